@@ -1,0 +1,54 @@
+// Window class and window procedure helpers, window icons and switching.
+#include "platform/brisel.h"
+#include "core/result.h"
+#include "core/shell_api.h"
+
+HRESULT WINAPI RegisterClass(const WNDCLASSA* description) {
+    if (description == nullptr) return E_INVALIDARG;
+    WNDCLASSA cls = *description;
+    // A class without instance serves windows created with the executable's.
+    if (cls.hInstance == nullptr) cls.hInstance = GetModuleHandleA(nullptr);
+    if (RegisterClassA(&cls) != 0) return S_OK;
+    DWORD error = GetLastError();
+    if (error == ERROR_CLASS_ALREADY_EXISTS) return S_FALSE;
+    return error != 0 ? ToResult(error) : E_FAIL;
+}
+
+LRESULT WINAPI WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    ShellWindow* object = reinterpret_cast<ShellWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (object == nullptr && message == WM_NCCREATE) {
+        const CREATESTRUCTA* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        object = static_cast<ShellWindow*>(create->lpCreateParams);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
+    }
+    // Messages before WM_NCCREATE (WM_GETMINMAXINFO) have no object yet.
+    if (object == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+    return object->HandleMessage(window, message, wParam, lParam);
+}
+
+HICON WINAPI GetWindowIcon(HWND window, int size) {
+    if (!IsWindow(window)) return nullptr;
+    const bool small = size <= 16;
+    DWORD_PTR answer = 0;
+    // A hung program must not stall the shell's only thread.
+    const UINT flags = SMTO_ABORTIFHUNG | SMTO_BLOCK;
+    if (small) {
+        if (SendMessageTimeoutA(window, WM_GETICON, ICON_SMALL, 0, flags, 200, &answer) && answer)
+            return reinterpret_cast<HICON>(answer);
+        if (SendMessageTimeoutA(window, WM_GETICON, ICON_SMALL2, 0, flags, 200, &answer) && answer)
+            return reinterpret_cast<HICON>(answer);
+        HICON icon = reinterpret_cast<HICON>(GetClassLongPtrA(window, GCLP_HICONSM));
+        if (icon) return icon;
+    }
+    if (SendMessageTimeoutA(window, WM_GETICON, ICON_BIG, 0, flags, 200, &answer) && answer)
+        return reinterpret_cast<HICON>(answer);
+    return reinterpret_cast<HICON>(GetClassLongPtrA(window, GCLP_HICON));
+}
+
+void WINAPI SwitchToThisWindow(HWND window, BOOL altTab) {
+    (void)altTab;
+    if (!IsWindow(window)) return;
+    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    SetForegroundWindow(window);
+    BringWindowToTop(window);
+}

@@ -1,0 +1,10 @@
+#!/bin/sh
+# Runs a cross-compiled program under Wine in the project's own prefix.
+# WINEPREFIX may be set by the caller (a test's session); otherwise the
+# build tree's default prefix is used.
+here=$(cd "$(dirname "$0")" && pwd)
+: "${CORVANE_BUILD_DIR:=$here/../build}"
+export WINEPREFIX="${WINEPREFIX:-$CORVANE_BUILD_DIR/wine/vacant}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+exec wine "$@"

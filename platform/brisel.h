@@ -1,0 +1,55 @@
+// Brisel.dll, the helper library Corvane imports: strings, registry readers,
+// the window class and window procedure helpers, icons and hotkeys of files,
+// window icons, window switching and wide-to-multibyte conversion.
+// All exports are __stdcall under their undecorated names.
+#ifndef CORVANE_BRISEL_H
+#define CORVANE_BRISEL_H
+
+// winuser.h declares user32's SwitchToThisWindow; Corvane calls Brisel's.
+#define SwitchToThisWindow SwitchToThisWindow_user32
+#include <windows.h>
+#undef SwitchToThisWindow
+// windows.h maps RegisterClass to RegisterClassA; Brisel exports its own.
+#undef RegisterClass
+
+#ifdef BRISEL_BUILD
+#define BRISEL_API extern "C" __declspec(dllexport)
+#else
+#define BRISEL_API extern "C" __declspec(dllimport)
+#endif
+
+// A new writable copy of text (null for null), released with FreeString.
+BRISEL_API LPSTR WINAPI AllocString(LPCSTR text);
+// Releases a text made by AllocString; null is accepted.
+BRISEL_API void WINAPI FreeString(LPSTR text);
+
+// The named REG_DWORD value of an open key, or def when it is absent or is
+// not a 4-byte REG_DWORD.
+BRISEL_API DWORD WINAPI RegGetValueDW(HKEY key, LPCSTR name, DWORD def);
+// Writes the named value as text into buffer, always NUL-terminated within
+// size bytes (a longer value is cut), or def when the value is absent or key
+// is null. S_OK when the value was read, S_FALSE when def was used.
+BRISEL_API HRESULT WINAPI RegGetValueSZ(HKEY key, LPCSTR name, LPSTR buffer, DWORD size,
+                                        LPCSTR def);
+
+// Registers a class from a WNDCLASSA; a class without instance handle is
+// registered for the executable. S_FALSE when it was already registered.
+BRISEL_API HRESULT WINAPI RegisterClass(const WNDCLASSA* description);
+// Window procedure for windows created with a ShellWindow as creation
+// parameter: every message goes to that object's HandleMessage.
+BRISEL_API LRESULT WINAPI WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The window's icon for size 16 (small) or 32 (large), or null. The caller
+// copies it and never destroys it.
+BRISEL_API HICON WINAPI GetWindowIcon(HWND window, int size);
+// Brings the window to the foreground, restoring it when minimized.
+BRISEL_API void WINAPI SwitchToThisWindow(HWND window, BOOL altTab);
+// The hotkey stored in a shortcut file: modifiers as RegisterHotKey takes
+// them, key a virtual-key code; key 0 when the file has none.
+BRISEL_API HRESULT WINAPI GetHotKeyForFile(LPCSTR path, UINT* modifiers, UINT* key);
+// The large and small icons of a file or folder; the caller destroys them.
+BRISEL_API HRESULT WINAPI GetIconForFile(LPCSTR path, HICON* largeIcon, HICON* smallIcon);
+// UTF-16 to the multibyte code page, cut to fit, always NUL-terminated.
+BRISEL_API HRESULT WINAPI CheckedWCStoMBCS(LPCWSTR wide, LPSTR buffer, int size);
+
+#endif

@@ -1,0 +1,20 @@
+#!/bin/bash
+# Builds Corvane and runs every test under Wine on a virtual display.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${CORVANE_BUILD_DIR:-$root/build}
+export CORVANE_BUILD_DIR=$build
+
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh"
+
+. "$root/scripts/wine-session.sh"
+trap corvane_end_sessions EXIT
+corvane_display virtual
+corvane_prefix "$build/wine/vacant"
+corvane_prefix "$build/wine/kept"
+# The vacant session has no tray but the one a test makes.
+WINEPREFIX="$build/wine/vacant" "$root/cmake/wine-run.sh" "$build/bin/vacate_tray.exe"
+
+cd "$build"
+ctest --output-on-failure --timeout 300 "$@"

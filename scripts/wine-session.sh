@@ -1,0 +1,57 @@
+# Sourced by the scripts: a virtual or the user's display, the project's Wine
+# prefixes, and a persistent wineserver for each while they run.
+#   corvane_display          use $DISPLAY, or start Xvfb and set DISPLAY
+#   corvane_prefix DIR       create the prefix DIR once, keep its server up
+#   corvane_end_sessions     end every server and the Xvfb started here
+
+corvane_servers=()
+corvane_xvfb_pid=""
+
+corvane_display() {
+    if [ -n "${DISPLAY:-}" ] && [ "${1:-}" != "virtual" ]; then return 0; fi
+    local n
+    for n in $(seq 90 150); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        corvane_xvfb_pid=$!
+        local i
+        for i in $(seq 1 100); do
+            [ -e "/tmp/.X11-unix/X$n" ] && break
+            sleep 0.1
+        done
+        if kill -0 "$corvane_xvfb_pid" 2>/dev/null; then
+            export DISPLAY=":$n"
+            return 0
+        fi
+    done
+    echo "could not start Xvfb" >&2
+    return 1
+}
+
+corvane_prefix() {
+    local prefix=$1
+    mkdir -p "$prefix"
+    export WINEDEBUG=-all
+    # No Mono or Gecko installers: nothing here needs them.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    if [ ! -f "$prefix/system.reg" ]; then
+        echo "Preparing Wine prefix $prefix"
+        WINEPREFIX="$prefix" wineboot -i >/dev/null 2>&1 || true
+        WINEPREFIX="$prefix" wineserver -w
+    fi
+    WINEPREFIX="$prefix" wineserver -p
+    corvane_servers+=("$prefix")
+}
+
+corvane_end_sessions() {
+    local prefix
+    for prefix in "${corvane_servers[@]}"; do
+        WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+    done
+    corvane_servers=()
+    if [ -n "$corvane_xvfb_pid" ]; then
+        kill "$corvane_xvfb_pid" 2>/dev/null || true
+        wait "$corvane_xvfb_pid" 2>/dev/null || true
+        corvane_xvfb_pid=""
+    fi
+}

@@ -1,0 +1,107 @@
+#include "tests/bench/child_process.h"
+
+std::string ProgramPath(const std::string& name) {
+    if (name.find('\\') != std::string::npos || name.find('/') != std::string::npos) return name;
+    char self[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string folder(self, length);
+    size_t slash = folder.find_last_of("\\/");
+    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+    return folder + "\\" + name;
+}
+
+ChildProcess::~ChildProcess() {
+    if (info_.hProcess) {
+        if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) Kill();
+    }
+    Close();
+}
+
+void ChildProcess::Close() {
+    if (toChild_) CloseHandle(toChild_);
+    if (fromChild_) CloseHandle(fromChild_);
+    if (info_.hThread) CloseHandle(info_.hThread);
+    if (info_.hProcess) CloseHandle(info_.hProcess);
+    toChild_ = fromChild_ = nullptr;
+    info_ = {};
+}
+
+bool ChildProcess::Start(const std::string& program, const std::string& arguments, bool talk) {
+    Close();
+    std::string path = ProgramPath(program);
+    std::string commandLine = "\"" + path + "\"" + (arguments.empty() ? "" : " " + arguments);
+
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE childIn = nullptr, childOut = nullptr;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    if (talk) {
+        if (!CreatePipe(&childIn, &toChild_, &inherit, 0)) return false;
+        if (!CreatePipe(&fromChild_, &childOut, &inherit, 0)) return false;
+        SetHandleInformation(toChild_, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(fromChild_, HANDLE_FLAG_INHERIT, 0);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = childIn;
+        startup.hStdOutput = childOut;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
+    BOOL started = CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, talk, 0, nullptr,
+                                  nullptr, &startup, &info_);
+    if (childIn) CloseHandle(childIn);
+    if (childOut) CloseHandle(childOut);
+    if (!started) {
+        info_ = {};
+        return false;
+    }
+    return true;
+}
+
+std::string ChildProcess::ReadLine(DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        size_t end = pending_.find('\n');
+        if (end != std::string::npos) {
+            std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            return line;
+        }
+        if (!fromChild_) return "";
+        DWORD available = 0;
+        if (!PeekNamedPipe(fromChild_, nullptr, 0, nullptr, &available, nullptr)) return "";
+        if (available > 0) {
+            char buffer[4096];
+            DWORD got = 0;
+            DWORD want = available < sizeof(buffer) ? available : sizeof(buffer);
+            if (!ReadFile(fromChild_, buffer, want, &got, nullptr) || got == 0) return "";
+            pending_.append(buffer, got);
+            continue;
+        }
+        if (GetTickCount() - start >= timeoutMs) return "";
+        Sleep(2);
+    }
+}
+
+std::string ChildProcess::Command(const std::string& line, DWORD timeoutMs) {
+    if (!toChild_) return "";
+    std::string text = line + "\n";
+    DWORD written = 0;
+    if (!WriteFile(toChild_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return "";
+    return ReadLine(timeoutMs);
+}
+
+bool ChildProcess::Wait(DWORD timeoutMs, DWORD* exitCode) {
+    if (!info_.hProcess) return false;
+    if (WaitForSingleObject(info_.hProcess, timeoutMs) != WAIT_OBJECT_0) return false;
+    DWORD code = 0;
+    GetExitCodeProcess(info_.hProcess, &code);
+    if (exitCode) *exitCode = code;
+    return true;
+}
+
+void ChildProcess::Kill() {
+    if (info_.hProcess) {
+        TerminateProcess(info_.hProcess, 1);
+        WaitForSingleObject(info_.hProcess, 5000);
+    }
+}

@@ -1,0 +1,44 @@
+// Running a small program of the tests' own as the other process of a test,
+// and talking to it one line at a time over its standard input and output.
+#ifndef CORVANE_BENCH_CHILD_PROCESS_H
+#define CORVANE_BENCH_CHILD_PROCESS_H
+
+#include <windows.h>
+
+#include <string>
+
+// The full path of a program that lives beside the running test program.
+std::string ProgramPath(const std::string& name);
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts program (a name beside the test program, or a full path) with
+    // arguments. When talk is false the child's standard handles are not
+    // connected.
+    bool Start(const std::string& program, const std::string& arguments = "", bool talk = true);
+    // Sends one line and answers the child's reply line; empty when the
+    // child did not reply within timeoutMs (a hang guard, not a measure).
+    std::string Command(const std::string& line, DWORD timeoutMs = 30000);
+    // Reads one line the child wrote on its own.
+    std::string ReadLine(DWORD timeoutMs = 30000);
+    // Waits for the child to end; true with its exit code when it did.
+    bool Wait(DWORD timeoutMs, DWORD* exitCode = nullptr);
+    void Kill();
+
+    DWORD Id() const { return info_.dwProcessId; }
+    HANDLE Handle() const { return info_.hProcess; }
+
+private:
+    void Close();
+    PROCESS_INFORMATION info_ = {};
+    HANDLE toChild_ = nullptr;
+    HANDLE fromChild_ = nullptr;
+    std::string pending_;
+};
+
+#endif

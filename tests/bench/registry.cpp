@@ -1,0 +1,105 @@
+#include "tests/bench/registry.h"
+
+bool DeleteRegistryTree(HKEY root, const std::string& path) {
+    LONG status = RegDeleteTreeA(root, path.c_str());
+    if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) {
+        RegDeleteKeyA(root, path.c_str());
+        return !RegistryKeyExists(root, path);
+    }
+    return false;
+}
+
+bool RegistryKeyExists(HKEY root, const std::string& path) {
+    HKEY key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+bool SetRegistryRaw(HKEY root, const std::string& path, const std::string& name, DWORD type,
+                    const void* data, DWORD size) {
+    HKEY key;
+    if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    LONG status = RegSetValueExA(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+bool SetRegistryDword(HKEY root, const std::string& path, const std::string& name, DWORD value) {
+    return SetRegistryRaw(root, path, name, REG_DWORD, &value, sizeof(value));
+}
+
+bool SetRegistryString(HKEY root, const std::string& path, const std::string& name,
+                       const std::string& value, bool withTerminator) {
+    return SetRegistryRaw(root, path, name, REG_SZ, value.c_str(),
+                          static_cast<DWORD>(value.size() + (withTerminator ? 1 : 0)));
+}
+
+std::vector<RegistryValue> ReadRegistryValues(HKEY root, const std::string& path) {
+    std::vector<RegistryValue> values;
+    HKEY key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+    for (DWORD index = 0;; ++index) {
+        char name[16384];
+        DWORD nameLength = sizeof(name);
+        DWORD type = 0, size = 0;
+        if (RegEnumValueA(key, index, name, &nameLength, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+        RegistryValue value;
+        value.name.assign(name, nameLength);
+        value.type = type;
+        value.data.resize(size);
+        nameLength = sizeof(name);
+        RegEnumValueA(key, index, name, &nameLength, nullptr, &type,
+                      size ? reinterpret_cast<BYTE*>(&value.data[0]) : nullptr, &size);
+        value.data.resize(size);
+        values.push_back(value);
+    }
+    RegCloseKey(key);
+    return values;
+}
+
+std::vector<std::string> ReadRegistrySubkeys(HKEY root, const std::string& path) {
+    std::vector<std::string> names;
+    HKEY key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+    char name[512];
+    for (DWORD index = 0; RegEnumKeyA(key, index, name, sizeof(name)) == ERROR_SUCCESS; ++index)
+        names.push_back(name);
+    RegCloseKey(key);
+    return names;
+}
+
+bool ReadRegistryDword(HKEY root, const std::string& path, const std::string& name, DWORD* value) {
+    HKEY key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    DWORD type = 0, size = sizeof(*value);
+    LONG status = RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && type == REG_DWORD && size == sizeof(*value);
+}
+
+RegistrySnapshot::RegistrySnapshot(HKEY root, const std::string& path)
+    : root_(root), path_(path), existed_(RegistryKeyExists(root, path)) {
+    if (existed_) Capture(path);
+}
+
+void RegistrySnapshot::Capture(const std::string& path) {
+    nodes_.push_back({path, ReadRegistryValues(root_, path)});
+    for (const std::string& child : ReadRegistrySubkeys(root_, path)) Capture(path + "\\" + child);
+}
+
+RegistrySnapshot::~RegistrySnapshot() {
+    DeleteRegistryTree(root_, path_);
+    if (!existed_) return;
+    for (const Node& node : nodes_) {
+        HKEY key;
+        if (RegCreateKeyExA(root_, node.path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            continue;
+        for (const RegistryValue& value : node.values)
+            RegSetValueExA(key, value.name.c_str(), 0, value.type,
+                           reinterpret_cast<const BYTE*>(value.data.data()), static_cast<DWORD>(value.data.size()));
+        RegCloseKey(key);
+    }
+}

@@ -1,0 +1,52 @@
+// Setting up and reading back the real registry of the test prefix.
+#ifndef CORVANE_BENCH_REGISTRY_H
+#define CORVANE_BENCH_REGISTRY_H
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// Deletes a key with all its subkeys; true when it is gone.
+bool DeleteRegistryTree(HKEY root, const std::string& path);
+bool RegistryKeyExists(HKEY root, const std::string& path);
+bool SetRegistryDword(HKEY root, const std::string& path, const std::string& name, DWORD value);
+// Stores text with its terminator unless withTerminator is false.
+bool SetRegistryString(HKEY root, const std::string& path, const std::string& name,
+                       const std::string& value, bool withTerminator = true);
+bool SetRegistryRaw(HKEY root, const std::string& path, const std::string& name, DWORD type,
+                    const void* data, DWORD size);
+
+struct RegistryValue {
+    std::string name;
+    DWORD type = 0;
+    std::string data;  // raw bytes
+};
+// Every value of a key in enumeration order; empty when the key is absent.
+std::vector<RegistryValue> ReadRegistryValues(HKEY root, const std::string& path);
+// The subkey names of a key in enumeration order.
+std::vector<std::string> ReadRegistrySubkeys(HKEY root, const std::string& path);
+bool ReadRegistryDword(HKEY root, const std::string& path, const std::string& name, DWORD* value);
+
+// Saves a key tree at construction and puts it back at destruction, so a
+// test leaves the prefix's configuration as it found it.
+class RegistrySnapshot {
+public:
+    RegistrySnapshot(HKEY root, const std::string& path);
+    ~RegistrySnapshot();
+    RegistrySnapshot(const RegistrySnapshot&) = delete;
+    RegistrySnapshot& operator=(const RegistrySnapshot&) = delete;
+
+private:
+    struct Node {
+        std::string path;
+        std::vector<RegistryValue> values;
+    };
+    void Capture(const std::string& path);
+    HKEY root_;
+    std::string path_;
+    bool existed_;
+    std::vector<Node> nodes_;
+};
+
+#endif

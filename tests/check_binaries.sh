@@ -1,0 +1,28 @@
+#!/bin/bash
+# corvane.exe is a 32-bit GUI program that imports Brisel.dll (also for
+# SwitchToThisWindow, which user32 has too) and needs no mingw DLL;
+# Brisel.dll exports the eleven helpers under undecorated names.
+set -euo pipefail
+objdump=$1
+bin=$2
+fail() { echo "FAIL: $*"; exit 1; }
+
+exe=$("$objdump" -p "$bin/corvane.exe")
+grep -q "file format pei-i386" <<<"$exe" || fail "corvane.exe is not a 32-bit PE"
+grep -Eq "^Subsystem[[:space:]]+0*2[[:space:]]" <<<"$exe" || fail "corvane.exe is not a GUI program"
+grep -q "DLL Name: Brisel.dll" <<<"$exe" || fail "corvane.exe does not import Brisel.dll"
+for dll in libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll; do
+    ! grep -qi "DLL Name: $dll" <<<"$exe" || fail "corvane.exe needs $dll"
+done
+brisel_imports=$(awk '/DLL Name: Brisel.dll/{on=1;next} /DLL Name:/{on=0} on' <<<"$exe")
+grep -qw "SwitchToThisWindow" <<<"$brisel_imports" || fail "SwitchToThisWindow is not taken from Brisel.dll"
+
+dll=$("$objdump" -p "$bin/Brisel.dll")
+exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1;next} on && /^\s*\[/{print $3} on && !/^\s*\[/{on=0}' <<<"$dll" | sort)
+expected=$(printf '%s\n' AllocString CheckedWCStoMBCS FreeString GetHotKeyForFile GetIconForFile \
+    GetWindowIcon RegGetValueDW RegGetValueSZ RegisterClass SwitchToThisWindow WndProc | sort)
+[ "$exports" = "$expected" ] || fail "Brisel.dll exports differ:"$'\n'"$exports"
+for dll_name in libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll; do
+    ! grep -qi "DLL Name: $dll_name" <<<"$dll" || fail "Brisel.dll needs $dll_name"
+done
+echo "binaries ok"
