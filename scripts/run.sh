@@ -1,0 +1,57 @@
+#!/bin/bash
+# Builds Corvane and runs it as the shell of a Wine session.
+#   scripts/run.sh                      run on $DISPLAY (or a virtual display) until it ends
+#   scripts/run.sh --screenshot F.png   run on a virtual display unless $DISPLAY is set,
+#                                       take a PNG of the desktop after --after seconds
+#                                       (default 8), then close the shell
+#   scripts/run.sh --fresh ...          start from a new Wine prefix
+# Arguments after -- go to corvane.exe (for example -- -noauto).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${CORVANE_BUILD_DIR:-$root/build}
+export CORVANE_BUILD_DIR=$build
+prefix=${CORVANE_SHELL_PREFIX:-$build/wine/shell}
+
+shot="" after=8 fresh=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --screenshot) shot=$2; shift 2 ;;
+        --after) after=$2; shift 2 ;;
+        --fresh) fresh=1; shift ;;
+        --) shift; break ;;
+        *) echo "unknown option $1" >&2; exit 2 ;;
+    esac
+done
+
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" corvane vacate_tray close_window >/dev/null
+
+. "$root/scripts/wine-session.sh"
+trap corvane_end_sessions EXIT
+corvane_display
+[ "$fresh" = 1 ] && rm -rf "$prefix"
+corvane_prefix "$prefix"
+export WINEPREFIX=$prefix
+wine_run() { "$root/cmake/wine-run.sh" "$@"; }
+
+# Wine's explorer keeps a tray window of its own; Corvane's tray takes its place.
+wine_run "$build/bin/vacate_tray.exe" || echo "Wine's tray window could not be removed" >&2
+
+echo "Corvane runs on display $DISPLAY (prefix $prefix)"
+if [ -z "$shot" ]; then
+    status=0
+    wine_run "$build/bin/corvane.exe" "$@" || status=$?
+    echo "corvane.exe ended with exit code $status"
+    exit $status
+fi
+
+wine_run "$build/bin/corvane.exe" "$@" &
+shell=$!
+sleep "$after"
+import -window root -display "$DISPLAY" "$shot"
+echo "screenshot: $shot"
+wine_run "$build/bin/close_window.exe" DesktopBackgroundClass || echo "no desktop window to close" >&2
+status=0
+wait $shell || status=$?
+echo "corvane.exe ended with exit code $status"
+exit $status
