@@ -70,7 +70,9 @@ MessageBoxInfo ReadMessageBox(HWND box) {
     else info.buttons = MB_OK;
 
     // The icon control shows one of the system's shared icons.
+    // The icon control's id differs between the platform (0x14) and Wine (0x440).
     HWND iconControl = GetDlgItem(box, 0x14);
+    if (iconControl == nullptr) iconControl = GetDlgItem(box, 0x440);
     HICON shown = iconControl ? reinterpret_cast<HICON>(SendMessageA(iconControl, STM_GETICON, 0, 0)) : nullptr;
     if (shown && iconControl && IsWindowVisible(iconControl)) {
         const std::pair<LPCSTR, UINT> icons[] = {{IDI_EXCLAMATION, MB_ICONWARNING},
