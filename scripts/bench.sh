@@ -11,10 +11,11 @@ export CORVANE_BUILD_DIR=$build
 
 . "$root/scripts/wine-session.sh"
 trap corvane_end_sessions EXIT
+trap "exit 130" INT TERM
 corvane_display virtual
 corvane_prefix "$build/wine/bench"
 export WINEPREFIX=$build/wine/bench
-"$root/cmake/wine-run.sh" "$build/bin/vacate_tray.exe" || true
+corvane_vacate_tray "$build/wine/bench" || true
 
 if [ $# -gt 0 ]; then
     programs=("$@")
