@@ -23,8 +23,10 @@ void RunRegistryValues(HKEY root, LPCSTR keyPath) {
         DWORD dataLength = kDataBytes;
         LONG status = RegEnumValueA(key, index, name, &nameLength, nullptr, nullptr,
                                     reinterpret_cast<BYTE*>(data), &dataLength);
-        if (status == ERROR_NO_MORE_ITEMS) break;
-        if (status != ERROR_SUCCESS) continue;  // too long for the buffers
+        if (status == ERROR_MORE_DATA) continue;  // too long for the buffers: skipped
+        // Anything else is about the key, not this value (it was deleted, say),
+        // and would answer the same at every index.
+        if (status != ERROR_SUCCESS) break;
         data[dataLength <= kDataBytes ? dataLength : kDataBytes] = '\0';
         WinExec(data, SW_SHOW);
     }
@@ -42,8 +44,8 @@ void DeleteRegistryValues(HKEY root, LPCSTR keyPath) {
     DWORD index = 0;
     for (;;) {
         DWORD nameLength = kLongestName;
-        LONG status = RegEnumValueW(key, index, name, &nameLength, nullptr, nullptr, nullptr,
-                                    nullptr);
+        LONG status =
+            RegEnumValueW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS) break;
         if (status == ERROR_SUCCESS) {
             if (RegDeleteValueW(key, name) != ERROR_SUCCESS) ++index;

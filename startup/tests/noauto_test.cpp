@@ -20,7 +20,9 @@ struct SwitchRow {
     bool skips;
 };
 
-void PrintTo(const SwitchRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const SwitchRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 const SwitchRow kSwitchRows[] = {
     {"Lower", "-noauto", true},
@@ -33,8 +35,9 @@ const SwitchRow kSwitchRows[] = {
 };
 
 const ServiceTable kTable = {
-    nullptr,           NewStandInDesktop, StandInDesktopWindow, NewStandInService, NewStandInService,
-    NewStandInService, NewStandInService, StartupRunner,        NewStandInService,
+    nullptr,           NewStandInDesktop, StandInDesktopWindow,
+    NewStandInService, NewStandInService, NewStandInService,
+    NewStandInService, StartupRunner,     NewStandInService,
 };
 
 const char* const kAllTags[] = {"once-hklm", "once-hkcu", "run-hklm", "run-hkcu", "common", "user"};
@@ -48,10 +51,14 @@ TEST_P(NoAutoTest, DecidesWhetherAnyStepHappens) {
     const SwitchRow& row = GetParam();
     std::string reason;
     ASSERT_TRUE(scene.Ready(&reason)) << reason;
-    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kRunOnceKey, "A", StartupScene::RecorderCommand("once-hklm")));
-    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kRunOnceKey, "A", StartupScene::RecorderCommand("once-hkcu")));
-    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kRunKey, "A", StartupScene::RecorderCommand("run-hklm")));
-    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kRunKey, "A", StartupScene::RecorderCommand("run-hkcu")));
+    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kRunOnceKey, "A",
+                                  StartupScene::RecorderCommand("once-hklm")));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kRunOnceKey, "A",
+                                  StartupScene::RecorderCommand("once-hkcu")));
+    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kRunKey, "A",
+                                  StartupScene::RecorderCommand("run-hklm")));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kRunKey, "A",
+                                  StartupScene::RecorderCommand("run-hkcu")));
     ASSERT_TRUE(scene.MakeShortcut(scene.CommonFolder(), "common.lnk", "common"));
     ASSERT_TRUE(scene.MakeShortcut(scene.UserFolder(), "user.lnk", "user"));
     ASSERT_TRUE(ProcessCounter::WaitUntilChildrenEnd());

@@ -38,19 +38,30 @@ struct ValueRow {
     bool first;
 };
 
-void PrintTo(const ValueRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ValueRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 const ValueRow kValueRows[] = {
     {"NameOf1023Characters",
-     [] { return SetRaw(std::string(1023, 'N'), REG_SZ, StartupScene::RecorderCommand("fits") + '\0'); },
+     [] {
+         return SetRaw(std::string(1023, 'N'), REG_SZ,
+                       StartupScene::RecorderCommand("fits") + '\0');
+     },
      {"fits"},
      true},
     {"NameOf1024CharactersIsSkipped",
-     [] { return SetRaw(std::string(1024, 'N'), REG_SZ, StartupScene::RecorderCommand("long") + '\0'); },
+     [] {
+         return SetRaw(std::string(1024, 'N'), REG_SZ,
+                       StartupScene::RecorderCommand("long") + '\0');
+     },
      {},
      true},
     {"NameOf5000CharactersIsSkipped",
-     [] { return SetRaw(std::string(5000, 'N'), REG_SZ, StartupScene::RecorderCommand("long") + '\0'); },
+     [] {
+         return SetRaw(std::string(5000, 'N'), REG_SZ,
+                       StartupScene::RecorderCommand("long") + '\0');
+     },
      {},
      true},
     {"DataOf1024BytesWithTerminator",
@@ -90,9 +101,9 @@ const ValueRow kValueRows[] = {
          if (RegCreateKeyExA(HKEY_CURRENT_USER, kRunOnceKey, 0, nullptr, 0, KEY_WRITE, nullptr,
                              &key, nullptr) != ERROR_SUCCESS)
              return false;
-         bool set = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                                   static_cast<DWORD>((data.size() + 1) * sizeof(WCHAR))) ==
-                    ERROR_SUCCESS;
+         bool set =
+             RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                            static_cast<DWORD>((data.size() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
          RegCloseKey(key);
          return set;
      },

@@ -26,7 +26,9 @@ struct EntryRow {
     bool opened;
 };
 
-void PrintTo(const EntryRow& row, std::ostream* os) { *os << row.test; }
+void PrintTo(const EntryRow& row, std::ostream* os) {
+    *os << row.test;
+}
 
 const EntryRow kEntryRows[] = {
     {"SetupEXE", "Setup.EXE", PROGRAM, true},
@@ -59,10 +61,18 @@ TEST_P(StartupFolderTest, OpensOnlyProgramFiles) {
     ASSERT_TRUE(scene.Ready(&reason)) << reason;
     const std::string& folder = scene.UserFolder();
     switch (row.kind) {
-        case PROGRAM: ASSERT_TRUE(scene.CopyRecorder(folder, row.name)); break;
-        case SHORTCUT: ASSERT_TRUE(scene.MakeShortcut(folder, row.name, row.name)); break;
-        case BATCH: ASSERT_TRUE(scene.MakeBatch(folder, row.name, row.name)); break;
-        case FOLDER: ASSERT_TRUE(scene.MakeFolder(folder, row.name)); break;
+        case PROGRAM:
+            ASSERT_TRUE(scene.CopyRecorder(folder, row.name));
+            break;
+        case SHORTCUT:
+            ASSERT_TRUE(scene.MakeShortcut(folder, row.name, row.name));
+            break;
+        case BATCH:
+            ASSERT_TRUE(scene.MakeBatch(folder, row.name, row.name));
+            break;
+        case FOLDER:
+            ASSERT_TRUE(scene.MakeFolder(folder, row.name));
+            break;
     }
     ASSERT_TRUE(ProcessCounter::WaitUntilChildrenEnd());
     HWND owner = CreateWindowExA(0, "STATIC", "startup owner", WS_POPUP, 0, 0, 1, 1, nullptr,

@@ -48,9 +48,11 @@ bool SetCommand(HKEY root, const char* key, const std::string& name, const std::
 TEST_F(StartupRunnerTest, RunOnceValuesRunOnceAndAreGoneRunValuesStayAndRunAgain) {
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         std::string where = root == HKEY_LOCAL_MACHINE ? "hklm" : "hkcu";
-        ASSERT_TRUE(SetCommand(root, kRunOnceKey, "Once", StartupScene::RecorderCommand("once-" + where)));
+        ASSERT_TRUE(
+            SetCommand(root, kRunOnceKey, "Once", StartupScene::RecorderCommand("once-" + where)));
         ASSERT_TRUE(SetCommand(root, kRunOnceKey, "Missing", kMissingProgram));
-        ASSERT_TRUE(SetCommand(root, kRunKey, "Always", StartupScene::RecorderCommand("run-" + where)));
+        ASSERT_TRUE(
+            SetCommand(root, kRunKey, "Always", StartupScene::RecorderCommand("run-" + where)));
     }
 
     RunAndWait();
@@ -78,10 +80,14 @@ TEST_F(StartupRunnerTest, RunOnceValuesRunOnceAndAreGoneRunValuesStayAndRunAgain
 }
 
 TEST_F(StartupRunnerTest, SourcesRunInTheirOrderAllUsersFolderBeforeTheUsers) {
-    ASSERT_TRUE(SetCommand(HKEY_LOCAL_MACHINE, kRunOnceKey, "A", StartupScene::RecorderCommand("1-once-hklm")));
-    ASSERT_TRUE(SetCommand(HKEY_CURRENT_USER, kRunOnceKey, "A", StartupScene::RecorderCommand("2-once-hkcu")));
-    ASSERT_TRUE(SetCommand(HKEY_LOCAL_MACHINE, kRunKey, "A", StartupScene::RecorderCommand("3-run-hklm")));
-    ASSERT_TRUE(SetCommand(HKEY_CURRENT_USER, kRunKey, "A", StartupScene::RecorderCommand("4-run-hkcu")));
+    ASSERT_TRUE(SetCommand(HKEY_LOCAL_MACHINE, kRunOnceKey, "A",
+                           StartupScene::RecorderCommand("1-once-hklm")));
+    ASSERT_TRUE(SetCommand(HKEY_CURRENT_USER, kRunOnceKey, "A",
+                           StartupScene::RecorderCommand("2-once-hkcu")));
+    ASSERT_TRUE(
+        SetCommand(HKEY_LOCAL_MACHINE, kRunKey, "A", StartupScene::RecorderCommand("3-run-hklm")));
+    ASSERT_TRUE(
+        SetCommand(HKEY_CURRENT_USER, kRunKey, "A", StartupScene::RecorderCommand("4-run-hkcu")));
     // Names that sort the other way round, so only the folder decides.
     ASSERT_TRUE(scene.CopyRecorder(scene.CommonFolder(), "zz-all-users.exe"));
     ASSERT_TRUE(scene.CopyRecorder(scene.CommonFolder(), "yy-all-users.exe"));
@@ -92,13 +98,14 @@ TEST_F(StartupRunnerTest, SourcesRunInTheirOrderAllUsersFolderBeforeTheUsers) {
     std::vector<RecorderEntry> log = scene.Log();
     ASSERT_EQ(8u, log.size());
     // The order the processes were created in is the order they were started.
-    std::sort(log.begin(), log.end(), [](const RecorderEntry& a, const RecorderEntry& b) {
-        return a.created < b.created;
-    });
+    std::sort(log.begin(), log.end(),
+              [](const RecorderEntry& a, const RecorderEntry& b) { return a.created < b.created; });
     std::vector<std::string> order;
     for (const RecorderEntry& entry : log) {
-        if (!entry.arguments.empty()) order.push_back(entry.arguments);
-        else order.push_back(entry.path.rfind(scene.CommonFolder(), 0) == 0 ? "common" : "user");
+        if (!entry.arguments.empty())
+            order.push_back(entry.arguments);
+        else
+            order.push_back(entry.path.rfind(scene.CommonFolder(), 0) == 0 ? "common" : "user");
     }
     EXPECT_EQ((std::vector<std::string>{"1-once-hklm", "2-once-hkcu", "3-run-hklm", "4-run-hkcu",
                                         "common", "common", "user", "user"}),
@@ -108,7 +115,8 @@ TEST_F(StartupRunnerTest, SourcesRunInTheirOrderAllUsersFolderBeforeTheUsers) {
 TEST_F(StartupRunnerTest, ReturnsWhileItsProgramsStillRun) {
     HANDLE release = CreateEventA(nullptr, TRUE, FALSE, kRecorderReleaseEvent);
     ASSERT_NE(nullptr, release);
-    ASSERT_TRUE(SetCommand(HKEY_CURRENT_USER, kRunKey, "Held", StartupScene::RecorderCommand("run --hold")));
+    ASSERT_TRUE(SetCommand(HKEY_CURRENT_USER, kRunKey, "Held",
+                           StartupScene::RecorderCommand("run --hold")));
     ASSERT_TRUE(scene.MakeShortcut(scene.UserFolder(), "held.lnk", "folder --hold"));
     ASSERT_TRUE(ProcessCounter::WaitUntilChildrenEnd());
 
@@ -133,7 +141,9 @@ struct MissingRow {
     void (*remove)(const StartupScene& scene);
 };
 
-void PrintTo(const MissingRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const MissingRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 const MissingRow kMissingRows[] = {
     {"HklmRunOnceKey", ONCE_HKLM,
@@ -172,10 +182,14 @@ class MissingSourceTest : public StartupRunnerTest,
 
 TEST_P(MissingSourceTest, IsSkippedAndTheOthersStillRun) {
     const MissingRow& row = GetParam();
-    ASSERT_TRUE(SetCommand(HKEY_LOCAL_MACHINE, kRunOnceKey, "A", StartupScene::RecorderCommand("once-hklm")));
-    ASSERT_TRUE(SetCommand(HKEY_CURRENT_USER, kRunOnceKey, "A", StartupScene::RecorderCommand("once-hkcu")));
-    ASSERT_TRUE(SetCommand(HKEY_LOCAL_MACHINE, kRunKey, "A", StartupScene::RecorderCommand("run-hklm")));
-    ASSERT_TRUE(SetCommand(HKEY_CURRENT_USER, kRunKey, "A", StartupScene::RecorderCommand("run-hkcu")));
+    ASSERT_TRUE(SetCommand(HKEY_LOCAL_MACHINE, kRunOnceKey, "A",
+                           StartupScene::RecorderCommand("once-hklm")));
+    ASSERT_TRUE(SetCommand(HKEY_CURRENT_USER, kRunOnceKey, "A",
+                           StartupScene::RecorderCommand("once-hkcu")));
+    ASSERT_TRUE(
+        SetCommand(HKEY_LOCAL_MACHINE, kRunKey, "A", StartupScene::RecorderCommand("run-hklm")));
+    ASSERT_TRUE(
+        SetCommand(HKEY_CURRENT_USER, kRunKey, "A", StartupScene::RecorderCommand("run-hkcu")));
     ASSERT_TRUE(scene.MakeShortcut(scene.CommonFolder(), "common.lnk", "common"));
     ASSERT_TRUE(scene.MakeShortcut(scene.UserFolder(), "user.lnk", "user"));
     row.remove(scene);

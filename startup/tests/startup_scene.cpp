@@ -9,7 +9,8 @@
 
 const char kRunOnceKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-const char kShellFoldersKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const char kShellFoldersKey[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 namespace {
 
@@ -53,8 +54,12 @@ bool ProcessCounter::Join() {
     return true;
 }
 
-DWORD ProcessCounter::Total() { return Accounting().TotalProcesses; }
-DWORD ProcessCounter::Active() { return Accounting().ActiveProcesses; }
+DWORD ProcessCounter::Total() {
+    return Accounting().TotalProcesses;
+}
+DWORD ProcessCounter::Active() {
+    return Accounting().ActiveProcesses;
+}
 
 bool ProcessCounter::WaitUntilChildrenEnd(DWORD timeoutMs) {
     return WaitUntil([] { return Active() <= 1; }, timeoutMs);
@@ -127,7 +132,9 @@ bool StartupScene::Ready(std::string* reason) const {
     return ready_;
 }
 
-std::string StartupScene::RecorderPath() { return ProgramPath("startup_recorder.exe"); }
+std::string StartupScene::RecorderPath() {
+    return ProgramPath("startup_recorder.exe");
+}
 
 std::string StartupScene::RecorderCommand(const std::string& arguments) {
     return "\"" + RecorderPath() + "\"" + (arguments.empty() ? "" : " " + arguments);
