@@ -65,24 +65,37 @@ bool ProcessCounter::WaitUntilChildrenEnd(DWORD timeoutMs) {
     return WaitUntil([] { return Active() <= 1; }, timeoutMs);
 }
 
-void RemoveFolderTree(const std::string& path) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &entry);
+namespace {
+
+// Wide and with the \\?\ prefix, so that entries with paths longer than the
+// ANSI functions take go as well.
+void RemoveWideTree(const std::wstring& path) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &entry);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            std::string name = entry.cFileName;
-            if (name == "." || name == "..") continue;
-            std::string child = path + "\\" + name;
+            std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring child = path + L"\\" + name;
             if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveFolderTree(child);
+                RemoveWideTree(child);
             } else {
-                SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(child.c_str());
+                SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(child.c_str());
             }
-        } while (FindNextFileA(search, &entry));
+        } while (FindNextFileW(search, &entry));
         FindClose(search);
     }
-    RemoveDirectoryA(path.c_str());
+    RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace
+
+void RemoveFolderTree(const std::string& path) {
+    if (path.empty()) return;
+    WCHAR wide[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) == 0) return;
+    RemoveWideTree(std::wstring(L"\\\\?\\") + wide);
 }
 
 StartupScene::StartupScene() {
@@ -137,7 +150,10 @@ std::string StartupScene::RecorderPath() {
 }
 
 std::string StartupScene::RecorderCommand(const std::string& arguments) {
-    return "\"" + RecorderPath() + "\"" + (arguments.empty() ? "" : " " + arguments);
+    std::string command = "\"";
+    command.append(RecorderPath()).append("\"");
+    if (!arguments.empty()) command.append(" ").append(arguments);
+    return command;
 }
 
 bool StartupScene::CopyRecorder(const std::string& folder, const std::string& name) const {
@@ -173,7 +189,9 @@ bool StartupScene::MakeShortcut(const std::string& folder, const std::string& na
 
 bool StartupScene::MakeBatch(const std::string& folder, const std::string& name,
                              const std::string& arguments) const {
-    return WriteWholeFile(folder + "\\" + name, "@" + RecorderCommand(arguments) + "\r\n");
+    std::string line = "@";
+    line.append(RecorderCommand(arguments)).append("\r\n");
+    return WriteWholeFile(folder + "\\" + name, line);
 }
 
 bool StartupScene::MakeTextFile(const std::string& folder, const std::string& name) const {
