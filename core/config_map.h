@@ -61,7 +61,7 @@ inline constexpr char kPluginMapPath[] = CORVANE_ROOT_PATH "\\Plugins";
 
 // Services\Launch: each of these names = kLaunchStandard.
 inline constexpr const char* kDefaultLaunchEntries[] = {
-    "Common Programs", "Common Start", "Documents", "Drives",    "Favorites",
+    "Common Programs", "Common Start", "Documents", "Drives", "Favorites",
     "Programs",        "Quick Launch", "Settings",  "Start",
 };
 inline constexpr int kDefaultLaunchEntryCount =

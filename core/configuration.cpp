@@ -118,4 +118,6 @@ extern "C" HRESULT WINAPI DllRegisterServer() {
     return result;
 }
 
-HRESULT CheckConfiguration() { return DllRegisterServer(); }
+HRESULT CheckConfiguration() {
+    return DllRegisterServer();
+}

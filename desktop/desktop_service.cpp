@@ -13,7 +13,9 @@ DesktopService::DesktopService()
       screenHeight_(0),
       followingDisplay_(false) {}
 
-HWND DesktopService::GetWindow() { return window_; }
+HWND DesktopService::GetWindow() {
+    return window_;
+}
 
 LRESULT DesktopService::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return ::SendMessageA(window_, message, wParam, lParam);

@@ -6,8 +6,8 @@ namespace {
 
 RegistryCallLog* g_log = nullptr;
 
-using CreateKeyFn = LONG(WINAPI*)(HKEY, LPCSTR, DWORD, LPSTR, DWORD, REGSAM,
-                                  LPSECURITY_ATTRIBUTES, PHKEY, LPDWORD);
+using CreateKeyFn = LONG(WINAPI*)(HKEY, LPCSTR, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
+                                  PHKEY, LPDWORD);
 using SetValueFn = LONG(WINAPI*)(HKEY, LPCSTR, DWORD, DWORD, const BYTE*, DWORD);
 using DeleteKeyFn = LONG(WINAPI*)(HKEY, LPCSTR);
 
@@ -101,9 +101,12 @@ int PatchImports(const Patch* patches, int count) {
 
 RegistryCallLog::RegistryCallLog() {
     const Patch patches[] = {
-        {"RegCreateKeyExA", reinterpret_cast<void*>(RecordCreate), reinterpret_cast<void**>(&g_create)},
-        {"RegSetValueExA", reinterpret_cast<void*>(RecordSetValue), reinterpret_cast<void**>(&g_setValue)},
-        {"RegDeleteKeyA", reinterpret_cast<void*>(RecordDeleteKey), reinterpret_cast<void**>(&g_deleteKey)},
+        {"RegCreateKeyExA", reinterpret_cast<void*>(RecordCreate),
+         reinterpret_cast<void**>(&g_create)},
+        {"RegSetValueExA", reinterpret_cast<void*>(RecordSetValue),
+         reinterpret_cast<void**>(&g_setValue)},
+        {"RegDeleteKeyA", reinterpret_cast<void*>(RecordDeleteKey),
+         reinterpret_cast<void**>(&g_deleteKey)},
     };
     installed_ = PatchImports(patches, 3) == 3;
     if (installed_) g_log = this;

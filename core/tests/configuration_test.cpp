@@ -29,7 +29,9 @@ const char kUpdateText[] =
 const char kStoreText[] =
     "Corvane could not store its configuration in the registry!\n\nIt cannot be started.";
 
-std::string DwordBytes(DWORD value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+std::string DwordBytes(DWORD value) {
+    return std::string(reinterpret_cast<const char*>(&value), 4);
+}
 
 // The whole tree under a key as text, one line per key and per value, so two
 // states compare as strings.
@@ -135,7 +137,8 @@ std::string DefaultTree() {
                                         "Drives",          "Favorites",    "Programs",
                                         "Quick Launch",    "Settings",     "Start"};
     std::sort(entries.begin(), entries.end());
-    for (const std::string& entry : entries) tree += entry + " 1 standard" + std::string(1, '\0') + "\n";
+    for (const std::string& entry : entries)
+        tree += entry + " 1 standard" + std::string(1, '\0') + "\n";
     tree += "[" + kRoot + "\\Services\\Plugins]\n";
     tree += "[" + kRoot + "\\Services\\Plugins\\TeskBar (0)]\n";
     tree += "0 1 Moskin.dll,5" + std::string(1, '\0') + "\n";
@@ -193,11 +196,11 @@ bool Lock(const std::string& path) {
 enum class Box { UPDATE, STORE };
 
 enum class Outcome {
-    DEFAULTS,            // exactly the defaults, nothing else
-    DEFAULTS_OVER_OLD,   // the defaults, written over what could not be deleted
-    UNCHANGED,           // nothing written at all
-    REFUSED,             // the root key could not be created: nothing written
-    PARTLY_WRITTEN,      // everything but the plugin map
+    DEFAULTS,           // exactly the defaults, nothing else
+    DEFAULTS_OVER_OLD,  // the defaults, written over what could not be deleted
+    UNCHANGED,          // nothing written at all
+    REFUSED,            // the root key could not be created: nothing written
+    PARTLY_WRITTEN,     // everything but the plugin map
 };
 
 struct CheckCase {
@@ -210,11 +213,17 @@ struct CheckCase {
     std::vector<std::string> leftovers;  // values "key|name" still there afterwards
 };
 
-void PrintTo(const CheckCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const CheckCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
-bool Nothing() { return true; }
+bool Nothing() {
+    return true;
+}
 
-bool RootWithVersion(DWORD version) { return SetRegistryDword(kUser, kRoot, "Version", version); }
+bool RootWithVersion(DWORD version) {
+    return SetRegistryDword(kUser, kRoot, "Version", version);
+}
 
 bool OldConfiguration() {
     return SetRegistryString(kUser, kRoot, "Stray", "old") &&
@@ -222,8 +231,8 @@ bool OldConfiguration() {
            SetRegistryDword(kUser, kRoot + "\\Services\\Desktop", "SetDesktopArea", 1);
 }
 
-const std::vector<std::string> kOldLeftovers = {
-    "|Stray", "\\Services\\Launch|Old Folder", "\\Services\\Desktop|SetDesktopArea"};
+const std::vector<std::string> kOldLeftovers = {"|Stray", "\\Services\\Launch|Old Folder",
+                                                "\\Services\\Desktop|SetDesktopArea"};
 
 class CheckTable : public ::testing::TestWithParam<CheckCase> {
 protected:
@@ -260,7 +269,8 @@ TEST_P(CheckTable, KeepsAsksOrWritesTheDefaults) {
         const bool update = row.boxes[i] == Box::UPDATE;
         EXPECT_EQ(update ? "Corvane Update" : "Plugin Error", boxes[i].caption) << "box " << i;
         EXPECT_EQ(update ? kUpdateText : kStoreText, boxes[i].text) << "box " << i;
-        EXPECT_EQ(update ? static_cast<UINT>(MB_YESNO) : static_cast<UINT>(MB_OK), boxes[i].buttons);
+        EXPECT_EQ(update ? static_cast<UINT>(MB_YESNO) : static_cast<UINT>(MB_OK),
+                  boxes[i].buttons);
         EXPECT_EQ(update ? static_cast<UINT>(MB_ICONWARNING) : static_cast<UINT>(MB_ICONERROR),
                   boxes[i].icon);
         EXPECT_EQ(nullptr, boxes[i].owner) << "box " << i;
@@ -268,7 +278,8 @@ TEST_P(CheckTable, KeepsAsksOrWritesTheDefaults) {
 
     std::vector<Write> writes;
     for (const RegistryCall& call : calls)
-        if (call.kind == RegistryCall::SET_VALUE) writes.push_back({call.type, call.name, call.data});
+        if (call.kind == RegistryCall::SET_VALUE)
+            writes.push_back({call.type, call.name, call.data});
     std::vector<std::string> creates;
     for (const RegistryCall& call : calls) {
         if (call.kind != RegistryCall::CREATE) continue;
@@ -314,17 +325,19 @@ TEST_P(CheckTable, KeepsAsksOrWritesTheDefaults) {
             EXPECT_TRUE(ReadRegistryDword(kUser, kRoot, "Version", &version));
             EXPECT_EQ(394u, version);
             EXPECT_EQ(9u, ReadRegistryValues(kUser, kRoot + "\\Services\\Launch").size());
-            EXPECT_EQ(7u, ReadRegistryValues(kUser, kRoot + "\\Services\\Plugins\\TeskBar (0)").size());
+            EXPECT_EQ(7u,
+                      ReadRegistryValues(kUser, kRoot + "\\Services\\Plugins\\TeskBar (0)").size());
             break;
         }
     }
     for (const std::string& leftover : row.leftovers) {
         size_t bar = leftover.find('|');
-        std::vector<RegistryValue> values = ReadRegistryValues(kUser, kRoot + leftover.substr(0, bar));
+        std::vector<RegistryValue> values =
+            ReadRegistryValues(kUser, kRoot + leftover.substr(0, bar));
         std::string name = leftover.substr(bar + 1);
-        EXPECT_TRUE(std::any_of(values.begin(), values.end(),
-                                [&](const RegistryValue& v) { return v.name == name; }))
-            << leftover;
+        EXPECT_TRUE(std::any_of(values.begin(), values.end(), [&](const RegistryValue& v) {
+            return v.name == name;
+        })) << leftover;
     }
 }
 
@@ -335,49 +348,106 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CheckCase{"FirstRun", Nothing, {}, S_OK, {}, Outcome::DEFAULTS, {}},
         CheckCase{"VersionMissingKeyDeleted",
-                  [] { return SetRegistryString(kUser, kRoot, "Stray", "old"); }, {}, S_OK, {},
-                  Outcome::DEFAULTS, {}},
-        CheckCase{"VersionMissingSubkeysStay", OldConfiguration, {}, S_OK, {},
-                  Outcome::DEFAULTS_OVER_OLD, kOldLeftovers},
-        CheckCase{"VersionZero", [] { return RootWithVersion(0); }, {}, S_OK, {}, Outcome::DEFAULTS,
+                  [] { return SetRegistryString(kUser, kRoot, "Stray", "old"); },
+                  {},
+                  S_OK,
+                  {},
+                  Outcome::DEFAULTS,
                   {}},
+        CheckCase{"VersionMissingSubkeysStay",
+                  OldConfiguration,
+                  {},
+                  S_OK,
+                  {},
+                  Outcome::DEFAULTS_OVER_OLD,
+                  kOldLeftovers},
+        CheckCase{
+            "VersionZero", [] { return RootWithVersion(0); }, {}, S_OK, {}, Outcome::DEFAULTS, {}},
         CheckCase{"VersionStoredAsText",
-                  [] { return SetRegistryString(kUser, kRoot, "Version", "394"); }, {}, S_OK, {},
-                  Outcome::DEFAULTS, {}},
+                  [] { return SetRegistryString(kUser, kRoot, "Version", "394"); },
+                  {},
+                  S_OK,
+                  {},
+                  Outcome::DEFAULTS,
+                  {}},
         CheckCase{"VersionOfTwoBytes",
                   [] {
                       const BYTE version[2] = {0x8A, 0x01};
                       return SetRegistryRaw(kUser, kRoot, "Version", REG_DWORD, version, 2);
                   },
-                  {}, S_OK, {}, Outcome::DEFAULTS, {}},
+                  {},
+                  S_OK,
+                  {},
+                  Outcome::DEFAULTS,
+                  {}},
         CheckCase{"VersionAsBinary",
                   [] {
                       DWORD version = 394;
                       return SetRegistryRaw(kUser, kRoot, "Version", REG_BINARY, &version, 4);
                   },
-                  {}, S_OK, {}, Outcome::DEFAULTS, {}},
-        CheckCase{"CurrentVersionOtherKeysMissing", [] { return RootWithVersion(394); }, {}, S_OK,
-                  {}, Outcome::UNCHANGED, {}},
+                  {},
+                  S_OK,
+                  {},
+                  Outcome::DEFAULTS,
+                  {}},
+        CheckCase{"CurrentVersionOtherKeysMissing",
+                  [] { return RootWithVersion(394); },
+                  {},
+                  S_OK,
+                  {},
+                  Outcome::UNCHANGED,
+                  {}},
         CheckCase{"CurrentVersionKeepsEverything",
-                  [] { return RootWithVersion(394) && OldConfiguration(); }, {}, S_OK, {},
-                  Outcome::UNCHANGED, {}},
-        CheckCase{"OlderVersionYes", [] { return RootWithVersion(393) && OldConfiguration(); },
-                  {IDYES}, S_OK, {Box::UPDATE}, Outcome::DEFAULTS_OVER_OLD, kOldLeftovers},
-        CheckCase{"OlderVersionYesOnlyRoot", [] { return RootWithVersion(393); }, {IDYES}, S_OK,
-                  {Box::UPDATE}, Outcome::DEFAULTS, {}},
-        CheckCase{"OlderVersionNo", [] { return RootWithVersion(393) && OldConfiguration(); },
-                  {IDNO}, E_FAIL, {Box::UPDATE, Box::STORE}, Outcome::UNCHANGED, {}},
-        CheckCase{"NewerVersionNo", [] { return RootWithVersion(395); }, {IDNO}, E_FAIL,
-                  {Box::UPDATE, Box::STORE}, Outcome::UNCHANGED, {}},
+                  [] { return RootWithVersion(394) && OldConfiguration(); },
+                  {},
+                  S_OK,
+                  {},
+                  Outcome::UNCHANGED,
+                  {}},
+        CheckCase{"OlderVersionYes",
+                  [] { return RootWithVersion(393) && OldConfiguration(); },
+                  {IDYES},
+                  S_OK,
+                  {Box::UPDATE},
+                  Outcome::DEFAULTS_OVER_OLD,
+                  kOldLeftovers},
+        CheckCase{"OlderVersionYesOnlyRoot",
+                  [] { return RootWithVersion(393); },
+                  {IDYES},
+                  S_OK,
+                  {Box::UPDATE},
+                  Outcome::DEFAULTS,
+                  {}},
+        CheckCase{"OlderVersionNo",
+                  [] { return RootWithVersion(393) && OldConfiguration(); },
+                  {IDNO},
+                  E_FAIL,
+                  {Box::UPDATE, Box::STORE},
+                  Outcome::UNCHANGED,
+                  {}},
+        CheckCase{"NewerVersionNo",
+                  [] { return RootWithVersion(395); },
+                  {IDNO},
+                  E_FAIL,
+                  {Box::UPDATE, Box::STORE},
+                  Outcome::UNCHANGED,
+                  {}},
         CheckCase{"RootCannotBeCreated",
-                  [] { return OldConfiguration() && Lock(kRoot); }, {}, kDenied, {Box::STORE},
-                  Outcome::REFUSED, {}},
+                  [] { return OldConfiguration() && Lock(kRoot); },
+                  {},
+                  kDenied,
+                  {Box::STORE},
+                  Outcome::REFUSED,
+                  {}},
         CheckCase{"PluginMapCannotBeCreated",
                   [] {
                       return SetRegistryString(kUser, kRoot + "\\Plugins", "Old", "x.dll,1") &&
                              Lock(kRoot + "\\Plugins");
                   },
-                  {}, kDenied, {Box::STORE}, Outcome::PARTLY_WRITTEN,
+                  {},
+                  kDenied,
+                  {Box::STORE},
+                  Outcome::PARTLY_WRITTEN,
                   {"\\Plugins|Old"}}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 

@@ -50,7 +50,8 @@ protected:
 TEST_F(ShellProcess, FirstRunWritesTheDefaultsAndCloseEndsWithZero) {
     ASSERT_TRUE(shell.Start("corvane.exe", "-noauto", false));
     HWND desktop = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (desktop = DesktopWindowOfProcess(shell.Id())) != nullptr; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return (desktop = DesktopWindowOfProcess(shell.Id())) != nullptr; }));
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(desktop) != FALSE; }));
 
     DWORD version = 0;

@@ -11,6 +11,7 @@
 
 #include "core/config_map.h"
 #include "platform/brisel.h"
+#include "tests/bench/alloc_faults.h"
 #include "tests/bench/registry.h"
 #include "tests/bench/wait.h"
 
@@ -34,13 +35,15 @@ RECT ScreenRect() {
 
 // No visible top-level window lies below window.
 bool IsBottomWindow(HWND window) {
-    for (HWND below = ::GetWindow(window, GW_HWNDNEXT); below; below = ::GetWindow(below, GW_HWNDNEXT))
+    for (HWND below = ::GetWindow(window, GW_HWNDNEXT); below;
+         below = ::GetWindow(below, GW_HWNDNEXT))
         if (IsWindowVisible(below)) return false;
     return true;
 }
 
 bool IsAbove(HWND upper, HWND lower) {
-    for (HWND below = ::GetWindow(upper, GW_HWNDNEXT); below; below = ::GetWindow(below, GW_HWNDNEXT))
+    for (HWND below = ::GetWindow(upper, GW_HWNDNEXT); below;
+         below = ::GetWindow(below, GW_HWNDNEXT))
         if (below == lower) return true;
     return false;
 }
@@ -107,7 +110,8 @@ TEST_F(DesktopWindowTest, FacesReachTheWindow) {
     EXPECT_EQ(nullptr, face->GetWindow());
     static_cast<DesktopService*>(face)->Stop();
 
-    EXPECT_EQ(static_cast<ShellWindow*>(desktop), DesktopWindowOf(static_cast<ShellService*>(desktop)));
+    EXPECT_EQ(static_cast<ShellWindow*>(desktop),
+              DesktopWindowOf(static_cast<ShellService*>(desktop)));
     EXPECT_EQ(nullptr, DesktopWindowOf(nullptr));
     EXPECT_EQ(25, desktop->SendMessage(WM_GETTEXTLENGTH, 0, 0));
     EXPECT_TRUE(desktop->PostMessage(WM_NULL, 0, 0));
@@ -123,7 +127,9 @@ struct ZOrderCase {
     void (*act)(HWND desktop, HWND other);
 };
 
-void PrintTo(const ZOrderCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ZOrderCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class DesktopZOrder : public DesktopWindowTest, public ::testing::WithParamInterface<ZOrderCase> {};
 
@@ -150,21 +156,25 @@ INSTANTIATE_TEST_SUITE_P(
                    [](HWND desktop, HWND other) {
                        SetWindowPos(desktop, other, 0, 0, 0, 0, kKeep | SWP_NOACTIVATE);
                    }},
-        ZOrderCase{"DesktopAskedBelowAnotherWindowAndActivated", false,
-                   [](HWND desktop, HWND other) { SetWindowPos(desktop, other, 0, 0, 0, 0, kKeep); }},
+        ZOrderCase{
+            "DesktopAskedBelowAnotherWindowAndActivated", false,
+            [](HWND desktop, HWND other) { SetWindowPos(desktop, other, 0, 0, 0, 0, kKeep); }},
         ZOrderCase{"DesktopAskedToTop", false,
                    [](HWND desktop, HWND) {
                        SetWindowPos(desktop, HWND_TOP, 0, 0, 0, 0, kKeep | SWP_NOACTIVATE);
                    }},
-        ZOrderCase{"DesktopAskedToTopMovedSizedAndActivated", false,
-                   [](HWND desktop, HWND) { SetWindowPos(desktop, HWND_TOP, 10, 20, 300, 200, 0); }},
-        ZOrderCase{"DesktopAskedToBeTopmost", false,
-                   [](HWND desktop, HWND) { SetWindowPos(desktop, HWND_TOPMOST, 0, 0, 0, 0, kKeep); }},
+        ZOrderCase{
+            "DesktopAskedToTopMovedSizedAndActivated", false,
+            [](HWND desktop, HWND) { SetWindowPos(desktop, HWND_TOP, 10, 20, 300, 200, 0); }},
+        ZOrderCase{
+            "DesktopAskedToBeTopmost", false,
+            [](HWND desktop, HWND) { SetWindowPos(desktop, HWND_TOPMOST, 0, 0, 0, 0, kKeep); }},
         ZOrderCase{"DesktopMovedWithoutZOrder", false,
                    [](HWND desktop, HWND) {
                        SetWindowPos(desktop, nullptr, 50, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
                    }},
-        ZOrderCase{"DesktopBroughtToTop", false, [](HWND desktop, HWND) { BringWindowToTop(desktop); }},
+        ZOrderCase{"DesktopBroughtToTop", false,
+                   [](HWND desktop, HWND) { BringWindowToTop(desktop); }},
         ZOrderCase{"DesktopMadeForeground", false,
                    [](HWND desktop, HWND) { SetForegroundWindow(desktop); }},
         ZOrderCase{"DesktopClicked", false,
@@ -225,9 +235,12 @@ struct AnswerCase {
     LRESULT answer;
 };
 
-void PrintTo(const AnswerCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const AnswerCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
-class DesktopAnswers : public DesktopWindowTest, public ::testing::WithParamInterface<AnswerCase> {};
+class DesktopAnswers : public DesktopWindowTest,
+                       public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(DesktopAnswers, AnswerAsTheTableSays) {
     const AnswerCase& row = GetParam();
@@ -239,23 +252,23 @@ TEST_P(DesktopAnswers, AnswerAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DesktopAnswers,
-    ::testing::Values(
-        AnswerCase{"MouseActivateActivates", WM_MOUSEACTIVATE, 0, MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN),
-                   MA_ACTIVATE},
-        AnswerCase{"ActivateNothing", WM_ACTIVATE, WA_ACTIVE, 0, 0},
-        AnswerCase{"EraseNothing", WM_ERASEBKGND, 0, 0, 0},
-        AnswerCase{"DeviceChangeAllowed", WM_DEVICECHANGE, 0x8000, 0, TRUE},
-        AnswerCase{"NcPaintWholeWindow", WM_NCPAINT, 1, 0, 0},
-        AnswerCase{"NcPaintNoRegion", WM_NCPAINT, 0, 0, 0},
-        AnswerCase{"HotkeyNotActedOn", WM_HOTKEY, 0, MAKELPARAM(MOD_WIN, 'X'), 0},
-        AnswerCase{"RightButtonUpNotActedOn", WM_RBUTTONUP, 0, MAKELPARAM(10, 10), 0},
-        AnswerCase{"WindowPosChangingWithoutRecord", WM_WINDOWPOSCHANGING, 0, 0, 0},
-        AnswerCase{"OtherMessagesDefault", WM_GETTEXTLENGTH, 0, 0, 25}),
+    ::testing::Values(AnswerCase{"MouseActivateActivates", WM_MOUSEACTIVATE, 0,
+                                 MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN), MA_ACTIVATE},
+                      AnswerCase{"ActivateNothing", WM_ACTIVATE, WA_ACTIVE, 0, 0},
+                      AnswerCase{"EraseNothing", WM_ERASEBKGND, 0, 0, 0},
+                      AnswerCase{"DeviceChangeAllowed", WM_DEVICECHANGE, 0x8000, 0, TRUE},
+                      AnswerCase{"NcPaintWholeWindow", WM_NCPAINT, 1, 0, 0},
+                      AnswerCase{"NcPaintNoRegion", WM_NCPAINT, 0, 0, 0},
+                      AnswerCase{"HotkeyNotActedOn", WM_HOTKEY, 0, MAKELPARAM(MOD_WIN, 'X'), 0},
+                      AnswerCase{"RightButtonUpNotActedOn", WM_RBUTTONUP, 0, MAKELPARAM(10, 10), 0},
+                      AnswerCase{"WindowPosChangingWithoutRecord", WM_WINDOWPOSCHANGING, 0, 0, 0},
+                      AnswerCase{"OtherMessagesDefault", WM_GETTEXTLENGTH, 0, 0, 25}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DesktopWindowTest, WindowPosChangingKeepsItWhereItIs) {
     WINDOWPOS position = {window, HWND_TOP, 5, 6, 7, 8, SWP_NOZORDER};
-    EXPECT_EQ(0, SendMessageA(window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&position)));
+    EXPECT_EQ(0,
+              SendMessageA(window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&position)));
     EXPECT_EQ(HWND_BOTTOM, position.hwndInsertAfter);
     EXPECT_EQ(static_cast<UINT>(SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE),
               position.flags);
@@ -318,6 +331,29 @@ TEST_F(DesktopWindowTest, WindowOutlivesStopWithoutReachingIt) {
     EXPECT_EQ(MA_ACTIVATE, SendMessageA(window, WM_MOUSEACTIVATE, 0, 0));
     ASSERT_TRUE(DestroyWindow(window));
     EXPECT_FALSE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DesktopServiceObject, AllocationFailureGivesNoService) {
+    FailAllocationsAfter(0);
+    ShellService* desktop = NewDesktopService();
+    AllowAllAllocations();
+    EXPECT_EQ(nullptr, desktop);
+}
+
+TEST(DesktopServiceObject, StopWithoutStartGivesTheScreenBack) {
+    RECT smaller = {0, 0, 500, 400};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_SETWORKAREA, 0, &smaller, 0));
+    ShellService* desktop = NewDesktopService();
+    ASSERT_NE(nullptr, desktop);
+    EXPECT_EQ(nullptr, DesktopWindowOf(desktop)->GetWindow());
+    EXPECT_EQ(S_OK, desktop->Stop());
+    RECT area = {};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    EXPECT_EQ(Text(ScreenRect()), Text(area));
 }
 
 }  // namespace

@@ -35,8 +35,10 @@ struct Stored {
 };
 
 Stored Dword(const char* name, DWORD value) {
-    return {name, REG_DWORD, {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
-                              static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)}};
+    return {name,
+            REG_DWORD,
+            {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
+             static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)}};
 }
 
 struct AreaCase {
@@ -47,7 +49,9 @@ struct AreaCase {
     RECT applied;  // the work area after Start when applies
 };
 
-void PrintTo(const AreaCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const AreaCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 // The area in force before Start, so that "left alone" shows.
 const RECT kBefore = {0, 0, 1024, 700};
@@ -84,42 +88,67 @@ TEST_P(WorkAreaTable, StartAppliesStopRestores) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WorkAreaTable,
-    ::testing::Values(
-        AreaCase{"ShorterThanTheScreen", true,
-                 {Dword("SetDesktopArea", 1), Dword("SDALeft", 0), Dword("SDATop", 0),
-                  Dword("SDAWidth", 1024), Dword("SDAHeight", 740)},
-                 true, {0, 0, 1024, 740}},
-        AreaCase{"WidthAndHeightAreTheRightAndBottomEdges", true,
-                 {Dword("SetDesktopArea", 1), Dword("SDALeft", 100), Dword("SDATop", 30),
-                  Dword("SDAWidth", 800), Dword("SDAHeight", 600)},
-                 true, {100, 30, 800, 600}},
-        AreaCase{"SetDesktopAreaTwoLeavesIt", true,
-                 {Dword("SetDesktopArea", 2), Dword("SDALeft", 0), Dword("SDATop", 0),
-                  Dword("SDAWidth", 1024), Dword("SDAHeight", 740)},
-                 false, {}},
-        AreaCase{"SetDesktopAreaMissing", true,
-                 {Dword("SDALeft", 0), Dword("SDATop", 0), Dword("SDAWidth", 1024),
-                  Dword("SDAHeight", 740)},
-                 false, {}},
-        AreaCase{"SetDesktopAreaAsText", true,
-                 {{"SetDesktopArea", REG_SZ, {'1', 0}}, Dword("SDAWidth", 1024),
-                  Dword("SDAHeight", 740)},
-                 false, {}},
-        AreaCase{"NoKey", false, {}, false, {}},
-        AreaCase{"EmptyKey", true, {}, false, {}},
-        AreaCase{"LeftOfTwoBytesReadsAsZero", true,
-                 {Dword("SetDesktopArea", 1), {"SDALeft", REG_DWORD, {100, 0}},
-                  Dword("SDATop", 10), Dword("SDAWidth", 900), Dword("SDAHeight", 700)},
-                 true, {0, 10, 900, 700}},
-        AreaCase{"TopAsBinaryReadsAsZero", true,
-                 {Dword("SetDesktopArea", 1), Dword("SDALeft", 20),
-                  {"SDATop", REG_BINARY, {50, 0, 0, 0}}, Dword("SDAWidth", 900),
-                  Dword("SDAHeight", 700)},
-                 true, {20, 0, 900, 700}},
-        AreaCase{"BottomOfEightBytesReadsAsZero", true,
-                 {Dword("SetDesktopArea", 1), Dword("SDALeft", 20), Dword("SDATop", 0),
-                  Dword("SDAWidth", 900), {"SDAHeight", REG_QWORD, {0, 3, 0, 0, 0, 0, 0, 0}}},
-                 true, {20, 0, 900, 0}}),
+    ::testing::Values(AreaCase{"ShorterThanTheScreen",
+                               true,
+                               {Dword("SetDesktopArea", 1), Dword("SDALeft", 0), Dword("SDATop", 0),
+                                Dword("SDAWidth", 1024), Dword("SDAHeight", 740)},
+                               true,
+                               {0, 0, 1024, 740}},
+                      AreaCase{
+                          "WidthAndHeightAreTheRightAndBottomEdges",
+                          true,
+                          {Dword("SetDesktopArea", 1), Dword("SDALeft", 100), Dword("SDATop", 30),
+                           Dword("SDAWidth", 800), Dword("SDAHeight", 600)},
+                          true,
+                          {100, 30, 800, 600}},
+                      AreaCase{"SetDesktopAreaTwoLeavesIt",
+                               true,
+                               {Dword("SetDesktopArea", 2), Dword("SDALeft", 0), Dword("SDATop", 0),
+                                Dword("SDAWidth", 1024), Dword("SDAHeight", 740)},
+                               false,
+                               {}},
+                      AreaCase{"SetDesktopAreaMissing",
+                               true,
+                               {Dword("SDALeft", 0), Dword("SDATop", 0), Dword("SDAWidth", 1024),
+                                Dword("SDAHeight", 740)},
+                               false,
+                               {}},
+                      AreaCase{"SetDesktopAreaAsText",
+                               true,
+                               {{"SetDesktopArea", REG_SZ, {'1', 0}},
+                                Dword("SDAWidth", 1024),
+                                Dword("SDAHeight", 740)},
+                               false,
+                               {}},
+                      AreaCase{"NoKey", false, {}, false, {}},
+                      AreaCase{"EmptyKey", true, {}, false, {}},
+                      AreaCase{"LeftOfTwoBytesReadsAsZero",
+                               true,
+                               {Dword("SetDesktopArea", 1),
+                                {"SDALeft", REG_DWORD, {100, 0}},
+                                Dword("SDATop", 10),
+                                Dword("SDAWidth", 900),
+                                Dword("SDAHeight", 700)},
+                               true,
+                               {0, 10, 900, 700}},
+                      AreaCase{"TopAsBinaryReadsAsZero",
+                               true,
+                               {Dword("SetDesktopArea", 1),
+                                Dword("SDALeft", 20),
+                                {"SDATop", REG_BINARY, {50, 0, 0, 0}},
+                                Dword("SDAWidth", 900),
+                                Dword("SDAHeight", 700)},
+                               true,
+                               {20, 0, 900, 700}},
+                      AreaCase{"BottomOfEightBytesReadsAsZero",
+                               true,
+                               {Dword("SetDesktopArea", 1),
+                                Dword("SDALeft", 20),
+                                Dword("SDATop", 0),
+                                Dword("SDAWidth", 900),
+                                {"SDAHeight", REG_QWORD, {0, 3, 0, 0, 0, 0, 0, 0}}},
+                               true,
+                               {20, 0, 900, 0}}),
     [](const ::testing::TestParamInfo<AreaCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -25,7 +25,9 @@ IconReadingAnswerer::IconReadingAnswerer(std::vector<int> answers, DWORD process
     thread_ = std::thread([this] { Run(); });
 }
 
-IconReadingAnswerer::~IconReadingAnswerer() { Stop(); }
+IconReadingAnswerer::~IconReadingAnswerer() {
+    Stop();
+}
 
 void IconReadingAnswerer::Run() {
     HWND last = nullptr;
@@ -37,8 +39,9 @@ void IconReadingAnswerer::Run() {
         MessageBoxInfo info = ReadMessageBox(box);
         info.icon = ReadMessageBoxIcon(box);
         size_t index = seen_.size();
-        int answer = answers_.empty() ? IDOK
-                                      : answers_[index < answers_.size() ? index : answers_.size() - 1];
+        int answer = answers_.empty()
+                         ? IDOK
+                         : answers_[index < answers_.size() ? index : answers_.size() - 1];
         seen_.push_back(info);
         last = box;
         PressMessageBoxButton(box, answer);
