@@ -78,9 +78,13 @@ std::string HandleText(HWND window) {
     return text;
 }
 
-std::vector<Received>& ReceivedNotifications() { return g_received; }
+std::vector<Received>& ReceivedNotifications() {
+    return g_received;
+}
 
-void ReadListInHandler(ShellList* list) { g_readList = list; }
+void ReadListInHandler(ShellList* list) {
+    g_readList = list;
+}
 
 bool TaskWindows::Start() {
     if (g_helperSettings == nullptr) {
@@ -110,8 +114,8 @@ std::string TaskWindows::Ask(const std::string& line) {
 
 HWND TaskWindows::Open(const std::string& title, bool withIcon, int x, int y, int w, int h) {
     char line[512];
-    snprintf(line, sizeof(line), "%s %s %d %d %d %d", withIcon ? "open" : "openbare",
-             title.c_str(), x, y, w, h);
+    snprintf(line, sizeof(line), "%s %s %d %d %d %d", withIcon ? "open" : "openbare", title.c_str(),
+             x, y, w, h);
     std::string reply = Ask(line);
     HWND window = ParseHandle(reply);
     EXPECT_TRUE(IsWindow(window)) << line << " -> " << reply;
@@ -135,9 +139,13 @@ RECT TaskWindows::Rect(HWND window) {
     return rect;
 }
 
-bool TaskWindows::Iconic(HWND window) { return Ask("iconic " + HandleText(window)) == "1"; }
+bool TaskWindows::Iconic(HWND window) {
+    return Ask("iconic " + HandleText(window)) == "1";
+}
 
-std::string TaskWindows::Moves(HWND window) { return Ask("moves " + HandleText(window)); }
+std::string TaskWindows::Moves(HWND window) {
+    return Ask("moves " + HandleText(window));
+}
 
 void TaskTest::SetUp() {
     g_received.clear();
@@ -167,7 +175,9 @@ void TaskTest::TearDown() {
     if (parent) DestroyWindow(parent);
 }
 
-HRESULT TaskTest::StartTasks() { return tasks->Start(GetModuleHandleA(nullptr), parent); }
+HRESULT TaskTest::StartTasks() {
+    return tasks->Start(GetModuleHandleA(nullptr), parent);
+}
 
 void TaskTest::PutTasksInSlot() {
     SetServiceSlot(SLOT_TASKS, static_cast<DestroyableService*>(tasks));

@@ -22,7 +22,8 @@ TEST_F(TaskList, EmptyList) {
     void* item = &count;
     EXPECT_EQ(E_FAIL, tasks->GetItem(0, &item));
     EXPECT_EQ(&count, item);
-    for (LONG index : std::vector<LONG>{0, 1, -1}) EXPECT_EQ(E_FAIL, tasks->Command(index, WM_LBUTTONUP)) << index;
+    for (LONG index : std::vector<LONG>{0, 1, -1})
+        EXPECT_EQ(E_FAIL, tasks->Command(index, WM_LBUTTONUP)) << index;
     EXPECT_TRUE(ReceivedNotifications().empty());
 }
 
@@ -64,7 +65,9 @@ struct CommandRow {
     Effect effect;
 };
 
-void PrintTo(const CommandRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const CommandRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class TaskCommand : public TaskTest, public ::testing::WithParamInterface<CommandRow> {};
 
@@ -130,7 +133,9 @@ struct GoneRow {
     UINT message;
 };
 
-void PrintTo(const GoneRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const GoneRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class TaskCommandGone : public TaskTest, public ::testing::WithParamInterface<GoneRow> {};
 

@@ -45,7 +45,8 @@ bool ShowsIcon(HWND box, LPCSTR systemIcon) {
     for (HWND child = FindWindowExA(box, nullptr, "Static", nullptr); child != nullptr;
          child = FindWindowExA(box, child, "Static", nullptr)) {
         if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) continue;
-        if (reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0)) == expected) return true;
+        if (reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0)) == expected)
+            return true;
     }
     return false;
 }
@@ -58,7 +59,9 @@ struct ArgumentRow {
     bool parent;
 };
 
-void PrintTo(const ArgumentRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ArgumentRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class TaskStartArguments : public TaskTest, public ::testing::WithParamInterface<ArgumentRow> {};
 
@@ -219,7 +222,9 @@ struct AllocationRow {
     size_t listed;
 };
 
-void PrintTo(const AllocationRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const AllocationRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class TaskAllocation : public TaskTest, public ::testing::WithParamInterface<AllocationRow> {
 protected:

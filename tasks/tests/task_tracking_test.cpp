@@ -107,7 +107,9 @@ struct LeaveRow {
     const char* backArguments;
 };
 
-void PrintTo(const LeaveRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const LeaveRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class TaskLeaves : public TaskTest, public ::testing::WithParamInterface<LeaveRow> {};
 
@@ -139,14 +141,12 @@ TEST_P(TaskLeaves, RemovedWithBroadcastAndBackAtTheTail) {
     EXPECT_EQ(1u, ReceivedNotifications().size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Filter, TaskLeaves,
-                         ::testing::Values(LeaveRow{"Invisible", "hide", nullptr, "show", ""},
-                                           LeaveRow{"Owned", "owner", "other", "owner", "0"},
-                                           LeaveRow{"ToolWindow", "toolwindow", nullptr,
-                                                    "toolwindow", "0"}),
-                         [](const ::testing::TestParamInfo<LeaveRow>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Filter, TaskLeaves,
+    ::testing::Values(LeaveRow{"Invisible", "hide", nullptr, "show", ""},
+                      LeaveRow{"Owned", "owner", "other", "owner", "0"},
+                      LeaveRow{"ToolWindow", "toolwindow", nullptr, "toolwindow", "0"}),
+    [](const ::testing::TestParamInfo<LeaveRow>& info) { return std::string(info.param.name); });
 
 TEST_F(TaskTracking, ClosingTheMiddleOfThreeBroadcastsItsPosition) {
     PutTasksInSlot();
@@ -200,7 +200,9 @@ struct TitleRow {
     size_t length;
 };
 
-void PrintTo(const TitleRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const TitleRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class TaskTitles : public TaskTest, public ::testing::WithParamInterface<TitleRow> {};
 
@@ -269,7 +271,9 @@ struct MoveRow {
     RECT expected;
 };
 
-void PrintTo(const MoveRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const MoveRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class TaskOutOfSight : public TaskTest, public ::testing::WithParamInterface<MoveRow> {};
 

@@ -74,7 +74,8 @@ bool RegisterClasses() {
 
 std::string HandleText(HWND window) {
     char text[32];
-    snprintf(text, sizeof(text), "%lu", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)));
+    snprintf(text, sizeof(text), "%lu",
+             static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)));
     return text;
 }
 
@@ -160,7 +161,8 @@ std::string OnWindow(const std::vector<std::string>& words) {
         RECT rect;
         if (!GetWindowRect(window, &rect)) return "error rect";
         char text[64];
-        snprintf(text, sizeof(text), "%ld %ld %ld %ld", rect.left, rect.top, rect.right, rect.bottom);
+        snprintf(text, sizeof(text), "%ld %ld %ld %ld", rect.left, rect.top, rect.right,
+                 rect.bottom);
         return text;
     }
     if (verb == "moves") {
