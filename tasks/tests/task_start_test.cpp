@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/lifecycle.h"
@@ -35,20 +34,6 @@ std::vector<std::pair<HWND, DWORD>> SwitcherWindows() {
         found.push_back({window, process});
     }
     return found;
-}
-
-// True when one of the box's static controls shows the system icon. Wine's
-// message box has its icon control at id 1088, not the 0x14 ReadMessageBox
-// looks at, so the controls are searched.
-bool ShowsIcon(HWND box, LPCSTR systemIcon) {
-    HICON expected = LoadIconA(nullptr, systemIcon);
-    for (HWND child = FindWindowExA(box, nullptr, "Static", nullptr); child != nullptr;
-         child = FindWindowExA(box, child, "Static", nullptr)) {
-        if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) continue;
-        if (reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0)) == expected)
-            return true;
-    }
-    return false;
 }
 
 using TaskStart = TaskTest;
@@ -167,32 +152,19 @@ TEST_F(TaskStart, RefusedWhenAnotherSwitcherRunsYetHoldsTheTasksOfTheMoment) {
 TEST_F(TaskStart, TheShellWarnsAndRunsOnWithTheRefusedService) {
     helper.Ask("switcher");
     HWND window = helper.Open("Running");
-    // The box is read and answered from another thread while the start
-    // blocks in it.
-    MessageBoxInfo box;
-    bool warningIcon = false;
-    std::thread answerer([&] {
-        HWND window = WaitForMessageBox(GetCurrentProcessId(), 20000);
-        if (window == nullptr) return;
-        Sleep(50);
-        box = ReadMessageBox(window);
-        warningIcon = ShowsIcon(window, IDI_WARNING);
-        PressMessageBoxButton(window, IDOK);
-    });
+    MessageBoxAnswerer answerer;
     EXPECT_EQ(S_FALSE, StartShellService("Task Manager", static_cast<DestroyableService*>(tasks),
                                          GetModuleHandleA(nullptr), parent));
-    answerer.join();
-    ASSERT_NE(nullptr, box.window);
-    EXPECT_EQ("Warning", box.caption);
-    EXPECT_EQ(static_cast<UINT>(MB_OK), box.buttons);
-    EXPECT_TRUE(warningIcon);
-    EXPECT_EQ(parent, box.owner);
+    std::vector<MessageBoxInfo> boxes = answerer.Stop();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Warning", boxes[0].caption);
+    EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONWARNING), boxes[0].Flags());
+    EXPECT_EQ(parent, boxes[0].owner);
     EXPECT_EQ(
         "The 'Task Manager' service failed to start.\n"
         "Another application is currently providing this service. (0x80070005)\n\n"
         "Corvane will disable this service and continue.",
-        box.text);
-    EXPECT_TRUE(NoMessageBoxAppears(GetCurrentProcessId(), 200));
+        boxes[0].text);
     // Disabled, it still answers for the tasks it found.
     EXPECT_EQ(std::vector<HWND>{window}, Listed());
     EXPECT_EQ(S_FALSE, StopShellService("Task Manager", static_cast<DestroyableService*>(tasks)));
