@@ -28,7 +28,8 @@ struct MenuRequest {
 };
 std::vector<MenuRequest> g_requests;
 
-// Every move another program asked of a window, as its procedure saw it.
+// Every move of a window, as its procedure saw it: its own and those other
+// programs asked for.
 struct MoveRequest {
     HWND window;
     WINDOWPOS position;
