@@ -28,17 +28,17 @@ LRESULT WINAPI WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 
 HICON WINAPI GetWindowIcon(HWND window, int size) {
     if (!IsWindow(window)) return nullptr;
-    const bool small = size <= 16;
     DWORD_PTR answer = 0;
-    // A hung program must not stall the shell's only thread.
+    // One question to the window at most: a hung program must not stall the
+    // shell's only thread, and every send to another process costs a round trip.
     const UINT flags = SMTO_ABORTIFHUNG | SMTO_BLOCK;
-    if (small) {
-        if (SendMessageTimeoutA(window, WM_GETICON, ICON_SMALL, 0, flags, 200, &answer) && answer)
-            return reinterpret_cast<HICON>(answer);
+    if (size <= 16) {
+        // ICON_SMALL2 gives the window's small icon, or one made from its large icon.
         if (SendMessageTimeoutA(window, WM_GETICON, ICON_SMALL2, 0, flags, 200, &answer) && answer)
             return reinterpret_cast<HICON>(answer);
         HICON icon = reinterpret_cast<HICON>(GetClassLongPtrA(window, GCLP_HICONSM));
         if (icon) return icon;
+        return reinterpret_cast<HICON>(GetClassLongPtrA(window, GCLP_HICON));
     }
     if (SendMessageTimeoutA(window, WM_GETICON, ICON_BIG, 0, flags, 200, &answer) && answer)
         return reinterpret_cast<HICON>(answer);
