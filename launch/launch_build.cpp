@@ -50,7 +50,8 @@ LaunchNode* ChildList::Add(LPCSTR name, LPCSTR path, LPCSTR arguments) {
 HRESULT LaunchManager::ScanFolder(LaunchNode* node, BOOL flat) {
     if (node == nullptr || node->path == nullptr) return E_INVALIDARG;
     char pattern[MAX_PATH + 4];
-    if (!JoinPath(pattern, sizeof(pattern), node->path, "*")) return ToResult(ERROR_FILENAME_EXCED_RANGE);
+    if (!JoinPath(pattern, sizeof(pattern), node->path, "*"))
+        return ToResult(ERROR_FILENAME_EXCED_RANGE);
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(pattern, &entry);
     if (search == INVALID_HANDLE_VALUE) return ToResult(GetLastError());

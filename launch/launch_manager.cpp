@@ -31,7 +31,9 @@ const StandardFolder kStandardFolders[] = {
     {"Common Programs", HKEY_LOCAL_MACHINE, kShellFoldersKey, "Common Programs"},
 };
 
-bool SameName(LPCSTR a, LPCSTR b) { return CompareFolded(a, b) == 0; }
+bool SameName(LPCSTR a, LPCSTR b) {
+    return CompareFolded(a, b) == 0;
+}
 
 // Replaces data (MAX_PATH + 1 bytes) with the standard folder of name, or
 // with the empty text when name has none or it cannot be read.
@@ -50,8 +52,7 @@ void ReadStandardFolder(LPCSTR name, char* data) {
 
 }  // namespace
 
-LaunchManager::LaunchManager()
-    : ownerWindow_(nullptr), root_(), hotkeyTable_(), hotkeyCount_(0) {}
+LaunchManager::LaunchManager() : ownerWindow_(nullptr), root_(), hotkeyTable_(), hotkeyCount_(0) {}
 
 HRESULT LaunchManager::Start(HINSTANCE, HWND window) {
     ownerWindow_ = window;
@@ -114,7 +115,9 @@ HRESULT LaunchManager::Stop() {
     return S_OK;
 }
 
-ShellService* NewLaunchManager() { return new (std::nothrow) LaunchManager; }
+ShellService* NewLaunchManager() {
+    return new (std::nothrow) LaunchManager;
+}
 
 LaunchManager* ShellLaunchManager() {
     return static_cast<LaunchManager*>(GetServiceSlot(SLOT_LAUNCH));

@@ -31,7 +31,8 @@ double Now() {
 
 std::wstring Wide(const std::string& text) {
     std::wstring wide(text.size() + 1, L'\0');
-    int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
+    int length =
+        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
     wide.resize(length > 0 ? length - 1 : 0);
     return wide;
 }
@@ -140,15 +141,18 @@ size_t CountNodes(const LaunchNode* first) {
 }  // namespace
 
 int main() {
+    setvbuf(stdout, nullptr, _IONBF, 0);
     CoInitialize(nullptr);
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     std::string base = std::string(temp) + "bench-launch-" + std::to_string(GetCurrentProcessId());
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    // The shortcuts point at a program with icons of its own.
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    std::string target = std::string(windows) + "\\notepad.exe";
 
     double setupStart = Now();
-    int files = MakeTree(base, self);
+    int files = MakeTree(base, target);
     printf("tree: %d files (half shortcuts) in 110 folders, made in %.1f s\n", files,
            Now() - setupStart);
 
@@ -161,11 +165,13 @@ int main() {
     // One walk first so both measures find the file system and the icon
     // cache warm; then the two alternate and the best of each counts.
     Floor warm;
+    double warmStart = Now();
     WalkFloor(base.c_str(), &warm);
+    printf("first walk (warming up): %.1f s\n", Now() - warmStart);
     for (HICON icon : warm.icons)
         if (icon) DestroyIcon(icon);
 
-    const int rounds = 3;
+    const int rounds = 2;
     double bestFloor = 1e9, bestBuild = 1e9, iconShare = 0;
     size_t nodes = 0;
     int entries = 0;

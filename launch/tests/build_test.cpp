@@ -62,7 +62,9 @@ struct ValueRow {
     Names children;  // of the top-level folder; empty: no children
 };
 
-void PrintTo(const ValueRow& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const ValueRow& row, std::ostream* os) {
+    *os << row.label;
+}
 
 class LaunchValue : public ::testing::TestWithParam<ValueRow> {};
 
@@ -105,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueRow{"StartedNotFlat", "Started", Data::Fixture, kRecursive},
                       ValueRow{"DrivesFolderScanned", "Drives", Data::Fixture, kRecursive},
                       ValueRow{"SettingsFolderScanned", "Settings", Data::Fixture, kRecursive},
-                      ValueRow{"SettingsEmpty", "Settings", Data::Empty,
-                               {"Control Panel", "Printers"}}),
+                      ValueRow{
+                          "SettingsEmpty", "Settings", Data::Empty, {"Control Panel", "Printers"}}),
     [](const ::testing::TestParamInfo<ValueRow>& info) { return info.param.label; });
 
 TEST(LaunchScan, NamesPathsKindsAndIconsOfEveryEntry) {
@@ -206,11 +208,12 @@ TEST(LaunchDefaults, NineTopLevelFoldersInEnumerationOrder) {
     ASSERT_NE(nullptr, start);
     ASSERT_NE(nullptr, start->path);
     EXPECT_EQ(startMenu, start->path);
-    for (LaunchNode* child : Siblings(start->firstChild)) EXPECT_EQ(0, child->isFolder) << child->name;
+    for (LaunchNode* child : Siblings(start->firstChild))
+        EXPECT_EQ(0, child->isFolder) << child->name;
     bool hasSubfolder = false;
     for (const std::string& name : FolderOrder(startMenu))
-        hasSubfolder |= (GetFileAttributesA((startMenu + "\\" + name).c_str()) &
-                         FILE_ATTRIBUTE_DIRECTORY) != 0;
+        hasSubfolder |=
+            (GetFileAttributesA((startMenu + "\\" + name).c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
     EXPECT_TRUE(hasSubfolder) << "the start menu has subfolders to leave out";
 
     LaunchNode* drives = manager.TopLevel("Drives");
@@ -232,7 +235,9 @@ struct StandardRow {
     bool flat;
 };
 
-void PrintTo(const StandardRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const StandardRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class StandardFolder : public ::testing::TestWithParam<StandardRow> {};
 
@@ -478,7 +483,8 @@ TEST(LaunchDrives, MyComputerFirstThenEveryDriveByLetter) {
     std::vector<std::pair<std::string, std::string>> expected, got;
     DWORD mask = GetLogicalDrives();
     for (int i = 0; i < 26; ++i)
-        if (mask & (1u << i)) expected.push_back({DriveName('A' + i), std::string(1, 'A' + i) + ":\\"});
+        if (mask & (1u << i))
+            expected.push_back({DriveName('A' + i), std::string(1, 'A' + i) + ":\\"});
     for (size_t i = 1; i < nodes.size(); ++i) {
         got.push_back({nodes[i]->name, nodes[i]->path});
         EXPECT_EQ(nullptr, nodes[i]->arguments);
@@ -500,12 +506,14 @@ TEST(LaunchSettings, ControlPanelThenPrinters) {
     ASSERT_EQ(2u, nodes.size());
     EXPECT_STREQ("Control Panel", nodes[0]->name);
     EXPECT_STREQ("explorer.exe", nodes[0]->path);
-    EXPECT_STREQ("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{21EC2020-3AEA-1069-A2DD-08002B30309D}",
-                 nodes[0]->arguments);
+    EXPECT_STREQ(
+        "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{21EC2020-3AEA-1069-A2DD-08002B30309D}",
+        nodes[0]->arguments);
     EXPECT_STREQ("Printers", nodes[1]->name);
     EXPECT_STREQ("explorer.exe", nodes[1]->path);
-    EXPECT_STREQ("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{2227A280-3AEA-1069-A2DE-08002B30309D}",
-                 nodes[1]->arguments);
+    EXPECT_STREQ(
+        "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{2227A280-3AEA-1069-A2DE-08002B30309D}",
+        nodes[1]->arguments);
     for (LaunchNode* node : nodes) {
         EXPECT_EQ(0, node->isFolder);
         EXPECT_EQ(nullptr, node->largeIcon);
@@ -524,7 +532,9 @@ struct FaultRow {
     size_t kept;  // direct children of the folder (top-level nodes for Start)
 };
 
-void PrintTo(const FaultRow& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const FaultRow& row, std::ostream* os) {
+    *os << row.label;
+}
 
 class LaunchAllocationFault : public ::testing::TestWithParam<FaultRow> {
 protected:
@@ -557,10 +567,18 @@ TEST_P(LaunchAllocationFault, StopsKeepingWhatWasBuilt) {
     FailAllocationsAfter(row.allowed);
     HRESULT answer = E_UNEXPECTED;
     switch (row.operation) {
-        case Operation::ScanFlat: answer = manager->ScanFolder(&folder, TRUE); break;
-        case Operation::Drives: answer = manager->AddDrives(&folder); break;
-        case Operation::Settings: answer = manager->AddSettings(&folder); break;
-        case Operation::Start: answer = manager.Start(); break;
+        case Operation::ScanFlat:
+            answer = manager->ScanFolder(&folder, TRUE);
+            break;
+        case Operation::Drives:
+            answer = manager->AddDrives(&folder);
+            break;
+        case Operation::Settings:
+            answer = manager->AddSettings(&folder);
+            break;
+        case Operation::Start:
+            answer = manager.Start();
+            break;
     }
     AllowAllAllocations();
     EXPECT_EQ(E_OUTOFMEMORY, answer);
@@ -575,8 +593,9 @@ TEST_P(LaunchAllocationFault, StopsKeepingWhatWasBuilt) {
             if (name != "Sub") scanned.push_back(name);
         for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(root / scanned[i], kept[i]->path);
     }
-    if (row.operation == Operation::Drives && !kept.empty())
+    if (row.operation == Operation::Drives && !kept.empty()) {
         EXPECT_STREQ("My Computer", kept[0]->name);
+    }
     LaunchManager::FreeNode(folder.firstChild);
 }
 
@@ -596,7 +615,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LaunchAllocationFaultDeep, InsideSubfolderStopsTheWholeScan) {
     TempFolder root;
     MakeFolder(root / "Sub");
-    for (const char* name : {"c.txt", "d.txt", "e.txt"}) MakeFile(root / (std::string("Sub\\") + name));
+    for (const char* name : {"c.txt", "d.txt", "e.txt"})
+        MakeFile(root / (std::string("Sub\\") + name));
     for (const char* name : {"a.txt", "b.txt", "f.txt", "g.txt"}) MakeFile(root / name);
     Names scanned = FolderOrder(root.Path());
     size_t sub = std::find(scanned.begin(), scanned.end(), "Sub") - scanned.begin();

@@ -17,7 +17,9 @@ struct RunRow {
     bool throughShortcut;  // a scanned shortcut, else a node naming the program
 };
 
-void PrintTo(const RunRow& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const RunRow& row, std::ostream* os) {
+    *os << row.label;
+}
 
 class LaunchExecuteRuns : public ::testing::TestWithParam<RunRow> {};
 
@@ -48,13 +50,14 @@ TEST_P(LaunchExecuteRuns, StartsTheProgramWhichLeavesItsMark) {
     EXPECT_EQ(std::string("ran ") + row.label, content);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, LaunchExecuteRuns,
-    ::testing::Values(RunRow{"ShortcutOnLeftButtonUp", WM_LBUTTONUP, true},
-                      RunRow{"ShortcutOnCommand", WM_COMMAND, true},
-                      RunRow{"ShortcutOnHotkey", WM_HOTKEY, true},
-                      RunRow{"ProgramWithArguments", WM_LBUTTONUP, false}),
-    [](const ::testing::TestParamInfo<RunRow>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Rows, LaunchExecuteRuns,
+                         ::testing::Values(RunRow{"ShortcutOnLeftButtonUp", WM_LBUTTONUP, true},
+                                           RunRow{"ShortcutOnCommand", WM_COMMAND, true},
+                                           RunRow{"ShortcutOnHotkey", WM_HOTKEY, true},
+                                           RunRow{"ProgramWithArguments", WM_LBUTTONUP, false}),
+                         [](const ::testing::TestParamInfo<RunRow>& info) {
+                             return info.param.label;
+                         });
 
 class LaunchExecuteIgnores : public ::testing::TestWithParam<UINT> {};
 
@@ -87,7 +90,9 @@ struct RecordRow {
     bool explorer;     // "explorer.exe" with the path as parameters
 };
 
-void PrintTo(const RecordRow& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const RecordRow& row, std::ostream* os) {
+    *os << row.label;
+}
 
 class LaunchExecuteRecord : public ::testing::TestWithParam<RecordRow> {};
 
@@ -110,12 +115,24 @@ TEST_P(LaunchExecuteRecord, FillsTheRecord) {
     other.arguments = const_cast<char*>("--flag");
     LaunchNode* node = nullptr;
     switch (row.kind) {
-        case Kind::MyComputer: node = drives->firstChild; break;
-        case Kind::FirstDrive: node = drives->firstChild->next; break;
-        case Kind::ControlPanel: node = settings->firstChild; break;
-        case Kind::Printers: node = settings->firstChild->next; break;
-        case Kind::Shortcut: node = Child(manager.TopLevel("Programs"), "Mark"); break;
-        case Kind::Path: node = &other; break;
+        case Kind::MyComputer:
+            node = drives->firstChild;
+            break;
+        case Kind::FirstDrive:
+            node = drives->firstChild->next;
+            break;
+        case Kind::ControlPanel:
+            node = settings->firstChild;
+            break;
+        case Kind::Printers:
+            node = settings->firstChild->next;
+            break;
+        case Kind::Shortcut:
+            node = Child(manager.TopLevel("Programs"), "Mark");
+            break;
+        case Kind::Path:
+            node = &other;
+            break;
     }
     ASSERT_NE(nullptr, node);
 
@@ -137,7 +154,9 @@ TEST_P(LaunchExecuteRecord, FillsTheRecord) {
     } else {
         EXPECT_EQ(node->path, call.file);
         EXPECT_EQ(node->arguments != nullptr, call.hasParameters);
-        if (node->arguments) EXPECT_EQ(node->arguments, call.parameters);
+        if (node->arguments) {
+            EXPECT_EQ(node->arguments, call.parameters);
+        }
     }
 }
 
@@ -161,7 +180,9 @@ struct InstanceRow {
     HRESULT answer;
 };
 
-void PrintTo(const InstanceRow& row, std::ostream* os) { *os << row.instance; }
+void PrintTo(const InstanceRow& row, std::ostream* os) {
+    *os << row.instance;
+}
 
 class LaunchExecuteInstance : public ::testing::TestWithParam<InstanceRow> {};
 
@@ -226,7 +247,9 @@ struct FindRow {
     const char* found;  // the top-level name found, or null for E_FAIL
 };
 
-void PrintTo(const FindRow& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const FindRow& row, std::ostream* os) {
+    *os << row.label;
+}
 
 class LaunchFind : public ::testing::TestWithParam<FindRow> {};
 
@@ -279,23 +302,18 @@ TEST_P(LaunchFind, FindsTopLevelFoldersWithChildren) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LaunchFind,
-    ::testing::Values(FindRow{"Exact", "Programs", "Programs"},
-                      FindRow{"Lower", "programs", "Programs"},
-                      FindRow{"Upper", "PROGRAMS", "Programs"},
-                      FindRow{"Mixed", "pRoGrAmS", "Programs"},
-                      FindRow{"Prefix", "Program", nullptr},
-                      FindRow{"Longer", "Programs ", nullptr},
-                      FindRow{"EmptyFolder", "Empty", nullptr},
-                      FindRow{"EmptyFolderFirstDecides", "twin", nullptr},
-                      FindRow{"ScannedSubfolder", "Sub", nullptr},
-                      FindRow{"ScannedFile", "File", nullptr},
-                      FindRow{"DrivesThroughMyComputer", "DRIVES", "Drives"},
-                      FindRow{"Settings", "settings", "Settings"},
-                      FindRow{"PlainItem", "Item", nullptr},
-                      FindRow{"FolderFlagNotOne", "Odd", nullptr},
-                      FindRow{"AfterHandMadeNodes", "later", "Later"},
-                      FindRow{"NoSuchName", "Nothing", nullptr},
-                      FindRow{"EmptyName", "", nullptr}),
+    ::testing::Values(
+        FindRow{"Exact", "Programs", "Programs"}, FindRow{"Lower", "programs", "Programs"},
+        FindRow{"Upper", "PROGRAMS", "Programs"}, FindRow{"Mixed", "pRoGrAmS", "Programs"},
+        FindRow{"Prefix", "Program", nullptr}, FindRow{"Longer", "Programs ", nullptr},
+        FindRow{"EmptyFolder", "Empty", nullptr},
+        FindRow{"EmptyFolderFirstDecides", "twin", nullptr},
+        FindRow{"ScannedSubfolder", "Sub", nullptr}, FindRow{"ScannedFile", "File", nullptr},
+        FindRow{"DrivesThroughMyComputer", "DRIVES", "Drives"},
+        FindRow{"Settings", "settings", "Settings"}, FindRow{"PlainItem", "Item", nullptr},
+        FindRow{"FolderFlagNotOne", "Odd", nullptr},
+        FindRow{"AfterHandMadeNodes", "later", "Later"}, FindRow{"NoSuchName", "Nothing", nullptr},
+        FindRow{"EmptyName", "", nullptr}),
     [](const ::testing::TestParamInfo<FindRow>& info) { return info.param.label; });
 
 TEST(LaunchFindArguments, NullNameOrSlotIsInvalid) {

@@ -22,7 +22,9 @@ BYTE KeyOf(int i) {
     return static_cast<BYTE>(VK_F1 + i - 36);
 }
 
-std::string Quoted(const std::string& text) { return std::string(1, '"') + text + '"'; }
+std::string Quoted(const std::string& text) {
+    return std::string(1, '"') + text + '"';
+}
 
 struct Shortcut {
     std::string path;
@@ -56,7 +58,8 @@ struct HotkeyFolder {
     void Walk(const std::string& folder, std::vector<Shortcut>* order) const {
         for (const std::string& name : FolderOrder(folder)) {
             std::string path = folder + "\\" + name;
-            if (name.rfind("Key", 0) == 0) order->push_back({path, KeyOf(std::stoi(name.substr(3)))});
+            if (name.rfind("Key", 0) == 0)
+                order->push_back({path, KeyOf(std::stoi(name.substr(3)))});
             if (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) Walk(path, order);
         }
     }
@@ -123,6 +126,14 @@ TEST_F(LaunchHotkeys, FiftyFirstKeepsItsFieldsWithoutRegistration) {
     ASSERT_NE(nullptr, none);
     EXPECT_EQ(0u, none->hotkeyKey);
     EXPECT_EQ(0u, none->hotkeyModifiers);
+}
+
+// Stop gives the combinations back while the owner window still exists.
+TEST_F(LaunchHotkeys, StopReleasesTheCombinations) {
+    EXPECT_TRUE(probe.Taken(order[0].key));
+    EXPECT_EQ(S_OK, manager.Stop());
+    ASSERT_TRUE(IsWindow(manager.Owner()));
+    for (int id = 0; id < 50; ++id) EXPECT_FALSE(probe.Taken(order[id].key)) << order[id].path;
 }
 
 TEST_F(LaunchHotkeys, EveryIdentifierRunsItsOwnShortcut) {

@@ -89,9 +89,13 @@ TempFolder::TempFolder() {
     CreateDirectoryA(path_.c_str(), nullptr);
 }
 
-TempFolder::~TempFolder() { RemoveTree(path_); }
+TempFolder::~TempFolder() {
+    RemoveTree(path_);
+}
 
-void RemoveTree(const std::string& path) { RemoveTreeW(L"\\\\?\\" + Wide(path)); }
+void RemoveTree(const std::string& path) {
+    RemoveTreeW(L"\\\\?\\" + Wide(path));
+}
 
 bool MakeFolder(const std::string& path) {
     return CreateDirectoryW((L"\\\\?\\" + Wide(path)).c_str(), nullptr) != 0;
@@ -170,13 +174,22 @@ StartedManager::StartedManager() : manager_(new LaunchManager), owner_(nullptr) 
 }
 
 StartedManager::~StartedManager() {
-    g_manager = nullptr;
-    manager_->Stop();
+    Stop();
     DestroyWindow(owner_);
     g_owner = nullptr;
 }
 
-HRESULT StartedManager::Start() { return manager_->Start(GetModuleHandleA(nullptr), owner_); }
+HRESULT StartedManager::Start() {
+    return manager_->Start(GetModuleHandleA(nullptr), owner_);
+}
+
+HRESULT StartedManager::Stop() {
+    if (manager_ == nullptr) return S_FALSE;
+    g_manager = nullptr;
+    HRESULT result = manager_->Stop();
+    manager_ = nullptr;
+    return result;
+}
 
 LaunchNode* StartedManager::TopLevel(const std::string& name) const {
     for (LaunchNode* node : Siblings(manager_->TopLevel()))
@@ -184,7 +197,9 @@ LaunchNode* StartedManager::TopLevel(const std::string& name) const {
     return nullptr;
 }
 
-const std::vector<HRESULT>& StartedManager::HotkeyAnswers() const { return g_hotkeyAnswers; }
+const std::vector<HRESULT>& StartedManager::HotkeyAnswers() const {
+    return g_hotkeyAnswers;
+}
 
 std::vector<LaunchNode*> Siblings(LaunchNode* first) {
     std::vector<LaunchNode*> nodes;
@@ -211,12 +226,17 @@ ExecuteRecorder::ExecuteRecorder(INT_PTR instance) {
     g_launchShellExecute = RecordExecute;
 }
 
-ExecuteRecorder::~ExecuteRecorder() { g_launchShellExecute = ShellExecuteExA; }
+ExecuteRecorder::~ExecuteRecorder() {
+    g_launchShellExecute = ShellExecuteExA;
+}
 
-const std::vector<ExecuteRecord>& ExecuteRecorder::Calls() const { return g_calls; }
+const std::vector<ExecuteRecord>& ExecuteRecorder::Calls() const {
+    return g_calls;
+}
 
 bool WaitForMark(const std::string& path, std::string* content) {
-    bool there = WaitUntil([&] { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; });
+    bool there =
+        WaitUntil([&] { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; });
     if (!there) return false;
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
@@ -225,4 +245,6 @@ bool WaitForMark(const std::string& path, std::string* content) {
     return true;
 }
 
-std::string MarkProgram() { return ProgramPath("launch_mark.exe"); }
+std::string MarkProgram() {
+    return ProgramPath("launch_mark.exe");
+}

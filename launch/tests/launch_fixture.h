@@ -67,6 +67,8 @@ public:
     StartedManager& operator=(const StartedManager&) = delete;
 
     HRESULT Start();
+    // Stops the manager now, while the owner window lives on.
+    HRESULT Stop();
     LaunchManager* operator->() const { return manager_; }
     LaunchManager* Get() const { return manager_; }
     HWND Owner() const { return owner_; }

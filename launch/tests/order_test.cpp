@@ -21,7 +21,9 @@ struct OrderRow {
     std::vector<size_t> ordered;  // positions of the items after
 };
 
-void PrintTo(const OrderRow& row, std::ostream* os) { *os << row.label; }
+void PrintTo(const OrderRow& row, std::ostream* os) {
+    *os << row.label;
+}
 
 // Nodes in one block of memory, linked in the given order.
 std::vector<LaunchNode> MakeList(const std::vector<Item>& items) {
@@ -57,15 +59,15 @@ TEST_P(SortSiblingsRows, OrdersInPlace) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, SortSiblingsRows,
     ::testing::Values(
-        OrderRow{"Empty", {}, {}},
-        OrderRow{"OneNode", {{"x", 0}}, {0}},
+        OrderRow{"Empty", {}, {}}, OrderRow{"OneNode", {{"x", 0}}, {0}},
         OrderRow{"FoldersFirst", {{"b", 0}, {"a", 1}, {"C", 1}}, {1, 2, 0}},
         OrderRow{"CaseIgnored", {{"Banana", 0}, {"apple", 0}}, {1, 0}},
         OrderRow{"UnderscoreBeforeLetters", {{"apple", 0}, {"Zed", 0}, {"_under", 0}}, {2, 0, 1}},
         OrderRow{"PrefixFirst", {{"WordPad", 0}, {"Word", 0}}, {1, 0}},
         OrderRow{"TwoEqualReversed", {{"Readme", 0}, {"Readme", 0}}, {1, 0}},
         OrderRow{"ThreeEqualReversed", {{"Readme", 0}, {"readme", 0}, {"README", 0}}, {2, 1, 0}},
-        OrderRow{"FiveEqualReversed", {{"x", 0}, {"x", 0}, {"X", 0}, {"x", 0}, {"x", 0}},
+        OrderRow{"FiveEqualReversed",
+                 {{"x", 0}, {"x", 0}, {"X", 0}, {"x", 0}, {"x", 0}},
                  {4, 3, 2, 1, 0}},
         OrderRow{"FolderBeforeFileOfSameName", {{"Tools", 0}, {"Tools", 1}}, {1, 0}},
         OrderRow{"AlreadyOrderedUnchanged",
@@ -73,8 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {0, 1, 2, 3, 4, 5}},
         OrderRow{"BytesUnsigned", {{"\xE9t\xE9", 0}, {"zoo", 0}, {"Alpha", 0}}, {2, 1, 0}},
         OrderRow{"Mixed",
-                 {{"zeta", 0}, {"Games", 1}, {"alpha", 0}, {"accessories", 1}, {"Beta", 0},
-                  {"games", 0}, {"Startup", 1}},
+                 {{"zeta", 0},
+                  {"Games", 1},
+                  {"alpha", 0},
+                  {"accessories", 1},
+                  {"Beta", 0},
+                  {"games", 0},
+                  {"Startup", 1}},
                  {3, 1, 6, 2, 4, 5, 0}}),
     [](const ::testing::TestParamInfo<OrderRow>& info) { return info.param.label; });
 
