@@ -1,10 +1,66 @@
-// The launch tree service.
+// The launch tree service: the tree of launchable items built once at start
+// from the configured folders, the drives and the settings items, its
+// shortcut hotkeys and the running of its nodes.
 #ifndef CORVANE_LAUNCH_MANAGER_H
 #define CORVANE_LAUNCH_MANAGER_H
 
 #include "core/shell_api.h"
 
+// At most this many shortcut hotkeys are registered, as identifiers 0 to 49.
+constexpr LONG MAX_LAUNCH_HOTKEYS = 50;
+
+class LaunchManager final : public ShellService, public ShellTree {
+public:
+    LaunchManager();
+
+    // Builds the whole tree from the Launch key's values; window owns the
+    // hotkeys and is the parent of launched items.
+    HRESULT Start(HINSTANCE instance, HWND window) override;
+    // Releases the tree, the hotkeys and the object itself.
+    HRESULT Stop() override;
+
+    // The first top-level folder named name (any letter case), when it is a
+    // folder with children; else E_FAIL with *node null.
+    HRESULT Find(LPCSTR name, LaunchNode** node) override;
+    // Opens the node's item for WM_COMMAND, WM_LBUTTONUP and WM_HOTKEY
+    // (E_NOTIMPL for any other message). S_OK when it started, else E_FAIL.
+    HRESULT Execute(LaunchNode* node, UINT message) override;
+
+    // Runs the node registered under hotkey identifier index; S_FALSE when
+    // no entry has that identifier.
+    HRESULT ExecuteHotkey(LONG index, UINT message);
+
+    // Adds the entries of node's folder as its children, recursively unless
+    // flat is non-zero, fetching icons and hotkeys as it goes.
+    HRESULT ScanFolder(LaunchNode* node, BOOL flat);
+    // Adds "My Computer" and one node per drive as children of node.
+    HRESULT AddDrives(LaunchNode* node);
+    // Adds "Control Panel" and "Printers" as children of node.
+    HRESULT AddSettings(LaunchNode* node);
+    // Releases node with its strings and icons, the siblings after it and
+    // every child list below them.
+    static void FreeNode(LaunchNode* node);
+
+    // The head of the top-level list (null when the tree is empty).
+    LaunchNode* TopLevel() const { return root_.firstChild; }
+    LONG HotkeyCount() const { return hotkeyCount_; }
+
+private:
+    // Registers node's hotkey under the next free identifier, while there is one.
+    void RegisterNodeHotkey(LaunchNode* node);
+    // Fills one top-level folder from its value's text.
+    void FillTopLevel(LaunchNode* folder, char* data);
+
+    HWND ownerWindow_;
+    LaunchNode root_;  // only firstChild is used
+    LaunchNode* hotkeyTable_[MAX_LAUNCH_HOTKEYS];
+    LONG hotkeyCount_;
+};
+
 // A new service object's ShellService face, or null.
 ShellService* NewLaunchManager();
+
+// The shell's LaunchManager from its slot, or null.
+LaunchManager* ShellLaunchManager();
 
 #endif

@@ -1,0 +1,142 @@
+// Filling the launch tree: folder scans, the drives, the settings items, and
+// releasing nodes.
+#include <stdio.h>
+#include <string.h>
+
+#include <new>
+
+#include "core/result.h"
+#include "launch/launch_manager.h"
+#include "launch/launch_nodes.h"
+#include "platform/brisel.h"
+
+namespace {
+
+// The shell namespace paths of My Computer, and of the Control Panel and the
+// Printers folder inside it.
+constexpr char kMyComputerPath[] = "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+constexpr char kControlPanelPath[] =
+    "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{21EC2020-3AEA-1069-A2DD-08002B30309D}";
+constexpr char kPrintersPath[] =
+    "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{2227A280-3AEA-1069-A2DE-08002B30309D}";
+
+// folder\name into buffer; false when it does not fit.
+bool JoinPath(char* buffer, size_t size, LPCSTR folder, LPCSTR name) {
+    int length = snprintf(buffer, size, "%s\\%s", folder, name);
+    return length >= 0 && static_cast<size_t>(length) < size;
+}
+
+}  // namespace
+
+ChildList::ChildList(LaunchNode* parent) : end_(&parent->firstChild) {
+    while (*end_ != nullptr) end_ = &(*end_)->next;
+}
+
+LaunchNode* ChildList::Add(LPCSTR name, LPCSTR path, LPCSTR arguments) {
+    LaunchNode* node = new (std::nothrow) LaunchNode();
+    if (node == nullptr) return nullptr;
+    node->name = AllocString(name);
+    node->path = AllocString(path);
+    node->arguments = AllocString(arguments);
+    if ((name && !node->name) || (path && !node->path) || (arguments && !node->arguments)) {
+        LaunchManager::FreeNode(node);
+        return nullptr;
+    }
+    *end_ = node;
+    end_ = &node->next;
+    return node;
+}
+
+HRESULT LaunchManager::ScanFolder(LaunchNode* node, BOOL flat) {
+    if (node == nullptr || node->path == nullptr) return E_INVALIDARG;
+    char pattern[MAX_PATH + 4];
+    if (!JoinPath(pattern, sizeof(pattern), node->path, "*"))
+        return ToResult(ERROR_FILENAME_EXCED_RANGE);
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(pattern, &entry);
+    if (search == INVALID_HANDLE_VALUE) return ToResult(GetLastError());
+
+    ChildList children(node);
+    HRESULT result = S_OK;
+    do {
+        // Also the current and parent folder entries.
+        if (entry.cFileName[0] == '.') continue;
+        // A path that does not fit is skipped; this also bounds the depth
+        // of a folder that links back into itself.
+        char fullPath[MAX_PATH];
+        if (!JoinPath(fullPath, sizeof(fullPath), node->path, entry.cFileName)) continue;
+        bool directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 || (directory && flat)) continue;
+
+        LaunchNode* child = children.Add(entry.cFileName, fullPath, nullptr);
+        if (child == nullptr) {
+            result = E_OUTOFMEMORY;
+            break;
+        }
+        // The display name drops the extension, folders' too.
+        if (char* dot = strrchr(child->name, '.')) *dot = '\0';
+        GetIconForFile(fullPath, &child->largeIcon, &child->smallIcon);
+        GetHotKeyForFile(fullPath, &child->hotkeyModifiers, &child->hotkeyKey);
+        if (child->hotkeyKey != 0) RegisterNodeHotkey(child);
+        if (directory) {
+            child->isFolder = 1;
+            HRESULT inner = ScanFolder(child, FALSE);
+            if (inner == E_OUTOFMEMORY) {
+                result = inner;
+                break;
+            }
+            if (FAILED(inner) && SUCCEEDED(result)) result = inner;
+        }
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return result;
+}
+
+HRESULT LaunchManager::AddDrives(LaunchNode* node) {
+    if (node == nullptr) return E_INVALIDARG;
+    ChildList children(node);
+    if (!children.Add("My Computer", "explorer.exe", kMyComputerPath)) return E_OUTOFMEMORY;
+
+    DWORD drives = GetLogicalDrives();
+    for (int i = 0; i < 26; ++i) {
+        if ((drives & (1u << i)) == 0) continue;
+        char root[] = "A:\\";
+        root[0] = static_cast<char>('A' + i);
+        char name[80];
+        // Only fixed drives are asked: others may have no medium.
+        char label[25], fileSystem[25];
+        if (GetDriveTypeA(root) == DRIVE_FIXED &&
+            GetVolumeInformationA(root, label, sizeof(label), nullptr, nullptr, nullptr, fileSystem,
+                                  sizeof(fileSystem))) {
+            snprintf(name, sizeof(name), "%c: Drive \"%s\" (%s)", root[0],
+                     label[0] ? label : "No Label", fileSystem);
+        } else {
+            snprintf(name, sizeof(name), "%c: Drive", root[0]);
+        }
+        if (!children.Add(name, root, nullptr)) return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT LaunchManager::AddSettings(LaunchNode* node) {
+    if (node == nullptr) return E_INVALIDARG;
+    ChildList children(node);
+    if (!children.Add("Control Panel", "explorer.exe", kControlPanelPath)) return E_OUTOFMEMORY;
+    if (!children.Add("Printers", "explorer.exe", kPrintersPath)) return E_OUTOFMEMORY;
+    return S_OK;
+}
+
+void LaunchManager::FreeNode(LaunchNode* node) {
+    // Along the siblings in a loop, so a long list takes no deep recursion.
+    while (node != nullptr) {
+        LaunchNode* next = node->next;
+        FreeString(node->name);
+        FreeString(node->path);
+        FreeString(node->arguments);
+        if (node->largeIcon) DestroyIcon(node->largeIcon);
+        if (node->smallIcon) DestroyIcon(node->smallIcon);
+        FreeNode(node->firstChild);
+        delete node;
+        node = next;
+    }
+}

@@ -1,0 +1,124 @@
+// The launch manager's life: building the tree from the Launch key at start
+// and releasing it at stop.
+#include "launch/launch_manager.h"
+
+#include <new>
+
+#include "core/result.h"
+#include "core/service_slots.h"
+#include "launch/launch_keys.h"
+#include "launch/launch_nodes.h"
+#include "launch/launch_order.h"
+#include "platform/brisel.h"
+
+namespace {
+
+// The folder a value named name means by "standard".
+struct StandardFolder {
+    const char* name;
+    HKEY root;
+    const char* key;
+    const char* value;
+};
+
+const StandardFolder kStandardFolders[] = {
+    {"Start", HKEY_CURRENT_USER, kShellFoldersKey, "Start Menu"},
+    {"Programs", HKEY_CURRENT_USER, kShellFoldersKey, "Programs"},
+    {"Documents", HKEY_CURRENT_USER, kShellFoldersKey, "Recent"},
+    {"Favorites", HKEY_CURRENT_USER, kShellFoldersKey, "Favorites"},
+    {"Quick Launch", HKEY_CURRENT_USER, kMapGroupsKey, "Quick Launch"},
+    {"Common Start", HKEY_LOCAL_MACHINE, kShellFoldersKey, "Common Start Menu"},
+    {"Common Programs", HKEY_LOCAL_MACHINE, kShellFoldersKey, "Common Programs"},
+};
+
+bool SameName(LPCSTR a, LPCSTR b) {
+    return CompareFolded(a, b) == 0;
+}
+
+// Replaces data (MAX_PATH + 1 bytes) with the standard folder of name, or
+// with the empty text when name has none or it cannot be read.
+void ReadStandardFolder(LPCSTR name, char* data) {
+    data[0] = '\0';
+    for (const StandardFolder& row : kStandardFolders) {
+        if (!SameName(name, row.name)) continue;
+        HKEY key;
+        if (RegOpenKeyExA(row.root, row.key, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            RegGetValueSZ(key, row.value, data, MAX_PATH, "");
+            RegCloseKey(key);
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+LaunchManager::LaunchManager() : ownerWindow_(nullptr), root_(), hotkeyTable_(), hotkeyCount_(0) {}
+
+HRESULT LaunchManager::Start(HINSTANCE, HWND window) {
+    ownerWindow_ = window;
+    hotkeyCount_ = 0;
+    HKEY key;
+    LONG status = RegOpenKeyExA(HKEY_CURRENT_USER, kLaunchKey, 0, KEY_READ, &key);
+    if (status != ERROR_SUCCESS) return ToResult(status);
+
+    // Each value is one top-level folder, in the registry's order. The walk
+    // ends at the first value that cannot be read.
+    ChildList topLevel(&root_);
+    HRESULT result = S_OK;
+    for (DWORD index = 0;; ++index) {
+        char name[MAX_PATH + 1] = {};
+        char data[MAX_PATH + 1] = {};
+        DWORD nameSize = MAX_PATH, dataSize = MAX_PATH;
+        if (RegEnumValueA(key, index, name, &nameSize, nullptr, nullptr,
+                          reinterpret_cast<BYTE*>(data), &dataSize) != ERROR_SUCCESS)
+            break;
+        // Texts may be stored without their terminator.
+        name[nameSize < MAX_PATH ? nameSize : MAX_PATH] = '\0';
+        data[dataSize < MAX_PATH ? dataSize : MAX_PATH] = '\0';
+
+        LaunchNode* folder = topLevel.Add(name, nullptr, nullptr);
+        if (folder == nullptr) {
+            result = E_OUTOFMEMORY;
+            break;
+        }
+        folder->isFolder = 1;
+        FillTopLevel(folder, data);
+    }
+    RegCloseKey(key);
+    return result;
+}
+
+void LaunchManager::FillTopLevel(LaunchNode* folder, char* data) {
+    if (SameName(data, "standard")) ReadStandardFolder(folder->name, data);
+    if (data[0] == '\0') {
+        if (SameName(folder->name, "Settings")) {
+            AddSettings(folder);
+        } else if (SameName(folder->name, "Drives")) {
+            AddDrives(folder);
+        }
+        return;
+    }
+    folder->path = AllocString(data);
+    if (folder->path == nullptr) return;
+    bool flat = SameName(folder->name, "Start") || SameName(folder->name, "Common Start");
+    ScanFolder(folder, flat);
+    folder->firstChild = SortSiblings(folder->firstChild, 1);
+}
+
+HRESULT LaunchManager::Stop() {
+    // The combinations go back to other programs with the tree they ran.
+    for (LONG id = 0; id < hotkeyCount_; ++id) UnregisterHotKey(ownerWindow_, id);
+    hotkeyCount_ = 0;
+    FreeNode(root_.firstChild);
+    root_.firstChild = nullptr;
+    delete this;
+    return S_OK;
+}
+
+ShellService* NewLaunchManager() {
+    return new (std::nothrow) LaunchManager;
+}
+
+LaunchManager* ShellLaunchManager() {
+    return static_cast<LaunchManager*>(GetServiceSlot(SLOT_LAUNCH));
+}

@@ -1,0 +1,14 @@
+// Where Execute hands its SHELLEXECUTEINFOA record to the platform. Tests
+// put a recorder here to see the record; everything else uses the default.
+#ifndef CORVANE_SHELL_EXECUTE_SEAM_H
+#define CORVANE_SHELL_EXECUTE_SEAM_H
+
+#include <windows.h>
+#include <shellapi.h>
+
+using ShellExecuteFunction = BOOL(WINAPI*)(SHELLEXECUTEINFOA* info);
+
+// ShellExecuteExA unless a test replaced it.
+extern ShellExecuteFunction g_launchShellExecute;
+
+#endif

@@ -1,0 +1,250 @@
+#include "launch/tests/launch_fixture.h"
+
+#include <shlobj.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "launch/launch_keys.h"
+#include "launch/shell_execute_seam.h"
+#include "tests/bench/child_process.h"
+#include "tests/bench/wait.h"
+
+namespace {
+
+std::wstring Wide(const std::string& text) {
+    int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(length, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], length);
+    wide.resize(length > 0 ? length - 1 : 0);
+    return wide;
+}
+
+void RemoveTreeW(const std::wstring& path) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring full = path + L"\\" + name;
+            SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTreeW(full);
+            } else {
+                DeleteFileW(full.c_str());
+            }
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryW(path.c_str());
+}
+
+// Shortcuts are made before any manager exists.
+struct ComForTests {
+    ComForTests() { CoInitialize(nullptr); }
+} g_com;
+
+HWND g_owner = nullptr;
+LaunchManager* g_manager = nullptr;
+std::vector<HRESULT> g_hotkeyAnswers;
+
+LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_HOTKEY && window == g_owner && g_manager != nullptr) {
+        g_hotkeyAnswers.push_back(g_manager->ExecuteHotkey(static_cast<LONG>(wParam), WM_HOTKEY));
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+std::vector<ExecuteRecord> g_calls;
+INT_PTR g_instance = 42;
+
+BOOL WINAPI RecordExecute(SHELLEXECUTEINFOA* info) {
+    ExecuteRecord record = {};
+    record.info = *info;
+    record.verb = info->lpVerb ? info->lpVerb : "";
+    record.file = info->lpFile ? info->lpFile : "";
+    record.hasParameters = info->lpParameters != nullptr;
+    record.parameters = info->lpParameters ? info->lpParameters : "";
+    record.hasDirectory = info->lpDirectory != nullptr;
+    g_calls.push_back(record);
+    info->hInstApp = reinterpret_cast<HINSTANCE>(g_instance);
+    return g_instance > 32;
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+    static int counter = 0;
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string base = temp;
+    if (!base.empty() && base.back() == '\\') base.pop_back();
+    std::ostringstream name;
+    name << base << "\\launch-" << GetCurrentProcessId() << "-" << ++counter;
+    path_ = name.str();
+    RemoveTree(path_);
+    CreateDirectoryA(path_.c_str(), nullptr);
+}
+
+TempFolder::~TempFolder() {
+    RemoveTree(path_);
+}
+
+void RemoveTree(const std::string& path) {
+    RemoveTreeW(L"\\\\?\\" + Wide(path));
+}
+
+bool MakeFolder(const std::string& path) {
+    return CreateDirectoryW((L"\\\\?\\" + Wide(path)).c_str(), nullptr) != 0;
+}
+
+bool MakeFile(const std::string& path, const std::string& content) {
+    HANDLE file = CreateFileW((L"\\\\?\\" + Wide(path)).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+    return written == content.size();
+}
+
+bool MakeHidden(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           SetFileAttributesA(path.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
+}
+
+bool MakeShortcut(const std::string& path, const std::string& target, const std::string& arguments,
+                  BYTE key, BYTE flags) {
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link))))
+        return false;
+    bool saved = false;
+    link->SetPath(target.c_str());
+    if (!arguments.empty()) link->SetArguments(arguments.c_str());
+    if (key != 0) link->SetHotkey(MAKEWORD(key, flags));
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        saved = SUCCEEDED(file->Save(Wide(path).c_str(), TRUE));
+        file->Release();
+    }
+    link->Release();
+    return saved;
+}
+
+std::vector<std::string> FolderOrder(const std::string& path) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (entry.cFileName[0] != '.') names.push_back(entry.cFileName);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return names;
+}
+
+LaunchValues::LaunchValues() : snapshot_(HKEY_CURRENT_USER, kLaunchKey) {
+    DeleteRegistryTree(HKEY_CURRENT_USER, kLaunchKey);
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kLaunchKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr) == ERROR_SUCCESS)
+        RegCloseKey(key);
+}
+
+void LaunchValues::Set(const std::string& name, const std::string& data) {
+    SetRegistryString(HKEY_CURRENT_USER, kLaunchKey, name, data, false);
+}
+
+StartedManager::StartedManager() : manager_(new LaunchManager), owner_(nullptr) {
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = OwnerProc;
+    cls.hInstance = GetModuleHandleA(nullptr);
+    cls.lpszClassName = "LaunchTestOwner";
+    RegisterClassA(&cls);
+    owner_ = CreateWindowExA(0, "LaunchTestOwner", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    g_owner = owner_;
+    g_manager = manager_;
+    g_hotkeyAnswers.clear();
+}
+
+StartedManager::~StartedManager() {
+    Stop();
+    DestroyWindow(owner_);
+    g_owner = nullptr;
+}
+
+HRESULT StartedManager::Start() {
+    return manager_->Start(GetModuleHandleA(nullptr), owner_);
+}
+
+HRESULT StartedManager::Stop() {
+    if (manager_ == nullptr) return S_FALSE;
+    g_manager = nullptr;
+    HRESULT result = manager_->Stop();
+    manager_ = nullptr;
+    return result;
+}
+
+LaunchNode* StartedManager::TopLevel(const std::string& name) const {
+    for (LaunchNode* node : Siblings(manager_->TopLevel()))
+        if (name == node->name) return node;
+    return nullptr;
+}
+
+const std::vector<HRESULT>& StartedManager::HotkeyAnswers() const {
+    return g_hotkeyAnswers;
+}
+
+std::vector<LaunchNode*> Siblings(LaunchNode* first) {
+    std::vector<LaunchNode*> nodes;
+    for (LaunchNode* node = first; node != nullptr; node = node->next) nodes.push_back(node);
+    return nodes;
+}
+
+std::vector<std::string> ChildNames(const LaunchNode* node) {
+    std::vector<std::string> names;
+    for (LaunchNode* child : Siblings(node->firstChild))
+        names.push_back(std::string(child->name) + (child->isFolder ? "/" : ""));
+    return names;
+}
+
+LaunchNode* Child(const LaunchNode* node, const std::string& name) {
+    for (LaunchNode* child : Siblings(node->firstChild))
+        if (name == child->name) return child;
+    return nullptr;
+}
+
+ExecuteRecorder::ExecuteRecorder(INT_PTR instance) {
+    g_calls.clear();
+    g_instance = instance;
+    g_launchShellExecute = RecordExecute;
+}
+
+ExecuteRecorder::~ExecuteRecorder() {
+    g_launchShellExecute = ShellExecuteExA;
+}
+
+const std::vector<ExecuteRecord>& ExecuteRecorder::Calls() const {
+    return g_calls;
+}
+
+bool WaitForMark(const std::string& path, std::string* content) {
+    bool there =
+        WaitUntil([&] { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; });
+    if (!there) return false;
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    *content = text.str();
+    return true;
+}
+
+std::string MarkProgram() {
+    return ProgramPath("launch_mark.exe");
+}

@@ -1,0 +1,115 @@
+// What the launch tree's tests share: fixture folders and files made under
+// the temp folder, shortcuts made through the platform's shell link, the
+// Launch key set up for one test, and a started manager with its own window.
+#ifndef CORVANE_LAUNCH_TESTS_FIXTURE_H
+#define CORVANE_LAUNCH_TESTS_FIXTURE_H
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launch/launch_manager.h"
+#include "tests/bench/registry.h"
+
+// A new empty folder under the temp folder, removed with all it holds.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // path_ + "\" + relative.
+    std::string operator/(const std::string& relative) const { return path_ + "\\" + relative; }
+
+private:
+    std::string path_;
+};
+
+// Removes a folder tree (also hidden, read-only and over-long entries).
+void RemoveTree(const std::string& path);
+bool MakeFolder(const std::string& path);
+bool MakeFile(const std::string& path, const std::string& content = "x");
+bool MakeHidden(const std::string& path);
+// A shortcut file at path to target with arguments and, when key is not 0,
+// the hotkey key with HOTKEYF_ modifier flags.
+bool MakeShortcut(const std::string& path, const std::string& target,
+                  const std::string& arguments = "", BYTE key = 0, BYTE flags = 0);
+
+// The entry names of a folder in the order the file system gives them,
+// dot names left out.
+std::vector<std::string> FolderOrder(const std::string& path);
+
+// Replaces the Launch key's values for one test and puts the key back after.
+class LaunchValues {
+public:
+    LaunchValues();
+    // Values are stored as REG_SZ without terminator, as the configuration
+    // check writes them.
+    void Set(const std::string& name, const std::string& data);
+
+private:
+    RegistrySnapshot snapshot_;
+};
+
+// A manager started with a window of the test's own; stopped at the end.
+// WM_HOTKEY at that window goes to the manager's ExecuteHotkey, as the
+// desktop passes it on.
+class StartedManager {
+public:
+    StartedManager();
+    ~StartedManager();
+    StartedManager(const StartedManager&) = delete;
+    StartedManager& operator=(const StartedManager&) = delete;
+
+    HRESULT Start();
+    // Stops the manager now, while the owner window lives on.
+    HRESULT Stop();
+    LaunchManager* operator->() const { return manager_; }
+    LaunchManager* Get() const { return manager_; }
+    HWND Owner() const { return owner_; }
+    // The top-level node named name (exact), or null.
+    LaunchNode* TopLevel(const std::string& name) const;
+    // The answers ExecuteHotkey gave to WM_HOTKEY messages at Owner().
+    const std::vector<HRESULT>& HotkeyAnswers() const;
+
+private:
+    LaunchManager* manager_;
+    HWND owner_;
+};
+
+// The sibling list starting at first, as a vector.
+std::vector<LaunchNode*> Siblings(LaunchNode* first);
+// A folder node's children's names, "name/" for folders.
+std::vector<std::string> ChildNames(const LaunchNode* node);
+// The child of node named name, or null.
+LaunchNode* Child(const LaunchNode* node, const std::string& name);
+
+// The record Execute handed to the platform, observed through the seam.
+struct ExecuteRecord {
+    SHELLEXECUTEINFOA info;
+    std::string verb, file, parameters;
+    bool hasParameters;
+    bool hasDirectory;
+};
+
+// Puts a recorder in place of the platform's ShellExecuteExA for one test;
+// each call is recorded and answered with instance (not run).
+class ExecuteRecorder {
+public:
+    explicit ExecuteRecorder(INT_PTR instance = 42);
+    ~ExecuteRecorder();
+    const std::vector<ExecuteRecord>& Calls() const;
+};
+
+// The mark file a launched test program leaves, once it is there.
+bool WaitForMark(const std::string& path, std::string* content);
+
+// The path of the mark-leaving test program.
+std::string MarkProgram();
+
+#endif
