@@ -6,7 +6,7 @@
 
 #include "core/result.h"
 #include "core/service_slots.h"
-#include "launch/launch_keys.h"
+#include "core/config_map.h"
 #include "launch/launch_nodes.h"
 #include "launch/launch_order.h"
 #include "platform/brisel.h"
@@ -22,13 +22,13 @@ struct StandardFolder {
 };
 
 const StandardFolder kStandardFolders[] = {
-    {"Start", HKEY_CURRENT_USER, kShellFoldersKey, "Start Menu"},
-    {"Programs", HKEY_CURRENT_USER, kShellFoldersKey, "Programs"},
-    {"Documents", HKEY_CURRENT_USER, kShellFoldersKey, "Recent"},
-    {"Favorites", HKEY_CURRENT_USER, kShellFoldersKey, "Favorites"},
-    {"Quick Launch", HKEY_CURRENT_USER, kMapGroupsKey, "Quick Launch"},
-    {"Common Start", HKEY_LOCAL_MACHINE, kShellFoldersKey, "Common Start Menu"},
-    {"Common Programs", HKEY_LOCAL_MACHINE, kShellFoldersKey, "Common Programs"},
+    {"Start", HKEY_CURRENT_USER, kShellFoldersPath, "Start Menu"},
+    {"Programs", HKEY_CURRENT_USER, kShellFoldersPath, "Programs"},
+    {"Documents", HKEY_CURRENT_USER, kShellFoldersPath, "Recent"},
+    {"Favorites", HKEY_CURRENT_USER, kShellFoldersPath, "Favorites"},
+    {"Quick Launch", HKEY_CURRENT_USER, kMapGroupsPath, "Quick Launch"},
+    {"Common Start", HKEY_LOCAL_MACHINE, kShellFoldersPath, "Common Start Menu"},
+    {"Common Programs", HKEY_LOCAL_MACHINE, kShellFoldersPath, "Common Programs"},
 };
 
 bool SameName(LPCSTR a, LPCSTR b) {
@@ -58,7 +58,7 @@ HRESULT LaunchManager::Start(HINSTANCE, HWND window) {
     ownerWindow_ = window;
     hotkeyCount_ = 0;
     HKEY key;
-    LONG status = RegOpenKeyExA(HKEY_CURRENT_USER, kLaunchKey, 0, KEY_READ, &key);
+    LONG status = RegOpenKeyExA(HKEY_CURRENT_USER, kLaunchPath, 0, KEY_READ, &key);
     if (status != ERROR_SUCCESS) return ToResult(status);
 
     // Each value is one top-level folder, in the registry's order. The walk

@@ -1,14 +1,14 @@
 // The order in which the logon programs are started.
 #include "startup/startup_runner.h"
 
+#include "core/config_map.h"
 #include "platform/brisel.h"
 
 namespace {
 
-const char kRunOnce[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
-const char kRun[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-const char kShellFolders[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const char* const kRunOnce = kRunOncePath;
+const char* const kRun = kRunPath;
+const char* const kShellFolders = kShellFoldersPath;
 
 // A folder path holds at most 260 characters with its terminator.
 const DWORD kFolderPathSize = 260;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "launch/launch_keys.h"
+#include "core/config_map.h"
 #include "launch/launch_manager.h"
 #include "launch/launch_order.h"
 #include "platform/brisel.h"
@@ -156,9 +156,9 @@ int main() {
     printf("tree: %d files (half shortcuts) in 110 folders, made in %.1f s\n", files,
            Now() - setupStart);
 
-    RegistrySnapshot snapshot(HKEY_CURRENT_USER, kLaunchKey);
-    DeleteRegistryTree(HKEY_CURRENT_USER, kLaunchKey);
-    SetRegistryString(HKEY_CURRENT_USER, kLaunchKey, "Bench", base, false);
+    RegistrySnapshot snapshot(HKEY_CURRENT_USER, kLaunchPath);
+    DeleteRegistryTree(HKEY_CURRENT_USER, kLaunchPath);
+    SetRegistryString(HKEY_CURRENT_USER, kLaunchPath, "Bench", base, false);
     HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                  GetModuleHandleA(nullptr), nullptr);
 

@@ -9,7 +9,7 @@
 #include <ostream>
 
 #include "core/result.h"
-#include "launch/launch_keys.h"
+#include "core/config_map.h"
 #include "launch/tests/launch_fixture.h"
 #include "platform/brisel.h"
 #include "tests/bench/alloc_faults.h"
@@ -196,13 +196,13 @@ TEST(LaunchDefaults, NineTopLevelFoldersInEnumerationOrder) {
         EXPECT_EQ(nullptr, node->largeIcon) << node->name;
     }
     Names enumerated;
-    for (const RegistryValue& value : ReadRegistryValues(HKEY_CURRENT_USER, kLaunchKey))
+    for (const RegistryValue& value : ReadRegistryValues(HKEY_CURRENT_USER, kLaunchPath))
         enumerated.push_back(value.name);
     EXPECT_EQ(enumerated, names);
     EXPECT_EQ(Names(std::begin(kDefaultNames), std::end(kDefaultNames)), names);
 
     // Start is the real start menu, without its subfolders (Programs among them).
-    std::string startMenu = ReadFolderValue(HKEY_CURRENT_USER, kShellFoldersKey, "Start Menu");
+    std::string startMenu = ReadFolderValue(HKEY_CURRENT_USER, kShellFoldersPath, "Start Menu");
     ASSERT_FALSE(startMenu.empty());
     LaunchNode* start = manager.TopLevel("Start");
     ASSERT_NE(nullptr, start);
@@ -279,14 +279,14 @@ TEST_P(StandardFolder, WithoutItsValueHasNoPath) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, StandardFolder,
     ::testing::Values(
-        StandardRow{"Start", HKEY_CURRENT_USER, kShellFoldersKey, "Start Menu", true},
-        StandardRow{"Programs", HKEY_CURRENT_USER, kShellFoldersKey, "Programs", false},
-        StandardRow{"Documents", HKEY_CURRENT_USER, kShellFoldersKey, "Recent", false},
-        StandardRow{"Favorites", HKEY_CURRENT_USER, kShellFoldersKey, "Favorites", false},
-        StandardRow{"Quick Launch", HKEY_CURRENT_USER, kMapGroupsKey, "Quick Launch", false},
-        StandardRow{"Common Start", HKEY_LOCAL_MACHINE, kShellFoldersKey, "Common Start Menu",
+        StandardRow{"Start", HKEY_CURRENT_USER, kShellFoldersPath, "Start Menu", true},
+        StandardRow{"Programs", HKEY_CURRENT_USER, kShellFoldersPath, "Programs", false},
+        StandardRow{"Documents", HKEY_CURRENT_USER, kShellFoldersPath, "Recent", false},
+        StandardRow{"Favorites", HKEY_CURRENT_USER, kShellFoldersPath, "Favorites", false},
+        StandardRow{"Quick Launch", HKEY_CURRENT_USER, kMapGroupsPath, "Quick Launch", false},
+        StandardRow{"Common Start", HKEY_LOCAL_MACHINE, kShellFoldersPath, "Common Start Menu",
                     true},
-        StandardRow{"Common Programs", HKEY_LOCAL_MACHINE, kShellFoldersKey, "Common Programs",
+        StandardRow{"Common Programs", HKEY_LOCAL_MACHINE, kShellFoldersPath, "Common Programs",
                     false}),
     [](const ::testing::TestParamInfo<StandardRow>& info) {
         std::string name = info.param.name;
@@ -327,7 +327,7 @@ TEST(LaunchScan, RealStartMenuScansWithIconsForEveryEntry) {
     StartedManager manager;
     for (auto [root, value] : {std::pair{HKEY_CURRENT_USER, "Start Menu"},
                                std::pair{HKEY_LOCAL_MACHINE, "Common Start Menu"}}) {
-        std::string path = ReadFolderValue(root, kShellFoldersKey, value);
+        std::string path = ReadFolderValue(root, kShellFoldersPath, value);
         SCOPED_TRACE(path);
         ASSERT_FALSE(path.empty());
         LaunchNode folder = {};
@@ -386,7 +386,7 @@ TEST(LaunchScan, MissingFolderAnswersItsErrorAndHasNoChildren) {
 
 TEST(LaunchStart, WithoutLaunchKeyAnswersTheErrorAndHasNoTree) {
     LaunchValues values;
-    DeleteRegistryTree(HKEY_CURRENT_USER, kLaunchKey);
+    DeleteRegistryTree(HKEY_CURRENT_USER, kLaunchPath);
     StartedManager manager;
     EXPECT_EQ(ToResult(ERROR_FILE_NOT_FOUND), manager.Start());
     EXPECT_EQ(nullptr, manager->TopLevel());
@@ -413,7 +413,7 @@ TEST(LaunchStart, ValueThatCannotBeReadEndsTheWalk) {
     ASSERT_EQ(S_OK, manager.Start());
 
     Names expected;
-    for (const RegistryValue& value : ReadRegistryValues(HKEY_CURRENT_USER, kLaunchKey)) {
+    for (const RegistryValue& value : ReadRegistryValues(HKEY_CURRENT_USER, kLaunchPath)) {
         if (value.name.size() >= 260 || value.data.size() > 260) break;
         expected.push_back(value.name);
     }
@@ -433,10 +433,10 @@ TEST(LaunchStart, ValueOfAnotherTypeIsTakenAsText) {
     MakeFile(root / "a.txt");
     LaunchValues values;
     std::string path = root.Path();
-    SetRegistryRaw(HKEY_CURRENT_USER, kLaunchKey, "Binary", REG_BINARY, path.data(),
+    SetRegistryRaw(HKEY_CURRENT_USER, kLaunchPath, "Binary", REG_BINARY, path.data(),
                    static_cast<DWORD>(path.size()));
     DWORD number = 0x41414141;
-    SetRegistryRaw(HKEY_CURRENT_USER, kLaunchKey, "Number", REG_DWORD, &number, sizeof(number));
+    SetRegistryRaw(HKEY_CURRENT_USER, kLaunchPath, "Number", REG_DWORD, &number, sizeof(number));
     StartedManager manager;
     ASSERT_EQ(S_OK, manager.Start());
     LaunchNode* binary = manager.TopLevel("Binary");

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "launch/launch_keys.h"
+#include "core/config_map.h"
 #include "launch/shell_execute_seam.h"
 #include "tests/bench/child_process.h"
 #include "tests/bench/wait.h"
@@ -148,16 +148,16 @@ std::vector<std::string> FolderOrder(const std::string& path) {
     return names;
 }
 
-LaunchValues::LaunchValues() : snapshot_(HKEY_CURRENT_USER, kLaunchKey) {
-    DeleteRegistryTree(HKEY_CURRENT_USER, kLaunchKey);
+LaunchValues::LaunchValues() : snapshot_(HKEY_CURRENT_USER, kLaunchPath) {
+    DeleteRegistryTree(HKEY_CURRENT_USER, kLaunchPath);
     HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kLaunchKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kLaunchPath, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                         nullptr) == ERROR_SUCCESS)
         RegCloseKey(key);
 }
 
 void LaunchValues::Set(const std::string& name, const std::string& data) {
-    SetRegistryString(HKEY_CURRENT_USER, kLaunchKey, name, data, false);
+    SetRegistryString(HKEY_CURRENT_USER, kLaunchPath, name, data, false);
 }
 
 StartedManager::StartedManager() : manager_(new LaunchManager), owner_(nullptr) {
