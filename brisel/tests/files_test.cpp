@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "tests/bench/files.h"
+
 namespace {
 
 std::string TempFolder() {
@@ -21,25 +23,6 @@ std::string SelfPath() {
     char path[MAX_PATH];
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     return path;
-}
-
-bool MakeShortcut(const std::string& path, WORD hotkey) {
-    IShellLinkA* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void**>(&link))))
-        return false;
-    link->SetPath(SelfPath().c_str());
-    if (hotkey) link->SetHotkey(hotkey);
-    IPersistFile* file = nullptr;
-    bool saved = false;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-        WCHAR wide[MAX_PATH];
-        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
-        saved = SUCCEEDED(file->Save(wide, TRUE));
-        file->Release();
-    }
-    link->Release();
-    return saved;
 }
 
 class Files : public ::testing::Test {
@@ -66,7 +49,7 @@ class ShortcutHotkeys : public Files, public ::testing::WithParamInterface<Hotke
 TEST_P(ShortcutHotkeys, ReportedInRegisterHotKeyForm) {
     const HotkeyCase& row = GetParam();
     std::string path = folder + "\\" + row.name + ".lnk";
-    ASSERT_TRUE(MakeShortcut(path, row.stored));
+    ASSERT_TRUE(MakeShortcut(path, SelfPath(), "", row.stored));
     UINT modifiers = 99, key = 99;
     EXPECT_EQ(S_OK, GetHotKeyForFile(path.c_str(), &modifiers, &key));
     EXPECT_EQ(row.modifiers, modifiers);

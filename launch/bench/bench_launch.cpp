@@ -14,6 +14,7 @@
 #include "launch/launch_manager.h"
 #include "launch/launch_order.h"
 #include "platform/brisel.h"
+#include "tests/bench/files.h"
 #include "tests/bench/registry.h"
 
 namespace {
@@ -29,18 +30,10 @@ double Now() {
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-std::wstring Wide(const std::string& text) {
-    std::wstring wide(text.size() + 1, L'\0');
-    int length =
-        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
-    wide.resize(length > 0 ? length - 1 : 0);
-    return wide;
-}
-
 bool MakeShortcut(IShellLinkA* link, IPersistFile* file, const std::string& path,
                   const std::string& target) {
     link->SetPath(target.c_str());
-    return SUCCEEDED(file->Save(Wide(path).c_str(), TRUE));
+    return SUCCEEDED(file->Save(WideText(path).c_str(), TRUE));
 }
 
 // 10 folders of 10 folders of 100 files: half shortcuts, half plain files.
@@ -77,25 +70,6 @@ int MakeTree(const std::string& base, const std::string& target) {
     file->Release();
     link->Release();
     return files;
-}
-
-void RemoveTree(const std::string& path) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = entry.cFileName;
-            if (name == "." || name == "..") continue;
-            std::string full = path + "\\" + name;
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(full);
-            } else {
-                DeleteFileA(full.c_str());
-            }
-        } while (FindNextFileA(search, &entry));
-        FindClose(search);
-    }
-    RemoveDirectoryA(path.c_str());
 }
 
 struct Floor {
@@ -237,7 +211,7 @@ int main() {
            100.0 * sortSeconds / bestBuild);
 
     DestroyWindow(owner);
-    RemoveTree(base);
+    RemoveFolderTree(base);
     CoUninitialize();
     return 0;
 }

@@ -42,7 +42,7 @@ struct HotkeyFolder {
             std::string folder = i % 4 == 3 ? root / "Sub" : root.Path();
             std::string number = std::to_string(i);
             MakeShortcut(folder + "\\Key" + number + ".lnk", MarkProgram(),
-                         Quoted(Mark(i)) + " key " + number, KeyOf(i), kFlags);
+                         Quoted(Mark(i)) + " key " + number, MAKEWORD(KeyOf(i), kFlags));
             MakeFile(folder + "\\Plain" + number + ".txt");
         }
         MakeShortcut(root / "NoKey.lnk", MarkProgram(), Quoted(marks / "none"));

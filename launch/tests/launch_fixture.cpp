@@ -8,38 +8,10 @@
 #include "core/config_map.h"
 #include "launch/shell_execute_seam.h"
 #include "tests/bench/child_process.h"
+#include "tests/bench/files.h"
 #include "tests/bench/wait.h"
 
 namespace {
-
-std::wstring Wide(const std::string& text) {
-    int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(length, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], length);
-    wide.resize(length > 0 ? length - 1 : 0);
-    return wide;
-}
-
-void RemoveTreeW(const std::wstring& path) {
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = entry.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring full = path + L"\\" + name;
-            SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTreeW(full);
-            } else {
-                DeleteFileW(full.c_str());
-            }
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
-    }
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    RemoveDirectoryW(path.c_str());
-}
 
 // Shortcuts are made before any manager exists.
 struct ComForTests {
@@ -85,24 +57,20 @@ TempFolder::TempFolder() {
     std::ostringstream name;
     name << base << "\\launch-" << GetCurrentProcessId() << "-" << ++counter;
     path_ = name.str();
-    RemoveTree(path_);
+    RemoveFolderTree(path_);
     CreateDirectoryA(path_.c_str(), nullptr);
 }
 
 TempFolder::~TempFolder() {
-    RemoveTree(path_);
-}
-
-void RemoveTree(const std::string& path) {
-    RemoveTreeW(L"\\\\?\\" + Wide(path));
+    RemoveFolderTree(path_);
 }
 
 bool MakeFolder(const std::string& path) {
-    return CreateDirectoryW((L"\\\\?\\" + Wide(path)).c_str(), nullptr) != 0;
+    return CreateDirectoryW((L"\\\\?\\" + WideText(path)).c_str(), nullptr) != 0;
 }
 
 bool MakeFile(const std::string& path, const std::string& content) {
-    HANDLE file = CreateFileW((L"\\\\?\\" + Wide(path)).c_str(), GENERIC_WRITE, 0, nullptr,
+    HANDLE file = CreateFileW((L"\\\\?\\" + WideText(path)).c_str(), GENERIC_WRITE, 0, nullptr,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
@@ -115,25 +83,6 @@ bool MakeHidden(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            SetFileAttributesA(path.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
-}
-
-bool MakeShortcut(const std::string& path, const std::string& target, const std::string& arguments,
-                  BYTE key, BYTE flags) {
-    IShellLinkA* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void**>(&link))))
-        return false;
-    bool saved = false;
-    link->SetPath(target.c_str());
-    if (!arguments.empty()) link->SetArguments(arguments.c_str());
-    if (key != 0) link->SetHotkey(MAKEWORD(key, flags));
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-        saved = SUCCEEDED(file->Save(Wide(path).c_str(), TRUE));
-        file->Release();
-    }
-    link->Release();
-    return saved;
 }
 
 std::vector<std::string> FolderOrder(const std::string& path) {

@@ -13,6 +13,7 @@
 
 #include "launch/launch_manager.h"
 #include "tests/bench/registry.h"
+#include "tests/bench/files.h"
 
 // A new empty folder under the temp folder, removed with all it holds.
 class TempFolder {
@@ -30,15 +31,9 @@ private:
     std::string path_;
 };
 
-// Removes a folder tree (also hidden, read-only and over-long entries).
-void RemoveTree(const std::string& path);
 bool MakeFolder(const std::string& path);
 bool MakeFile(const std::string& path, const std::string& content = "x");
 bool MakeHidden(const std::string& path);
-// A shortcut file at path to target with arguments and, when key is not 0,
-// the hotkey key with HOTKEYF_ modifier flags.
-bool MakeShortcut(const std::string& path, const std::string& target,
-                  const std::string& arguments = "", BYTE key = 0, BYTE flags = 0);
 
 // The entry names of a folder in the order the file system gives them,
 // dot names left out.

@@ -65,39 +65,6 @@ bool ProcessCounter::WaitUntilChildrenEnd(DWORD timeoutMs) {
     return WaitUntil([] { return Active() <= 1; }, timeoutMs);
 }
 
-namespace {
-
-// Wide and with the \\?\ prefix, so that entries with paths longer than the
-// ANSI functions take go as well.
-void RemoveWideTree(const std::wstring& path) {
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = entry.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring child = path + L"\\" + name;
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveWideTree(child);
-            } else {
-                SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(child.c_str());
-            }
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
-    }
-    RemoveDirectoryW(path.c_str());
-}
-
-}  // namespace
-
-void RemoveFolderTree(const std::string& path) {
-    if (path.empty()) return;
-    WCHAR wide[MAX_PATH];
-    if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) == 0) return;
-    RemoveWideTree(std::wstring(L"\\\\?\\") + wide);
-}
-
 StartupScene::StartupScene() {
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         for (const char* path : {kRunOnceKey, kRunKey, kShellFoldersKey})
@@ -163,22 +130,7 @@ bool StartupScene::CopyRecorder(const std::string& folder, const std::string& na
 bool StartupScene::MakeShortcut(const std::string& folder, const std::string& name,
                                 const std::string& arguments) const {
     CoInitialize(nullptr);
-    IShellLinkA* link = nullptr;
-    bool saved = false;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                   reinterpret_cast<void**>(&link)))) {
-        link->SetPath(RecorderPath().c_str());
-        link->SetArguments(arguments.c_str());
-        IPersistFile* file = nullptr;
-        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-            std::string path = folder + "\\" + name;
-            WCHAR wide[MAX_PATH];
-            MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
-            saved = SUCCEEDED(file->Save(wide, TRUE));
-            file->Release();
-        }
-        link->Release();
-    }
+    bool saved = ::MakeShortcut(folder + "\\" + name, RecorderPath(), arguments);
     CoUninitialize();
     // Saving starts Wine's menu builder, which writes the real folders back
     // into Shell Folders when it looks them up: once it has ended, the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "startup/tests/recorder_log.h"
+#include "tests/bench/files.h"
 #include "tests/bench/registry.h"
 
 extern const char kRunOnceKey[];
@@ -77,7 +78,5 @@ private:
     std::string reason_;
 };
 
-// Deletes a folder and everything in it.
-void RemoveFolderTree(const std::string& path);
 
 #endif

@@ -1,0 +1,19 @@
+// Fixture files the tests make and remove: folder trees and real shortcut
+// files made through the platform's shell-link interface.
+#ifndef CORVANE_BENCH_FILES_H
+#define CORVANE_BENCH_FILES_H
+
+#include <windows.h>
+
+#include <string>
+
+// text in the ANSI code page, widened.
+std::wstring WideText(const std::string& text);
+// Removes a folder tree, also hidden, read-only and over-long entries.
+void RemoveFolderTree(const std::string& path);
+// A shortcut file at path to target, with arguments and, when not 0, the
+// hotkey MAKEWORD(virtual key, HOTKEYF_ flags). COM must be initialised.
+bool MakeShortcut(const std::string& path, const std::string& target,
+                  const std::string& arguments = "", WORD hotkey = 0);
+
+#endif
