@@ -1,0 +1,15 @@
+// Talking to a tray client while this thread keeps serving its windows: the
+// client's copy-data messages are sent to a window of this thread, so the
+// wait for its reply must let them in.
+#ifndef CORVANE_TRAY_TEST_ASK_H
+#define CORVANE_TRAY_TEST_ASK_H
+
+#include <string>
+
+#include "tests/bench/child_process.h"
+
+// Sends one command line and pumps messages until the reply line arrives;
+// empty when none came before the hang guard.
+std::string Ask(ChildProcess& child, const std::string& line);
+
+#endif
