@@ -9,7 +9,11 @@ set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 foreach(target gtest gtest_main)
     # Warnings in GoogleTest's own code are not ours to fix.
-    target_compile_options(${target} PRIVATE -w)
+    if(MSVC)
+        target_compile_options(${target} PRIVATE /w)
+    else()
+        target_compile_options(${target} PRIVATE -w)
+    endif()
 endforeach()
 
 # Two Wine sessions: "vacant" has had Wine's own tray window removed, as on a

@@ -24,10 +24,11 @@ while [ $# -gt 0 ]; do
 done
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" corvane vacate_tray close_window >/dev/null
+"$root/scripts/build.sh" corvane vacate_tray session_ready close_window >/dev/null
 
 . "$root/scripts/wine-session.sh"
 trap corvane_end_sessions EXIT
+trap "exit 130" INT TERM
 corvane_display
 [ "$fresh" = 1 ] && rm -rf "$prefix"
 corvane_prefix "$prefix"
@@ -35,7 +36,7 @@ export WINEPREFIX=$prefix
 wine_run() { "$root/cmake/wine-run.sh" "$@"; }
 
 # Wine's explorer keeps a tray window of its own; Corvane's tray takes its place.
-wine_run "$build/bin/vacate_tray.exe" || echo "Wine's tray window could not be removed" >&2
+corvane_vacate_tray "$prefix" || echo "Wine's tray window could not be removed" >&2
 
 echo "Corvane runs on display $DISPLAY (prefix $prefix)"
 if [ -z "$shot" ]; then

@@ -10,11 +10,12 @@ export CORVANE_BUILD_DIR=$build
 
 . "$root/scripts/wine-session.sh"
 trap corvane_end_sessions EXIT
+trap "exit 130" INT TERM
 corvane_display virtual
 corvane_prefix "$build/wine/vacant"
 corvane_prefix "$build/wine/kept"
 # The vacant session has no tray but the one a test makes.
-WINEPREFIX="$build/wine/vacant" "$root/cmake/wine-run.sh" "$build/bin/vacate_tray.exe"
+corvane_vacate_tray "$build/wine/vacant"
 
 cd "$build"
 ctest --output-on-failure --timeout 300 "$@"

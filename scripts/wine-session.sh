@@ -4,6 +4,8 @@
 #   corvane_prefix DIR       create the prefix DIR once, keep its server up
 #   corvane_end_sessions     end every server and the Xvfb started here
 
+corvane_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+corvane_build=${CORVANE_BUILD_DIR:-$corvane_root/build}
 corvane_servers=()
 corvane_xvfb_pid=""
 
@@ -41,6 +43,16 @@ corvane_prefix() {
     fi
     WINEPREFIX="$prefix" wineserver -p
     corvane_servers+=("$prefix")
+    # The session's desktop process starts with the first program and keeps
+    # that program's standard handles: start it here, on none of ours.
+    WINEPREFIX="$prefix" "$corvane_root/cmake/wine-run.sh" "$corvane_build/bin/session_ready.exe" \
+        </dev/null >/dev/null 2>&1 || true
+}
+
+# Removes Wine's own tray window from the session of prefix DIR.
+corvane_vacate_tray() {
+    WINEPREFIX="$1" "$corvane_root/cmake/wine-run.sh" "$corvane_build/bin/vacate_tray.exe" \
+        </dev/null >/dev/null 2>&1
 }
 
 corvane_end_sessions() {

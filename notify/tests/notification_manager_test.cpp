@@ -81,6 +81,8 @@ struct NotifyCase {
     std::vector<int> receivers;      // -1 the owner, else a registered window
 };
 
+void PrintTo(const NotifyCase& row, std::ostream* os) { *os << row.name; }
+
 class NotifyTable : public NotificationManagerTest, public ::testing::WithParamInterface<NotifyCase> {};
 
 TEST_P(NotifyTable, DeliversToMatchingLiveWindowsInOrder) {
@@ -144,6 +146,8 @@ struct RegisterCase {
     bool getsTasks;
     bool getsTray;
 };
+
+void PrintTo(const RegisterCase& row, std::ostream* os) { *os << row.name; }
 
 class RegisterTable : public NotificationManagerTest, public ::testing::WithParamInterface<RegisterCase> {};
 

@@ -1,6 +1,7 @@
 #include "tests/bench/message_box.h"
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -37,6 +38,66 @@ std::string WindowText(HWND window) {
     return text;
 }
 
+// The pixels of an icon: a box of another process shows its own handle of
+// a system icon, so handles cannot be compared across processes.
+std::vector<BYTE> IconPixels(HICON icon) {
+    std::vector<BYTE> pixels;
+    ICONINFO info;
+    if (!icon || !GetIconInfo(icon, &info)) return pixels;
+    HBITMAP bitmap = info.hbmColor ? info.hbmColor : info.hbmMask;
+    BITMAP shape;
+    if (GetObjectA(bitmap, sizeof(shape), &shape)) {
+        BITMAPINFO format = {};
+        format.bmiHeader.biSize = sizeof(format.bmiHeader);
+        format.bmiHeader.biWidth = shape.bmWidth;
+        format.bmiHeader.biHeight = shape.bmHeight;
+        format.bmiHeader.biPlanes = 1;
+        format.bmiHeader.biBitCount = 32;
+        format.bmiHeader.biCompression = BI_RGB;
+        pixels.resize(static_cast<size_t>(shape.bmWidth) * shape.bmHeight * 4);
+        HDC screen = GetDC(nullptr);
+        if (!GetDIBits(screen, bitmap, 0, shape.bmHeight, pixels.data(), &format, DIB_RGB_COLORS)) pixels.clear();
+        ReleaseDC(nullptr, screen);
+    }
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    return pixels;
+}
+
+// What an icon control shows on the screen, and what a candidate icon drawn
+// on the same background looks like: the fallback for a box of another
+// process, whose icon handle means nothing here.
+std::vector<COLORREF> ScreenPixels(HWND control, HICON candidate) {
+    std::vector<COLORREF> pixels;
+    RECT area;
+    GetClientRect(control, &area);
+    int width = area.right < 32 ? area.right : 32, height = area.bottom < 32 ? area.bottom : 32;
+    if (width <= 0 || height <= 0) return pixels;
+    // Another process's window DC cannot be read here; the screen can.
+    POINT origin = {0, 0};
+    ClientToScreen(control, &origin);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    if (candidate == nullptr) {
+        BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+    } else {
+        HBRUSH background = CreateSolidBrush(GetPixel(screen, origin.x, origin.y));
+        RECT fill = {0, 0, width, height};
+        FillRect(memory, &fill, background);
+        DeleteObject(background);
+        DrawIconEx(memory, 0, 0, candidate, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE);
+    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(memory, x, y));
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
 }  // namespace
 
 HWND WaitForMessageBox(DWORD processId, DWORD timeoutMs) {
@@ -52,6 +113,11 @@ HWND WaitForMessageBox(DWORD processId, DWORD timeoutMs) {
 bool NoMessageBoxAppears(DWORD processId, DWORD waitMs) { return WaitForMessageBox(processId, waitMs) == nullptr; }
 
 MessageBoxInfo ReadMessageBox(HWND box) {
+    // A box of another process paints in its own time; its icon is read
+    // from the screen when its handle cannot be compared.
+    DWORD_PTR painted = 0;
+    SendMessageTimeoutA(box, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &painted);
+    RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     MessageBoxInfo info;
     info.window = box;
     info.owner = GetWindow(box, GW_OWNER);
@@ -70,7 +136,9 @@ MessageBoxInfo ReadMessageBox(HWND box) {
     else info.buttons = MB_OK;
 
     // The icon control shows one of the system's shared icons.
+    // The icon control's id differs between the platform (0x14) and Wine (0x440).
     HWND iconControl = GetDlgItem(box, 0x14);
+    if (iconControl == nullptr) iconControl = GetDlgItem(box, 0x440);
     HICON shown = iconControl ? reinterpret_cast<HICON>(SendMessageA(iconControl, STM_GETICON, 0, 0)) : nullptr;
     if (shown && iconControl && IsWindowVisible(iconControl)) {
         const std::pair<LPCSTR, UINT> icons[] = {{IDI_EXCLAMATION, MB_ICONWARNING},
@@ -79,6 +147,20 @@ MessageBoxInfo ReadMessageBox(HWND box) {
                                                  {IDI_ASTERISK, MB_ICONINFORMATION}};
         for (const auto& candidate : icons) {
             if (LoadIconA(nullptr, candidate.first) == shown) info.icon = candidate.second;
+        }
+        if (info.icon == 0) {
+            std::vector<BYTE> pixels = IconPixels(shown);
+            for (const auto& candidate : icons) {
+                if (!pixels.empty() && IconPixels(LoadIconA(nullptr, candidate.first)) == pixels)
+                    info.icon = candidate.second;
+            }
+        }
+        if (info.icon == 0) {
+            std::vector<COLORREF> onScreen = ScreenPixels(iconControl, nullptr);
+            for (const auto& candidate : icons) {
+                if (!onScreen.empty() && ScreenPixels(iconControl, LoadIconA(nullptr, candidate.first)) == onScreen)
+                    info.icon = candidate.second;
+            }
         }
     }
     return info;

@@ -1,0 +1,125 @@
+// Icons and hotkeys of real files: shortcuts made through the platform's
+// shell-link interface.
+#include "platform/brisel.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <string>
+
+namespace {
+
+std::string TempFolder() {
+    char path[MAX_PATH];
+    GetTempPathA(MAX_PATH, path);
+    std::string folder = std::string(path) + "brisel_files_" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
+std::string SelfPath() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return path;
+}
+
+bool MakeShortcut(const std::string& path, WORD hotkey) {
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link))))
+        return false;
+    link->SetPath(SelfPath().c_str());
+    if (hotkey) link->SetHotkey(hotkey);
+    IPersistFile* file = nullptr;
+    bool saved = false;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        WCHAR wide[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+        saved = SUCCEEDED(file->Save(wide, TRUE));
+        file->Release();
+    }
+    link->Release();
+    return saved;
+}
+
+class Files : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CoInitialize(nullptr);
+        folder = TempFolder();
+    }
+    void TearDown() override { CoUninitialize(); }
+    std::string folder;
+};
+
+struct HotkeyCase {
+    const char* name;
+    WORD stored;
+    UINT modifiers;
+    UINT key;
+};
+
+void PrintTo(const HotkeyCase& row, std::ostream* os) { *os << row.name; }
+
+class ShortcutHotkeys : public Files, public ::testing::WithParamInterface<HotkeyCase> {};
+
+TEST_P(ShortcutHotkeys, ReportedInRegisterHotKeyForm) {
+    const HotkeyCase& row = GetParam();
+    std::string path = folder + "\\" + row.name + ".lnk";
+    ASSERT_TRUE(MakeShortcut(path, row.stored));
+    UINT modifiers = 99, key = 99;
+    EXPECT_EQ(S_OK, GetHotKeyForFile(path.c_str(), &modifiers, &key));
+    EXPECT_EQ(row.modifiers, modifiers);
+    EXPECT_EQ(row.key, key);
+    DeleteFileA(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ShortcutHotkeys,
+    ::testing::Values(HotkeyCase{"CtrlAltK", MAKEWORD('K', HOTKEYF_CONTROL | HOTKEYF_ALT),
+                                 MOD_CONTROL | MOD_ALT, 'K'},
+                      HotkeyCase{"ShiftF5", MAKEWORD(VK_F5, HOTKEYF_SHIFT), MOD_SHIFT, VK_F5},
+                      HotkeyCase{"AllThree", MAKEWORD('9', HOTKEYF_SHIFT | HOTKEYF_CONTROL | HOTKEYF_ALT),
+                                 MOD_SHIFT | MOD_CONTROL | MOD_ALT, '9'},
+                      HotkeyCase{"None", 0, 0, 0}),
+    [](const ::testing::TestParamInfo<HotkeyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Files, OnlyShortcutsCarryHotkeys) {
+    std::string text = folder + "\\notes.txt";
+    HANDLE file = CreateFileA(text.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(file);
+    UINT modifiers = 99, key = 99;
+    EXPECT_GE(GetHotKeyForFile(text.c_str(), &modifiers, &key), 0);
+    EXPECT_EQ(0u, modifiers);
+    EXPECT_EQ(0u, key);
+    // A shortcut that cannot be read has no hotkey either.
+    std::string missing = folder + "\\missing.lnk";
+    modifiers = key = 99;
+    EXPECT_LT(GetHotKeyForFile(missing.c_str(), &modifiers, &key), 0);
+    EXPECT_EQ(0u, key);
+    EXPECT_EQ(E_INVALIDARG, GetHotKeyForFile(nullptr, &modifiers, &key));
+    DeleteFileA(text.c_str());
+}
+
+TEST_F(Files, IconsOfFilesAndFolders) {
+    for (const std::string& path : {SelfPath(), folder}) {
+        HICON large = nullptr, small = nullptr;
+        EXPECT_EQ(S_OK, GetIconForFile(path.c_str(), &large, &small)) << path;
+        EXPECT_NE(nullptr, large) << path;
+        EXPECT_NE(nullptr, small) << path;
+        // The caller owns them.
+        if (large) {
+            EXPECT_TRUE(DestroyIcon(large));
+        }
+        if (small) {
+            EXPECT_TRUE(DestroyIcon(small));
+        }
+    }
+    HICON large = reinterpret_cast<HICON>(1), small = reinterpret_cast<HICON>(1);
+    std::string missing = folder + "\\no such file.exe";
+    EXPECT_EQ(S_FALSE, GetIconForFile(missing.c_str(), &large, &small));
+    EXPECT_EQ(nullptr, large);
+    EXPECT_EQ(nullptr, small);
+}
+
+}  // namespace

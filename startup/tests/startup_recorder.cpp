@@ -1,0 +1,86 @@
+// A program the startup tests have started: it appends one line to the file
+// named by CORVANE_STARTUP_LOG saying who it is, what it was given, when it
+// was created and by whom, then ends. With "--hold" among its arguments it
+// stays until the event CorvaneStartupRecorderRelease is set.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <string>
+
+#include "startup/tests/recorder_log.h"
+
+namespace {
+
+// The arguments as given, without the program's own name; padding spaces at
+// the end are dropped.
+std::string Arguments() {
+    const char* line = GetCommandLineA();
+    if (*line == '"') {
+        ++line;
+        while (*line && *line != '"') ++line;
+        if (*line == '"') ++line;
+    } else {
+        while (*line && *line != ' ' && *line != '\t') ++line;
+    }
+    while (*line == ' ' || *line == '\t') ++line;
+    std::string arguments(line);
+    while (!arguments.empty() && (arguments.back() == ' ' || arguments.back() == '\t'))
+        arguments.pop_back();
+    return arguments;
+}
+
+std::string OwnPath() {
+    WCHAR wide[1024];
+    DWORD length = GetModuleFileNameW(nullptr, wide, 1024);
+    char path[2048];
+    int bytes = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(length), path, sizeof(path),
+                                    nullptr, nullptr);
+    return std::string(path, bytes > 0 ? bytes : 0);
+}
+
+DWORD ParentId() {
+    DWORD parent = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32First(snapshot, &entry); more;
+         more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+    }
+    CloseHandle(snapshot);
+    return parent;
+}
+
+unsigned long long CreationTime() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    return (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    RecorderEntry entry;
+    entry.path = OwnPath();
+    entry.arguments = Arguments();
+    entry.created = CreationTime();
+    entry.parent = ParentId();
+    bool hold = entry.arguments.find("--hold") != std::string::npos;
+    if (!AppendRecorderEntry(entry)) return 1;
+    // Being idle is what lets WinExec return; a held program must get there.
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+    if (hold) {
+        HANDLE release = CreateEventA(nullptr, TRUE, FALSE, kRecorderReleaseEvent);
+        // The guard only keeps a forgotten program from lingering.
+        DWORD deadline = GetTickCount() + 120000;
+        while (release && GetTickCount() < deadline) {
+            DWORD woke = MsgWaitForMultipleObjects(1, &release, FALSE, 1000, QS_ALLINPUT);
+            if (woke == WAIT_OBJECT_0) break;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        }
+        if (release) CloseHandle(release);
+    }
+    return 0;
+}

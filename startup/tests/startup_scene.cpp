@@ -1,0 +1,220 @@
+#include "startup/tests/startup_scene.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include "tests/bench/child_process.h"
+#include "tests/bench/wait.h"
+
+const char kRunOnceKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char kShellFoldersKey[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+namespace {
+
+HANDLE g_job = nullptr;
+
+JOBOBJECT_BASIC_ACCOUNTING_INFORMATION Accounting() {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info = {};
+    if (g_job)
+        QueryInformationJobObject(g_job, JobObjectBasicAccountingInformation, &info, sizeof(info),
+                                  nullptr);
+    return info;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& text) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD done = 0;
+    bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &done, nullptr) &&
+              done == text.size();
+    CloseHandle(file);
+    return ok;
+}
+
+}  // namespace
+
+bool ProcessCounter::Join() {
+    if (g_job) return true;
+    // The session's desktop process may be started by this process's first
+    // window; it must not count as one of its children, nor be held in the job.
+    HWND probe = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    if (probe) DestroyWindow(probe);
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (!job) return false;
+    if (!AssignProcessToJobObject(job, GetCurrentProcess())) {
+        CloseHandle(job);
+        return false;
+    }
+    g_job = job;
+    return true;
+}
+
+DWORD ProcessCounter::Total() {
+    return Accounting().TotalProcesses;
+}
+DWORD ProcessCounter::Active() {
+    return Accounting().ActiveProcesses;
+}
+
+bool ProcessCounter::WaitUntilChildrenEnd(DWORD timeoutMs) {
+    return WaitUntil([] { return Active() <= 1; }, timeoutMs);
+}
+
+namespace {
+
+// Wide and with the \\?\ prefix, so that entries with paths longer than the
+// ANSI functions take go as well.
+void RemoveWideTree(const std::wstring& path) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring child = path + L"\\" + name;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveWideTree(child);
+            } else {
+                SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(child.c_str());
+            }
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace
+
+void RemoveFolderTree(const std::string& path) {
+    if (path.empty()) return;
+    WCHAR wide[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH) == 0) return;
+    RemoveWideTree(std::wstring(L"\\\\?\\") + wide);
+}
+
+StartupScene::StartupScene() {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        for (const char* path : {kRunOnceKey, kRunKey, kShellFoldersKey})
+            snapshots_.push_back(std::make_unique<RegistrySnapshot>(root, path));
+        DeleteRegistryTree(root, kRunOnceKey);
+        DeleteRegistryTree(root, kRunKey);
+    }
+    char temp[MAX_PATH];
+    DWORD length = GetTempPathA(MAX_PATH, temp);
+    root_ = std::string(temp, length) + "corvane-startup-" + std::to_string(GetCurrentProcessId());
+    RemoveFolderTree(root_);
+    common_ = root_ + "\\common";
+    user_ = root_ + "\\user";
+    log_ = root_ + "\\ran.log";
+    if (!CreateDirectoryA(root_.c_str(), nullptr) || !CreateDirectoryA(common_.c_str(), nullptr) ||
+        !CreateDirectoryA(user_.c_str(), nullptr)) {
+        reason_ = "cannot make the Startup folders under " + root_;
+        return;
+    }
+    if (!PointShellFolders()) {
+        reason_ = "cannot point Shell Folders at the test's folders";
+        return;
+    }
+    if (!ProcessCounter::Join()) {
+        reason_ = "cannot join a job object to count started processes";
+        return;
+    }
+    SetEnvironmentVariableA(kRecorderLogVariable, log_.c_str());
+    ready_ = true;
+}
+
+StartupScene::~StartupScene() {
+    ProcessCounter::WaitUntilChildrenEnd();
+    snapshots_.clear();
+    RemoveFolderTree(root_);
+}
+
+bool StartupScene::PointShellFolders() const {
+    return SetRegistryString(HKEY_LOCAL_MACHINE, kShellFoldersKey, "Common Startup", common_) &&
+           SetRegistryString(HKEY_CURRENT_USER, kShellFoldersKey, "Startup", user_);
+}
+
+bool StartupScene::Ready(std::string* reason) const {
+    if (reason) *reason = reason_;
+    return ready_;
+}
+
+std::string StartupScene::RecorderPath() {
+    return ProgramPath("startup_recorder.exe");
+}
+
+std::string StartupScene::RecorderCommand(const std::string& arguments) {
+    std::string command = "\"";
+    command.append(RecorderPath()).append("\"");
+    if (!arguments.empty()) command.append(" ").append(arguments);
+    return command;
+}
+
+bool StartupScene::CopyRecorder(const std::string& folder, const std::string& name) const {
+    return CopyFileA(RecorderPath().c_str(), (folder + "\\" + name).c_str(), FALSE) != 0;
+}
+
+bool StartupScene::MakeShortcut(const std::string& folder, const std::string& name,
+                                const std::string& arguments) const {
+    CoInitialize(nullptr);
+    IShellLinkA* link = nullptr;
+    bool saved = false;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&link)))) {
+        link->SetPath(RecorderPath().c_str());
+        link->SetArguments(arguments.c_str());
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            std::string path = folder + "\\" + name;
+            WCHAR wide[MAX_PATH];
+            MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+            saved = SUCCEEDED(file->Save(wide, TRUE));
+            file->Release();
+        }
+        link->Release();
+    }
+    CoUninitialize();
+    // Saving starts Wine's menu builder, which writes the real folders back
+    // into Shell Folders when it looks them up: once it has ended, the
+    // test's folders are put back.
+    ProcessCounter::WaitUntilChildrenEnd();
+    return PointShellFolders() && saved;
+}
+
+bool StartupScene::MakeBatch(const std::string& folder, const std::string& name,
+                             const std::string& arguments) const {
+    std::string line = "@";
+    line.append(RecorderCommand(arguments)).append("\r\n");
+    return WriteWholeFile(folder + "\\" + name, line);
+}
+
+bool StartupScene::MakeTextFile(const std::string& folder, const std::string& name) const {
+    return WriteWholeFile(folder + "\\" + name, "not a program\r\n");
+}
+
+bool StartupScene::MakeFolder(const std::string& folder, const std::string& name) const {
+    return CreateDirectoryA((folder + "\\" + name).c_str(), nullptr) != 0;
+}
+
+std::vector<RecorderEntry> StartupScene::WaitForEntries(size_t count) const {
+    WaitUntil([&] { return Log().size() >= count; });
+    return Log();
+}
+
+std::vector<std::string> StartupScene::Arguments() const {
+    std::vector<std::string> arguments;
+    for (const RecorderEntry& entry : Log()) arguments.push_back(entry.arguments);
+    return arguments;
+}
+
+size_t StartupScene::Count(const std::string& arguments) const {
+    size_t count = 0;
+    for (const RecorderEntry& entry : Log()) count += entry.arguments == arguments;
+    return count;
+}

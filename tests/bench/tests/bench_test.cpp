@@ -1,0 +1,62 @@
+// The bench's helpers against the real platform: a second process, a
+// message box answered from outside, and Wine's tray window.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/bench/child_process.h"
+#include "tests/bench/message_box.h"
+#include "tests/bench/wine_tray.h"
+
+namespace {
+
+TEST(ChildProcessBench, TalksToAnotherProcessAndReadsItsExitCode) {
+    ChildProcess child;
+    ASSERT_TRUE(child.Start("echo_agent.exe"));
+    EXPECT_EQ("hello there", child.Command("echo hello there"));
+    EXPECT_EQ(std::to_string(child.Id()), child.Command("pid"));
+    EXPECT_NE(std::to_string(GetCurrentProcessId()), child.Command("pid"));
+    child.Command("quit 7");
+    DWORD code = 0;
+    ASSERT_TRUE(child.Wait(30000, &code));
+    EXPECT_EQ(7u, code);
+}
+
+TEST(MessageBoxBench, ReadsAndAnswersABoxOfAnotherProcess) {
+    ChildProcess child;
+    ASSERT_TRUE(child.Start("echo_agent.exe"));
+    std::string reply;
+    std::thread asker([&] { reply = child.Command("box Delete everything?"); });
+    HWND box = WaitForMessageBox(child.Id(), 30000);
+    ASSERT_NE(nullptr, box);
+    MessageBoxInfo info = ReadMessageBox(box);
+    EXPECT_EQ("Agent Question", info.caption);
+    EXPECT_EQ("Delete everything?", info.text);
+    EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONQUESTION), info.Flags());
+    EXPECT_EQ(nullptr, info.owner);
+    PressMessageBoxButton(box, IDNO);
+    asker.join();
+    EXPECT_EQ(std::to_string(IDNO), reply);
+    EXPECT_EQ("bye", child.Command("exit"));
+}
+
+TEST(MessageBoxBench, AnswersBoxesOfTheBlockedThread) {
+    MessageBoxAnswerer answerer({IDYES, IDNO});
+    EXPECT_EQ(IDYES, MessageBoxA(nullptr, "first", "One", MB_YESNO | MB_ICONWARNING));
+    EXPECT_EQ(IDNO, MessageBoxA(nullptr, "second", "Two", MB_YESNO));
+    EXPECT_EQ(IDNO, MessageBoxA(nullptr, "third", "Three", MB_YESNO | MB_ICONERROR));
+    std::vector<MessageBoxInfo> seen = answerer.Stop();
+    ASSERT_EQ(3u, seen.size());
+    EXPECT_EQ("One", seen[0].caption);
+    EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONWARNING), seen[0].Flags());
+    EXPECT_EQ("second", seen[1].text);
+    EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONERROR), seen[2].Flags());
+}
+
+TEST(WineTrayVacant, NoForeignTrayIsLeft) {
+    EXPECT_TRUE(VacateWineTray());
+    EXPECT_EQ(nullptr, FindForeignTrayWindow());
+    EXPECT_EQ(nullptr, FindWindowA("Shell_TrayWnd", nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// The other process of the bench's own tests: answers "echo X" with X,
+// "pid" with its process id, "box TEXT" by showing a message box and
+// answering with the button pressed, and "exit N" by ending with code N.
+#include <windows.h>
+
+#include <stdlib.h>
+
+#include <string>
+
+#include "tests/bench/agent.h"
+
+int main() {
+    return RunAgent([](const std::string& line) -> std::string {
+        if (line.rfind("echo ", 0) == 0) return line.substr(5);
+        if (line == "pid") return std::to_string(GetCurrentProcessId());
+        if (line.rfind("box ", 0) == 0) {
+            int answer = MessageBoxA(nullptr, line.substr(4).c_str(), "Agent Question", MB_YESNO | MB_ICONQUESTION);
+            return std::to_string(answer);
+        }
+        if (line.rfind("quit ", 0) == 0) ExitProcess(static_cast<UINT>(atoi(line.c_str() + 5)));
+        return "unknown";
+    });
+}
