@@ -1,8 +1,55 @@
-// The desktop background window service.
+// The desktop background window service: a borderless full-screen window at
+// the bottom of the z-order that paints the wallpaper, and the work area.
 #ifndef CORVANE_DESKTOP_SERVICE_H
 #define CORVANE_DESKTOP_SERVICE_H
 
 #include "core/shell_api.h"
+
+inline constexpr char kDesktopClassName[] = "DesktopBackgroundClass";
+inline constexpr char kDesktopWindowTitle[] = "Corvane :: Desktop Window";
+
+class DesktopService final : public ShellWindow, public ShellService {
+public:
+    DesktopService();
+
+    // ShellWindow
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    HWND GetWindow() override;
+    LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL PostMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // ShellService. Start creates and shows the window and applies the
+    // configured work area: S_OK, or E_OUTOFMEMORY when the window class
+    // cannot be registered. Stop gives the whole screen back as work area and
+    // destroys the object; the window stays until the process ends.
+    HRESULT Start(HINSTANCE instance, HWND parent) override;
+    HRESULT Stop() override;
+
+    // The screen size as last recorded: at Start and on a display change.
+    LONG ScreenWidth() const { return screenWidth_; }
+    LONG ScreenHeight() const { return screenHeight_; }
+
+private:
+    void PlaceAtBottom(UINT flags);
+    LRESULT Paint(HWND window);
+    LRESULT KeepAtBottom(WINDOWPOS* position);
+    LRESULT DisplayChanged(LPARAM lParam);
+
+    // Desktop commands: the Windows-key hotkeys and the context menu.
+    void RegisterHotkeys();
+    void UnregisterHotkeys();
+    LRESULT HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam);
+    LRESULT ShowDesktopMenu(int x, int y);
+
+    HWND window_;
+    HINSTANCE instance_;
+    HWND parent_;
+    LONG screenWidth_;
+    LONG screenHeight_;
+    // Set while the window follows a display change: the one size change
+    // the window lets through.
+    bool followingDisplay_;
+};
 
 // A new DesktopService's ShellService face, or null.
 ShellService* NewDesktopService();

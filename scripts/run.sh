@@ -24,7 +24,7 @@ while [ $# -gt 0 ]; do
 done
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" corvane vacate_tray session_ready close_window >/dev/null
+"$root/scripts/build.sh" --target corvane vacate_tray session_ready close_window >/dev/null
 
 . "$root/scripts/wine-session.sh"
 trap corvane_end_sessions EXIT

@@ -1,10 +1,76 @@
-// The task list service.
+// The task list service: it stands in for the platform's task switcher,
+// polls the top-level application windows, moves minimized ones out of sight
+// and offers the list to plugins.
 #ifndef CORVANE_TASK_MANAGER_H
 #define CORVANE_TASK_MANAGER_H
 
 #include "core/shell_api.h"
 
-// A new service object's ShellService face, or null.
+class TaskManager final : public DestroyableService, public ShellList {
+public:
+    TaskManager();
+
+    // Service face.
+    HRESULT Start(HINSTANCE instance, HWND parent) override;
+    // S_OK when the switcher window existed, else S_FALSE. Frees the object.
+    HRESULT Stop() override;
+    // Releases every entry without broadcasts; bit 0 also frees the object.
+    DestroyableService* DestroyService(UINT flags) override;
+
+    // List face: entries are the live TaskItem records.
+    HRESULT GetCount(LONG* count) override;
+    HRESULT GetItem(LONG index, void** item) override;
+    HRESULT Command(LONG index, UINT message) override;
+
+    // One polling tick: drops gone windows, appends new tasks, rereads
+    // titles and moves newly minimized windows out of sight.
+    void Refresh();
+
+    // The hidden switcher window, or null when Start did not make one.
+    HWND SwitcherWindow() const { return window_; }
+
+private:
+    struct TaskNode {
+        TaskItem* item;
+        TaskNode* next;
+    };
+    struct InitialEnumeration {
+        TaskManager* self;
+        TaskNode* tail;  // the entry appended last
+    };
+    struct WindowIcons {
+        HICON large;
+        HICON small;
+    };
+
+    static BOOL CALLBACK AddInitialTaskProc(HWND window, LPARAM context);
+    static BOOL CALLBACK UpdateTaskProc(HWND window, LPARAM context);
+
+    void Lock();
+    void Unlock();
+    bool AddInitialTask(HWND window, TaskNode** tail);
+    bool UpdateTask(HWND window);
+    // Removes window's entry, broadcasting its removal first.
+    void RemoveTask(HWND window);
+    // The one writer of an entry; null icons keep the entry's own.
+    static void SetTaskItem(TaskItem* item, HWND window, LPCSTR title, const WindowIcons* icons,
+                            LONG shown, DWORD reserved);
+    static WindowIcons IconsOf(HWND window);
+    static void ReleaseEntry(TaskNode* node);
+    // A new node with a blank record linked after tail, or null.
+    static TaskNode* AppendEntry(TaskNode* tail);
+
+    HWND parent_;
+    HWND window_;
+    CRITICAL_SECTION lock_;
+    bool lockReady_;
+    TaskNode head_;  // the first entry is head_.next
+};
+
+// A new TaskManager's ShellService face, or null.
 ShellService* NewTaskManager();
+
+// The shell's TaskManager from its slot, or null.
+TaskManager* ShellTasks();
 
 #endif

@@ -1,6 +1,7 @@
 #!/bin/bash
 # corvane.exe is a 32-bit GUI program that imports Brisel.dll (also for
-# SwitchToThisWindow, which user32 has too) and needs no mingw DLL;
+# SwitchToThisWindow, which user32 has too), exports DllRegisterServer under
+# that name and needs no mingw DLL;
 # Brisel.dll exports the eleven helpers under undecorated names.
 set -euo pipefail
 objdump=$1
@@ -14,11 +15,13 @@ grep -q "DLL Name: Brisel.dll" <<<"$exe" || fail "corvane.exe does not import Br
 for dll in libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll; do
     ! grep -qi "DLL Name: $dll" <<<"$exe" || fail "corvane.exe needs $dll"
 done
+exe_exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1;next} on && /^[ \t]*\[/{print $3} on && !/^[ \t]*\[/{on=0}' <<<"$exe")
+grep -qx "DllRegisterServer" <<<"$exe_exports" || fail "corvane.exe does not export DllRegisterServer"
 brisel_imports=$(awk '/DLL Name: Brisel.dll/{on=1;next} /DLL Name:/{on=0} on' <<<"$exe")
 grep -qw "SwitchToThisWindow" <<<"$brisel_imports" || fail "SwitchToThisWindow is not taken from Brisel.dll"
 
 dll=$("$objdump" -p "$bin/Brisel.dll")
-exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1;next} on && /^\s*\[/{print $3} on && !/^\s*\[/{on=0}' <<<"$dll" | sort)
+exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1;next} on && /^[[:space:]]*\[/{print $3} on && !/^[[:space:]]*\[/{on=0}' <<<"$dll" | sort)
 expected=$(printf '%s\n' AllocString CheckedWCStoMBCS FreeString GetHotKeyForFile GetIconForFile \
     GetWindowIcon RegGetValueDW RegGetValueSZ RegisterClass SwitchToThisWindow WndProc | sort)
 [ "$exports" = "$expected" ] || fail "Brisel.dll exports differ:"$'\n'"$exports"

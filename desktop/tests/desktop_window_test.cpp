@@ -1,0 +1,359 @@
+// The desktop window in this process, with real windows: its class and
+// shape, its place at the bottom of the z-order, its message answers, and
+// the quit when it is destroyed.
+#include "desktop/desktop_service.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <ostream>
+#include <string>
+
+#include "core/config_map.h"
+#include "platform/brisel.h"
+#include "tests/bench/alloc_faults.h"
+#include "tests/bench/registry.h"
+#include "tests/bench/wait.h"
+
+namespace {
+
+RECT WindowRect(HWND window) {
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+std::string Text(const RECT& r) {
+    char text[64];
+    snprintf(text, sizeof(text), "(%ld, %ld, %ld, %ld)", r.left, r.top, r.right, r.bottom);
+    return text;
+}
+
+RECT ScreenRect() {
+    return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+// No visible top-level window lies below window.
+bool IsBottomWindow(HWND window) {
+    for (HWND below = ::GetWindow(window, GW_HWNDNEXT); below;
+         below = ::GetWindow(below, GW_HWNDNEXT))
+        if (IsWindowVisible(below)) return false;
+    return true;
+}
+
+bool IsAbove(HWND upper, HWND lower) {
+    for (HWND below = ::GetWindow(upper, GW_HWNDNEXT); below;
+         below = ::GetWindow(below, GW_HWNDNEXT))
+        if (below == lower) return true;
+    return false;
+}
+
+HWND MakeOtherWindow(HWND owner = nullptr) {
+    return CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150, owner,
+                           nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+class DesktopWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // No work area configured: Start leaves it alone.
+        ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kDesktopPath));
+        desktop = new DesktopService;
+        ASSERT_EQ(S_OK, desktop->Start(GetModuleHandleA(nullptr), GetDesktopWindow()));
+        window = desktop->GetWindow();
+        ASSERT_NE(nullptr, window);
+        PumpMessagesFor(100);
+    }
+    void TearDown() override {
+        if (desktop) desktop->Stop();
+    }
+
+    RegistrySnapshot saved{HKEY_CURRENT_USER, kDesktopPath};
+    DesktopService* desktop = nullptr;
+    HWND window = nullptr;
+};
+
+TEST_F(DesktopWindowTest, ClassTitleStylesAndSize) {
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof(name));
+    EXPECT_STREQ(kDesktopClassName, name);
+    WNDCLASSA cls = {};
+    ASSERT_TRUE(GetClassInfoA(GetModuleHandleA(nullptr), kDesktopClassName, &cls));
+    EXPECT_EQ(static_cast<UINT>(CS_DBLCLKS), cls.style);
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(WndProc), cls.lpfnWndProc);
+    EXPECT_EQ(LoadCursorA(nullptr, IDC_ARROW), cls.hCursor);
+    EXPECT_EQ(nullptr, cls.hIcon);
+    EXPECT_EQ(nullptr, cls.hbrBackground);
+    EXPECT_EQ(nullptr, cls.lpszMenuName);
+    EXPECT_EQ(0, cls.cbClsExtra);
+    EXPECT_EQ(0, cls.cbWndExtra);
+
+    char title[64] = {};
+    GetWindowTextA(window, title, sizeof(title));
+    EXPECT_STREQ("Corvane :: Desktop Window", title);
+    EXPECT_EQ(static_cast<LONG_PTR>(WS_EX_TOOLWINDOW), GetWindowLongPtrA(window, GWL_EXSTYLE));
+    EXPECT_EQ(static_cast<LONG_PTR>(WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VISIBLE),
+              GetWindowLongPtrA(window, GWL_STYLE));
+    EXPECT_EQ(GetModuleHandleA(nullptr),
+              reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)));
+    EXPECT_EQ(Text(ScreenRect()), Text(WindowRect(window)));
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), desktop->ScreenWidth());
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), desktop->ScreenHeight());
+    // The platform's desktop as owner is no owner.
+    EXPECT_EQ(nullptr, ::GetWindow(window, GW_OWNER));
+    EXPECT_TRUE(IsBottomWindow(window));
+}
+
+TEST_F(DesktopWindowTest, FacesReachTheWindow) {
+    ShellWindow* face = DesktopWindowOf(NewDesktopService());
+    ASSERT_NE(nullptr, face);
+    EXPECT_EQ(nullptr, face->GetWindow());
+    static_cast<DesktopService*>(face)->Stop();
+
+    EXPECT_EQ(static_cast<ShellWindow*>(desktop),
+              DesktopWindowOf(static_cast<ShellService*>(desktop)));
+    EXPECT_EQ(nullptr, DesktopWindowOf(nullptr));
+    EXPECT_EQ(25, desktop->SendMessage(WM_GETTEXTLENGTH, 0, 0));
+    EXPECT_TRUE(desktop->PostMessage(WM_NULL, 0, 0));
+    MSG message;
+    EXPECT_TRUE(PeekMessageA(&message, window, WM_NULL, WM_NULL, PM_REMOVE));
+}
+
+// Requests that would lift the desktop off the bottom or move it, and windows
+// of the shell (owned by the desktop) asking to go below it.
+struct ZOrderCase {
+    const char* name;
+    bool ownedByDesktop;  // the other window
+    void (*act)(HWND desktop, HWND other);
+};
+
+void PrintTo(const ZOrderCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class DesktopZOrder : public DesktopWindowTest, public ::testing::WithParamInterface<ZOrderCase> {};
+
+TEST_P(DesktopZOrder, StaysAtTheBottomUnmoved) {
+    HWND other = MakeOtherWindow(GetParam().ownedByDesktop ? window : nullptr);
+    ASSERT_NE(nullptr, other);
+    PumpMessagesFor(50);
+    ASSERT_TRUE(IsAbove(other, window));
+    GetParam().act(window, other);
+    PumpMessagesFor(100);
+    EXPECT_TRUE(IsBottomWindow(window));
+    EXPECT_TRUE(IsAbove(other, window));
+    EXPECT_EQ(Text(ScreenRect()), Text(WindowRect(window)));
+    EXPECT_TRUE(IsWindowVisible(other));
+    DestroyWindow(other);
+}
+
+const UINT kKeep = SWP_NOMOVE | SWP_NOSIZE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopZOrder,
+    ::testing::Values(
+        ZOrderCase{"DesktopAskedBelowAnotherWindow", false,
+                   [](HWND desktop, HWND other) {
+                       SetWindowPos(desktop, other, 0, 0, 0, 0, kKeep | SWP_NOACTIVATE);
+                   }},
+        ZOrderCase{
+            "DesktopAskedBelowAnotherWindowAndActivated", false,
+            [](HWND desktop, HWND other) { SetWindowPos(desktop, other, 0, 0, 0, 0, kKeep); }},
+        ZOrderCase{"DesktopAskedToTop", false,
+                   [](HWND desktop, HWND) {
+                       SetWindowPos(desktop, HWND_TOP, 0, 0, 0, 0, kKeep | SWP_NOACTIVATE);
+                   }},
+        ZOrderCase{
+            "DesktopAskedToTopMovedSizedAndActivated", false,
+            [](HWND desktop, HWND) { SetWindowPos(desktop, HWND_TOP, 10, 20, 300, 200, 0); }},
+        ZOrderCase{
+            "DesktopAskedToBeTopmost", false,
+            [](HWND desktop, HWND) { SetWindowPos(desktop, HWND_TOPMOST, 0, 0, 0, 0, kKeep); }},
+        ZOrderCase{"DesktopMovedWithoutZOrder", false,
+                   [](HWND desktop, HWND) {
+                       SetWindowPos(desktop, nullptr, 50, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+                   }},
+        ZOrderCase{"DesktopBroughtToTop", false,
+                   [](HWND desktop, HWND) { BringWindowToTop(desktop); }},
+        ZOrderCase{"DesktopMadeForeground", false,
+                   [](HWND desktop, HWND) { SetForegroundWindow(desktop); }},
+        ZOrderCase{"DesktopClicked", false,
+                   [](HWND desktop, HWND other) {
+                       SetForegroundWindow(other);
+                       PumpMessagesFor(50);
+                       INPUT clicks[3] = {};
+                       for (INPUT& input : clicks) input.type = INPUT_MOUSE;
+                       // Absolute coordinates run from 0 to 65535 across the screen.
+                       clicks[0].mi.dx = 600 * 65536 / GetSystemMetrics(SM_CXSCREEN);
+                       clicks[0].mi.dy = 500 * 65536 / GetSystemMetrics(SM_CYSCREEN);
+                       clicks[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+                       clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+                       clicks[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+                       SendInput(3, clicks, sizeof(INPUT));
+                       WaitUntil([desktop] { return GetActiveWindow() == desktop; }, 5000);
+                       EXPECT_EQ(desktop, GetActiveWindow());
+                   }},
+        ZOrderCase{"DesktopShownAgain", false,
+                   [](HWND desktop, HWND) { ShowWindow(desktop, SW_SHOWNORMAL); }},
+        ZOrderCase{"ShellWindowAsksToGoBelowDesktop", true,
+                   [](HWND desktop, HWND other) {
+                       SetWindowPos(other, desktop, 0, 0, 0, 0, kKeep | SWP_NOACTIVATE);
+                   }},
+        ZOrderCase{"ShellWindowAsksForTheBottom", true,
+                   [](HWND, HWND other) {
+                       SetWindowPos(other, HWND_BOTTOM, 0, 0, 0, 0, kKeep | SWP_NOACTIVATE);
+                   }}),
+    [](const ::testing::TestParamInfo<ZOrderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DesktopWindowTest, DisplayChangeRecordsTheSizeAndFollowsIt) {
+    HWND other = MakeOtherWindow();
+    SendMessageA(window, WM_DISPLAYCHANGE, 32, MAKELPARAM(800, 600));
+    EXPECT_EQ(800, desktop->ScreenWidth());
+    EXPECT_EQ(600, desktop->ScreenHeight());
+    RECT expected = {0, 0, 800, 600};
+    EXPECT_EQ(Text(expected), Text(WindowRect(window)));
+    EXPECT_TRUE(IsBottomWindow(window));
+
+    // Sizes are unsigned 16-bit values.
+    SendMessageA(window, WM_DISPLAYCHANGE, 32, static_cast<LPARAM>(0xC000A000));
+    EXPECT_EQ(0xA000, desktop->ScreenWidth());
+    EXPECT_EQ(0xC000, desktop->ScreenHeight());
+
+    SendMessageA(window, WM_DISPLAYCHANGE, 32, MAKELPARAM(ScreenRect().right, ScreenRect().bottom));
+    EXPECT_EQ(Text(ScreenRect()), Text(WindowRect(window)));
+    EXPECT_TRUE(IsBottomWindow(window));
+    EXPECT_TRUE(IsAbove(other, window));
+    DestroyWindow(other);
+}
+
+// Messages with a fixed answer.
+struct AnswerCase {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    LRESULT answer;
+};
+
+void PrintTo(const AnswerCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class DesktopAnswers : public DesktopWindowTest,
+                       public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(DesktopAnswers, AnswerAsTheTableSays) {
+    const AnswerCase& row = GetParam();
+    EXPECT_EQ(row.answer, SendMessageA(window, row.message, row.wParam, row.lParam));
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_TRUE(IsBottomWindow(window));
+    EXPECT_EQ(Text(ScreenRect()), Text(WindowRect(window)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopAnswers,
+    ::testing::Values(AnswerCase{"MouseActivateActivates", WM_MOUSEACTIVATE, 0,
+                                 MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN), MA_ACTIVATE},
+                      AnswerCase{"ActivateNothing", WM_ACTIVATE, WA_ACTIVE, 0, 0},
+                      AnswerCase{"EraseNothing", WM_ERASEBKGND, 0, 0, 0},
+                      AnswerCase{"DeviceChangeAllowed", WM_DEVICECHANGE, 0x8000, 0, TRUE},
+                      AnswerCase{"NcPaintWholeWindow", WM_NCPAINT, 1, 0, 0},
+                      AnswerCase{"NcPaintNoRegion", WM_NCPAINT, 0, 0, 0},
+                      AnswerCase{"HotkeyNotActedOn", WM_HOTKEY, 0, MAKELPARAM(MOD_WIN, 'X'), 0},
+                      AnswerCase{"RightButtonUpNotActedOn", WM_RBUTTONUP, 0, MAKELPARAM(10, 10), 0},
+                      AnswerCase{"WindowPosChangingWithoutRecord", WM_WINDOWPOSCHANGING, 0, 0, 0},
+                      AnswerCase{"OtherMessagesDefault", WM_GETTEXTLENGTH, 0, 0, 25}),
+    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DesktopWindowTest, WindowPosChangingKeepsItWhereItIs) {
+    WINDOWPOS position = {window, HWND_TOP, 5, 6, 7, 8, SWP_NOZORDER};
+    EXPECT_EQ(0,
+              SendMessageA(window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&position)));
+    EXPECT_EQ(HWND_BOTTOM, position.hwndInsertAfter);
+    EXPECT_EQ(static_cast<UINT>(SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE),
+              position.flags);
+    EXPECT_EQ(5, position.x);
+    EXPECT_EQ(8, position.cy);
+}
+
+// The colour PaintDesktop gives a point of the screen.
+COLORREF DesktopColourAt(int x, int y) {
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, GetSystemMetrics(SM_CXSCREEN),
+                                            GetSystemMetrics(SM_CYSCREEN));
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    PaintDesktop(memory);
+    COLORREF colour = GetPixel(memory, x, y);
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return colour;
+}
+
+TEST_F(DesktopWindowTest, PaintsTheDesktop) {
+    const COLORREF marker = RGB(255, 0, 255);
+    HDC dc = GetDC(window);
+    RECT all = ScreenRect();
+    HBRUSH brush = CreateSolidBrush(marker);
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ASSERT_EQ(marker, GetPixel(dc, 200, 300));
+    const COLORREF expected = DesktopColourAt(200, 300);
+    ASSERT_NE(marker, expected);
+
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+    EXPECT_EQ(expected, GetPixel(dc, 200, 300));
+    EXPECT_EQ(expected, GetPixel(dc, 1000, 700));
+    EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE));
+    ReleaseDC(window, dc);
+}
+
+TEST_F(DesktopWindowTest, DestroyingTheWindowQuitsWithZero) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    ASSERT_TRUE(DestroyWindow(window));
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(0u, message.wParam);
+}
+
+TEST_F(DesktopWindowTest, WindowOutlivesStopWithoutReachingIt) {
+    desktop->Stop();
+    desktop = nullptr;
+    EXPECT_TRUE(IsWindow(window));
+    // Default handling now: no quit is posted for the freed object.
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    EXPECT_EQ(MA_ACTIVATE, SendMessageA(window, WM_MOUSEACTIVATE, 0, 0));
+    ASSERT_TRUE(DestroyWindow(window));
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DesktopServiceObject, AllocationFailureGivesNoService) {
+    FailAllocationsAfter(0);
+    ShellService* desktop = NewDesktopService();
+    AllowAllAllocations();
+    EXPECT_EQ(nullptr, desktop);
+}
+
+TEST(DesktopServiceObject, StopWithoutStartGivesTheScreenBack) {
+    RECT smaller = {0, 0, 500, 400};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_SETWORKAREA, 0, &smaller, 0));
+    ShellService* desktop = NewDesktopService();
+    ASSERT_NE(nullptr, desktop);
+    EXPECT_EQ(nullptr, DesktopWindowOf(desktop)->GetWindow());
+    EXPECT_EQ(S_OK, desktop->Stop());
+    RECT area = {};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    EXPECT_EQ(Text(ScreenRect()), Text(area));
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#include "desktop/work_area.h"
+
+#include "core/config_map.h"
+#include "platform/brisel.h"
+
+void SetWorkArea(LONG left, LONG top, LONG right, LONG bottom) {
+    RECT area = {left, top, right, bottom};
+    SystemParametersInfoA(SPI_SETWORKAREA, 0, &area, SPIF_SENDCHANGE);
+}
+
+// Setting the current area once more first announces it as it is, before the
+// change itself.
+static void RestateWorkArea() {
+    RECT current = {};
+    if (SystemParametersInfoA(SPI_GETWORKAREA, 0, &current, 0))
+        SetWorkArea(current.left, current.top, current.right, current.bottom);
+}
+
+void ApplyDesktopArea() {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    if (RegGetValueDW(key, kSetDesktopAreaValue, 0) == 1) {
+        // Values of the wrong type or size read as 0.
+        LONG left = static_cast<LONG>(RegGetValueDW(key, kAreaLeftValue, 0));
+        LONG right = static_cast<LONG>(RegGetValueDW(key, kAreaRightValue, 0));
+        LONG bottom = static_cast<LONG>(RegGetValueDW(key, kAreaBottomValue, 0));
+        LONG top = static_cast<LONG>(RegGetValueDW(key, kAreaTopValue, 0));
+        RestateWorkArea();
+        SetWorkArea(left, top, right, bottom);
+    }
+    RegCloseKey(key);
+}
+
+void ResetWorkArea() {
+    RestateWorkArea();
+    SetWorkArea(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+}

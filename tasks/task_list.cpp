@@ -1,0 +1,70 @@
+// The task list as plugins see it: counting, reading and acting on entries.
+// Brisel's header comes first: it keeps user32's SwitchToThisWindow apart.
+#include "platform/brisel.h"
+#include "tasks/task_manager.h"
+
+#include "notify/notification_manager.h"
+
+namespace {
+
+// The platform's request that a window pop up its window menu at a screen
+// position.
+const UINT kPopupWindowMenu = 0x313;
+
+}  // namespace
+
+HRESULT TaskManager::GetCount(LONG* count) {
+    if (count == nullptr) return E_INVALIDARG;
+    *count = 0;
+    Lock();
+    LONG counted = 0;
+    for (TaskNode* node = head_.next; node != nullptr; node = node->next) ++counted;
+    Unlock();
+    *count = counted;
+    return S_OK;
+}
+
+HRESULT TaskManager::GetItem(LONG index, void** item) {
+    if (item == nullptr) return E_INVALIDARG;
+    HRESULT result = E_FAIL;
+    Lock();
+    if (index >= 0) {
+        TaskNode* node = head_.next;
+        for (LONG at = 0; node != nullptr && at < index; ++at) node = node->next;
+        if (node != nullptr) {
+            *item = node->item;
+            result = S_OK;
+        }
+    }
+    Unlock();
+    return result;
+}
+
+HRESULT TaskManager::Command(LONG index, UINT message) {
+    void* found = nullptr;
+    HRESULT result = GetItem(index, &found);
+    if (result < 0) return result;
+    TaskItem* item = static_cast<TaskItem*>(found);
+    HWND window = item->window;
+    if (!IsWindow(window)) {
+        RemoveTask(window);
+        return S_FALSE;
+    }
+    switch (message) {
+        case WM_COMMAND:
+        case WM_LBUTTONUP:
+            SwitchToThisWindow(window, TRUE);
+            break;
+        case WM_RBUTTONUP:
+            // Where the cursor was when the click that led here was read.
+            SendMessageA(window, kPopupWindowMenu, 0, static_cast<LPARAM>(GetMessagePos()));
+            break;
+        default:
+            return S_FALSE;
+    }
+    // Receivers get the entry one reference deeper than on removal.
+    TaskItem* cell = item;
+    if (NotificationManager* notifications = ShellNotifications())
+        notifications->Notify(NOTIFY_CAT_TASKS, NOTIFY_EVT_CHANGED, index, &cell);
+    return S_OK;
+}

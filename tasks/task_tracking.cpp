@@ -1,0 +1,200 @@
+// Tracking the top-level application windows: the task filter, the initial
+// enumeration, the polling tick and the one writer and remover of entries.
+#include "tasks/task_manager.h"
+
+#include <new>
+
+#include "notify/notification_manager.h"
+#include "platform/brisel.h"
+
+namespace {
+
+// Room for 126 characters and the terminator.
+const int kTitleSize = 127;
+
+bool IsTask(HWND window) {
+    return IsWindow(window) && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == nullptr &&
+           (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0;
+}
+
+// Mirrored about -500 rather than shifted, so that a window moved twice
+// would come back; the size stays.
+void MoveOutOfSight(HWND window) {
+    RECT rect;
+    if (!GetWindowRect(window, &rect)) return;
+    MoveWindow(window, -1000 - rect.left, -1000 - rect.top, rect.right - rect.left,
+               rect.bottom - rect.top, TRUE);
+}
+
+void ReadTitle(HWND window, char (&title)[kTitleSize]) {
+    title[0] = '\0';
+    if (GetWindowTextA(window, title, kTitleSize) <= 0) title[0] = '\0';
+    title[kTitleSize - 1] = '\0';
+}
+
+}  // namespace
+
+BOOL CALLBACK TaskManager::AddInitialTaskProc(HWND window, LPARAM context) {
+    InitialEnumeration* c = reinterpret_cast<InitialEnumeration*>(context);
+    return c->self->AddInitialTask(window, &c->tail) ? TRUE : FALSE;
+}
+
+BOOL CALLBACK TaskManager::UpdateTaskProc(HWND window, LPARAM context) {
+    return reinterpret_cast<TaskManager*>(context)->UpdateTask(window) ? TRUE : FALSE;
+}
+
+TaskManager::TaskNode* TaskManager::AppendEntry(TaskNode* tail) {
+    TaskNode* node = new (std::nothrow) TaskNode{nullptr, nullptr};
+    if (node == nullptr) return nullptr;
+    node->item = new (std::nothrow) TaskItem{};
+    if (node->item == nullptr) {
+        delete node;
+        return nullptr;
+    }
+    tail->next = node;
+    return node;
+}
+
+TaskManager::WindowIcons TaskManager::IconsOf(HWND window) {
+    WindowIcons icons;
+    icons.small = GetWindowIcon(window, 16);
+    icons.large = GetWindowIcon(window, 32);
+    return icons;
+}
+
+bool TaskManager::AddInitialTask(HWND window, TaskNode** tail) {
+    if (!IsTask(window)) return true;
+    TaskNode* node = AppendEntry(*tail);
+    if (node == nullptr) return false;
+    *tail = node;
+    char title[kTitleSize];
+    ReadTitle(window, title);
+    LONG shown = 1;
+    if (IsIconic(window)) {
+        MoveOutOfSight(window);
+        shown = 0;
+    }
+    WindowIcons icons = IconsOf(window);
+    SetTaskItem(node->item, window, title, &icons, shown, 0);
+    return true;
+}
+
+void TaskManager::Refresh() {
+    Lock();
+    // A removal broadcast may let a receiver change the list, so the walk
+    // starts again after each removal rather than trusting a saved successor.
+    TaskNode* node = head_.next;
+    while (node != nullptr) {
+        if (IsWindow(node->item->window)) {
+            node = node->next;
+            continue;
+        }
+        RemoveTask(node->item->window);
+        node = head_.next;
+    }
+    EnumWindows(UpdateTaskProc, reinterpret_cast<LPARAM>(this));
+    Unlock();
+}
+
+bool TaskManager::UpdateTask(HWND window) {
+    TaskNode* tail = &head_;
+    TaskNode* found = nullptr;
+    for (TaskNode* node = head_.next; node != nullptr; node = node->next) {
+        tail = node;
+        if (node->item->window == window) {
+            found = node;
+            break;
+        }
+    }
+    if (!IsTask(window)) {
+        if (found != nullptr) RemoveTask(window);
+        return true;
+    }
+    bool added = false;
+    if (found == nullptr) {
+        found = AppendEntry(tail);
+        if (found == nullptr) return false;
+        added = true;
+    }
+    TaskItem* item = found->item;
+    char title[kTitleSize];
+    ReadTitle(window, title);
+    LONG shown = added ? 1 : item->shown;
+    DWORD reserved = added ? 0 : item->reserved;
+    // Icons are fetched until a large one has been had.
+    if (item->largeIcon == nullptr) {
+        WindowIcons icons = IconsOf(window);
+        SetTaskItem(item, window, title, &icons, shown, reserved);
+    } else {
+        SetTaskItem(item, window, title, nullptr, shown, reserved);
+    }
+    const bool minimized = IsIconic(window) != FALSE;
+    if (minimized && item->shown == 1) {
+        MoveOutOfSight(window);
+        item->shown = 0;
+    } else if (!minimized && item->shown == 0) {
+        // Putting it back is the platform's business on restore.
+        item->shown = 1;
+    }
+    return true;
+}
+
+void TaskManager::RemoveTask(HWND window) {
+    Lock();
+    LONG position = 0;
+    TaskNode* node = head_.next;
+    while (node != nullptr && node->item->window != window) {
+        node = node->next;
+        ++position;
+    }
+    if (node == nullptr) {
+        Unlock();
+        return;
+    }
+    // The entry stays linked and intact while receivers look at it.
+    TaskItem* item = node->item;
+    if (NotificationManager* notifications = ShellNotifications())
+        notifications->Notify(NOTIFY_CAT_TASKS, NOTIFY_EVT_REMOVED, position, item);
+    // A receiver may have changed the list meanwhile: unlink by finding the
+    // node again, and only if it is still there.
+    TaskNode* previous = &head_;
+    while (previous->next != nullptr && previous->next != node) previous = previous->next;
+    if (previous->next == node) {
+        previous->next = node->next;
+        ReleaseEntry(node);
+    }
+    Unlock();
+}
+
+void TaskManager::SetTaskItem(TaskItem* item, HWND window, LPCSTR title, const WindowIcons* icons,
+                              LONG shown, DWORD reserved) {
+    if (item == nullptr) return;
+    FreeString(item->title);
+    item->title = nullptr;
+    if (icons != nullptr) {
+        if (item->largeIcon) DestroyIcon(item->largeIcon);
+        if (item->smallIcon) DestroyIcon(item->smallIcon);
+        item->largeIcon = nullptr;
+        item->smallIcon = nullptr;
+    }
+    item->window = window;
+    item->title = AllocString(title);
+    // Kept icons stay as they are, also when missing.
+    if (icons != nullptr) {
+        if (icons->large) item->largeIcon = CopyIcon(icons->large);
+        if (icons->small) item->smallIcon = CopyIcon(icons->small);
+    }
+    item->shown = shown;
+    item->reserved = reserved;
+}
+
+void TaskManager::ReleaseEntry(TaskNode* node) {
+    TaskItem* item = node->item;
+    if (item != nullptr) {
+        FreeString(item->title);
+        if (item->largeIcon) DestroyIcon(item->largeIcon);
+        if (item->smallIcon) DestroyIcon(item->smallIcon);
+        delete item;
+    }
+    delete node;
+}

@@ -1,0 +1,110 @@
+// The entries' icon copies. Wine hands out no window icons across processes
+// (WM_GETICON answers 0 and CopyIcon refuses another process's icon), so the
+// windows here are the test's own; everything else about them is tracked as
+// for any other program.
+#include <gtest/gtest.h>
+
+#include "tasks/tests/task_fixture.h"
+
+namespace {
+
+HICON MakeIcon(BYTE shade) {
+    BYTE andMask[32 * 32 / 8];
+    BYTE xorMask[32 * 32 / 8];
+    memset(andMask, 0, sizeof(andMask));
+    memset(xorMask, shade, sizeof(xorMask));
+    return CreateIcon(GetModuleHandleA(nullptr), 32, 32, 1, 1, andMask, xorMask);
+}
+
+HWND OpenOwnWindow(const char* title) {
+    return CreateWindowExA(0, "STATIC", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 200, 100,
+                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+void SetIcons(HWND window, HICON icon) {
+    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+}
+
+bool IsIcon(HICON icon) {
+    ICONINFO info;
+    if (!GetIconInfo(icon, &info)) return false;
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    return true;
+}
+
+using TaskIcons = TaskTest;
+
+TEST_F(TaskIcons, EntryHoldsItsOwnCopiesAndKeepsThem) {
+    HICON first = MakeIcon(0x00);
+    HICON second = MakeIcon(0xFF);
+    HWND window = OpenOwnWindow("Own");
+    SetIcons(window, first);
+    ASSERT_EQ(S_OK, StartTasks());
+    TaskItem* item = ItemOf(window);
+    ASSERT_NE(nullptr, item);
+    ASSERT_NE(nullptr, item->largeIcon);
+    ASSERT_NE(nullptr, item->smallIcon);
+    EXPECT_NE(first, item->largeIcon);
+    EXPECT_NE(first, item->smallIcon);
+    HICON large = item->largeIcon, small = item->smallIcon;
+
+    // Once a large icon is had, the window's later icons are not followed.
+    SetIcons(window, second);
+    tasks->Refresh();
+    EXPECT_EQ(large, item->largeIcon);
+    EXPECT_EQ(small, item->smallIcon);
+    EXPECT_TRUE(IsIcon(large));
+
+    // The window's own icons stay the window's.
+    DestroyWindow(window);
+    tasks->Refresh();
+    EXPECT_EQ(nullptr, ItemOf(window));
+    EXPECT_FALSE(IsIcon(large));
+    EXPECT_FALSE(IsIcon(small));
+    EXPECT_TRUE(IsIcon(first));
+    EXPECT_TRUE(IsIcon(second));
+    DestroyIcon(first);
+    DestroyIcon(second);
+}
+
+TEST_F(TaskIcons, IconsAreFetchedUntilALargeOneIsHad) {
+    HWND window = OpenOwnWindow("Late");
+    ASSERT_EQ(S_OK, StartTasks());
+    TaskItem* item = ItemOf(window);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(nullptr, item->largeIcon);
+    item->reserved = 99;
+    tasks->Refresh();
+    EXPECT_EQ(nullptr, item->largeIcon);
+
+    HICON icon = MakeIcon(0x55);
+    SetIcons(window, icon);
+    tasks->Refresh();
+    EXPECT_NE(nullptr, item->largeIcon);
+    EXPECT_NE(nullptr, item->smallIcon);
+    EXPECT_EQ(99u, item->reserved);
+    EXPECT_EQ(1, item->shown);
+    DestroyWindow(window);
+    DestroyIcon(icon);
+}
+
+TEST_F(TaskIcons, StopDestroysTheCopies) {
+    HICON icon = MakeIcon(0x33);
+    HWND window = OpenOwnWindow("Stopped");
+    SetIcons(window, icon);
+    ASSERT_EQ(S_OK, StartTasks());
+    TaskItem* item = ItemOf(window);
+    ASSERT_NE(nullptr, item);
+    HICON large = item->largeIcon;
+    ASSERT_TRUE(IsIcon(large));
+    EXPECT_EQ(S_OK, tasks->Stop());
+    tasks = nullptr;
+    EXPECT_FALSE(IsIcon(large));
+    EXPECT_TRUE(IsIcon(icon));
+    DestroyWindow(window);
+    DestroyIcon(icon);
+}
+
+}  // namespace

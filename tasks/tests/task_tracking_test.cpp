@@ -1,0 +1,326 @@
+// Tracking another program's windows tick by tick: what is appended, what
+// is removed with a broadcast, titles, and minimized windows moved out of
+// sight.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tasks/tests/task_fixture.h"
+#include "tests/bench/wait.h"
+
+namespace {
+
+std::string Title(const TaskItem* item) {
+    return item && item->title ? std::string(item->title) : std::string("<none>");
+}
+
+std::string MoveOf(const RECT& rect) {
+    char text[64];
+    snprintf(text, sizeof(text), "%ld %ld %ld %ld;", -1000 - rect.left, -1000 - rect.top,
+             rect.right - rect.left, rect.bottom - rect.top);
+    return text;
+}
+
+RECT Mirrored(const RECT& rect) {
+    RECT moved = {-1000 - rect.left, -1000 - rect.top, 0, 0};
+    moved.right = moved.left + rect.right - rect.left;
+    moved.bottom = moved.top + rect.bottom - rect.top;
+    return moved;
+}
+
+::testing::AssertionResult SameRect(const RECT& expected, const RECT& actual) {
+    if (EqualRect(&expected, &actual)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "expected (" << expected.left << ", " << expected.top << ", " << expected.right
+           << ", " << expected.bottom << ") got (" << actual.left << ", " << actual.top << ", "
+           << actual.right << ", " << actual.bottom << ")";
+}
+
+using TaskTracking = TaskTest;
+
+TEST_F(TaskTracking, StartListsTheTasksOfTheMoment) {
+    HWND first = helper.Open("First");
+    HWND second = helper.Open("Second");
+    ASSERT_EQ(S_OK, StartTasks());
+    // Enumeration order: the topmost, opened last, comes first.
+    EXPECT_EQ((std::vector<HWND>{second, first}), Listed());
+    TaskItem* item = ItemOf(first);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ("First", Title(item));
+    EXPECT_EQ(1, item->shown);
+    EXPECT_EQ(0u, item->reserved);
+    EXPECT_TRUE(ReceivedNotifications().empty());
+}
+
+TEST_F(TaskTracking, NewWindowIsAppendedOnTheNextTickWithoutBroadcast) {
+    HWND first = helper.Open("First");
+    ASSERT_EQ(S_OK, StartTasks());
+    HWND second = helper.Open("Second");
+    EXPECT_EQ(std::vector<HWND>{first}, Listed());
+    tasks->Refresh();
+    EXPECT_EQ((std::vector<HWND>{first, second}), Listed());
+    TaskItem* item = Item(1);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ("Second", Title(item));
+    EXPECT_EQ(1, item->shown);
+    EXPECT_EQ(0u, item->reserved);
+    EXPECT_TRUE(ReceivedNotifications().empty());
+}
+
+TEST_F(TaskTracking, TheTimerDrivesTheTicks) {
+    PutTasksInSlot();
+    ASSERT_EQ(S_OK, StartTasks());
+    HWND window = helper.Open("Timed");
+    EXPECT_TRUE(WaitUntil([&] { return Listed() == std::vector<HWND>{window}; }));
+    ASSERT_TRUE(helper.Do("title", window, "Retitled"));
+    EXPECT_TRUE(WaitUntil([&] { return Title(Item(0)) == "Retitled"; }));
+    ASSERT_TRUE(helper.Do("close", window));
+    EXPECT_TRUE(WaitUntil([&] { return Listed().empty(); }));
+    ASSERT_EQ(1u, ReceivedNotifications().size());
+    EXPECT_EQ(static_cast<UINT>(NOTIFY_EVT_REMOVED), ReceivedNotifications()[0].record.event);
+}
+
+TEST_F(TaskTracking, TitleChangeShowsAfterTheNextTickWithoutBroadcast) {
+    HWND window = helper.Open("Before");
+    ASSERT_EQ(S_OK, StartTasks());
+    TaskItem* item = Item(0);
+    ASSERT_NE(nullptr, item);
+    // A plugin's own word rides along.
+    item->reserved = 0xC0FFEE;
+    ASSERT_TRUE(helper.Do("title", window, "After"));
+    EXPECT_EQ("Before", Title(item));
+    tasks->Refresh();
+    EXPECT_EQ(item, Item(0));
+    EXPECT_EQ("After", Title(item));
+    EXPECT_EQ(0xC0FFEEu, item->reserved);
+    EXPECT_EQ(1, item->shown);
+    EXPECT_TRUE(ReceivedNotifications().empty());
+}
+
+// A window that stops being a task, and what brings it back.
+struct LeaveRow {
+    const char* name;
+    const char* leave;
+    const char* leaveArguments;  // "owner": the other window
+    const char* back;
+    const char* backArguments;
+};
+
+void PrintTo(const LeaveRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class TaskLeaves : public TaskTest, public ::testing::WithParamInterface<LeaveRow> {};
+
+TEST_P(TaskLeaves, RemovedWithBroadcastAndBackAtTheTail) {
+    const LeaveRow& row = GetParam();
+    HWND leaving = helper.Open("Leaving");
+    ASSERT_EQ(S_OK, StartTasks());
+    HWND staying = helper.Open("Staying");
+    tasks->Refresh();
+    ASSERT_EQ((std::vector<HWND>{leaving, staying}), Listed());
+    TaskItem* item = Item(0);
+
+    std::string arguments = row.leaveArguments ? HandleText(staying) : "";
+    ASSERT_TRUE(helper.Do(row.leave, leaving, arguments));
+    EXPECT_EQ((std::vector<HWND>{leaving, staying}), Listed());
+    tasks->Refresh();
+    EXPECT_EQ(std::vector<HWND>{staying}, Listed());
+    ASSERT_EQ(1u, ReceivedNotifications().size());
+    const Received& removed = ReceivedNotifications()[0];
+    EXPECT_EQ(static_cast<UINT>(NOTIFY_CAT_TASKS), removed.record.category);
+    EXPECT_EQ(static_cast<UINT>(NOTIFY_EVT_REMOVED), removed.record.event);
+    EXPECT_EQ(0, removed.record.index);
+    EXPECT_EQ(item, removed.record.data);
+    EXPECT_EQ(leaving, removed.itemWindow);
+
+    ASSERT_TRUE(helper.Do(row.back, leaving, row.backArguments));
+    tasks->Refresh();
+    EXPECT_EQ((std::vector<HWND>{staying, leaving}), Listed());
+    EXPECT_EQ(1u, ReceivedNotifications().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filter, TaskLeaves,
+    ::testing::Values(LeaveRow{"Invisible", "hide", nullptr, "show", ""},
+                      LeaveRow{"Owned", "owner", "other", "owner", "0"},
+                      LeaveRow{"ToolWindow", "toolwindow", nullptr, "toolwindow", "0"}),
+    [](const ::testing::TestParamInfo<LeaveRow>& info) { return std::string(info.param.name); });
+
+TEST_F(TaskTracking, ClosingTheMiddleOfThreeBroadcastsItsPosition) {
+    PutTasksInSlot();
+    ASSERT_EQ(S_OK, StartTasks());
+    std::vector<HWND> windows;
+    for (const char* title : {"One", "Two", "Three"}) {
+        windows.push_back(helper.Open(title));
+        tasks->Refresh();
+    }
+    ASSERT_EQ(windows, Listed());
+    TaskItem* middle = Item(1);
+    ASSERT_TRUE(helper.Do("close", windows[1]));
+    tasks->Refresh();
+    ASSERT_EQ(1u, ReceivedNotifications().size());
+    const Received& removed = ReceivedNotifications()[0];
+    EXPECT_EQ(static_cast<UINT>(NOTIFY_CAT_TASKS), removed.record.category);
+    EXPECT_EQ(static_cast<UINT>(NOTIFY_EVT_REMOVED), removed.record.event);
+    EXPECT_EQ(1, removed.record.index);
+    EXPECT_EQ(middle, removed.record.data);
+    EXPECT_EQ(windows[1], removed.itemWindow);
+    LONG count = 0;
+    EXPECT_EQ(S_OK, tasks->GetCount(&count));
+    EXPECT_EQ(2, count);
+    EXPECT_EQ(windows[2], Item(1)->window);
+}
+
+TEST_F(TaskTracking, ReceiverReadsTheListFromItsHandlerOnATimerTick) {
+    // The removal comes from the timer's tick, with the lock held; the
+    // handler enters it again and still finds the entry counted.
+    PutTasksInSlot();
+    ASSERT_EQ(S_OK, StartTasks());
+    std::vector<HWND> windows;
+    for (const char* title : {"One", "Two", "Three"}) {
+        windows.push_back(helper.Open(title));
+        ASSERT_TRUE(WaitUntil([&] { return Listed() == windows; }));
+    }
+    TaskItem* last = Item(2);
+    ASSERT_TRUE(helper.Do("close", windows[2]));
+    ASSERT_TRUE(WaitUntil([&] { return !ReceivedNotifications().empty(); }));
+    const Received& removed = ReceivedNotifications()[0];
+    EXPECT_EQ(2, removed.record.index);
+    EXPECT_EQ(3, removed.countInside);
+    EXPECT_EQ(last, removed.itemInside);
+    EXPECT_EQ(windows[2], removed.itemWindow);
+    EXPECT_TRUE(WaitUntil([&] { return Listed().size() == 2; }));
+}
+
+// Titles of every length are cut to 126 characters, at start and on a tick.
+struct TitleRow {
+    const char* name;
+    size_t length;
+};
+
+void PrintTo(const TitleRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class TaskTitles : public TaskTest, public ::testing::WithParamInterface<TitleRow> {};
+
+TEST_P(TaskTitles, CutTo126Characters) {
+    std::string title;
+    for (size_t i = 0; i < GetParam().length; ++i) title += static_cast<char>('a' + i % 26);
+    std::string expected = title.substr(0, 126);
+    HWND atStart = helper.Open(title.empty() ? "-" : title);
+    ASSERT_EQ(S_OK, StartTasks());
+    HWND onTick = helper.Open(title.empty() ? "-" : title);
+    tasks->Refresh();
+    ASSERT_EQ((std::vector<HWND>{atStart, onTick}), Listed());
+    EXPECT_EQ(expected, Title(Item(0)));
+    EXPECT_EQ(expected, Title(Item(1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, TaskTitles,
+                         ::testing::Values(TitleRow{"Empty", 0}, TitleRow{"Short", 5},
+                                           TitleRow{"Exactly126", 126}, TitleRow{"Is127", 127},
+                                           TitleRow{"Long300", 300}),
+                         [](const ::testing::TestParamInfo<TitleRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(TaskTracking, MinimizedAtStartIsMovedOnceAndShownFollowsTheWindow) {
+    HWND window = helper.Open("Minimized");
+    ASSERT_TRUE(helper.Do("minimize", window));
+    RECT iconic = helper.Rect(window);
+    helper.Moves(window);
+    ASSERT_EQ(S_OK, StartTasks());
+    TaskItem* item = ItemOf(window);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(0, item->shown);
+    EXPECT_EQ(MoveOf(iconic), helper.Moves(window));
+    EXPECT_TRUE(SameRect(Mirrored(iconic), helper.Rect(window)));
+
+    // Still minimized: left where it is.
+    tasks->Refresh();
+    EXPECT_EQ("none", helper.Moves(window));
+    EXPECT_EQ(0, item->shown);
+
+    // Restored by the user: shown again, and not moved by the shell.
+    ASSERT_TRUE(helper.Do("restore", window));
+    helper.Moves(window);
+    tasks->Refresh();
+    EXPECT_EQ(1, item->shown);
+    EXPECT_EQ("none", helper.Moves(window));
+
+    // Minimized again: moved again, once.
+    ASSERT_TRUE(helper.Do("minimize", window));
+    RECT again = helper.Rect(window);
+    helper.Moves(window);
+    tasks->Refresh();
+    EXPECT_EQ(0, item->shown);
+    EXPECT_EQ(MoveOf(again), helper.Moves(window));
+    tasks->Refresh();
+    EXPECT_EQ("none", helper.Moves(window));
+    EXPECT_TRUE(ReceivedNotifications().empty());
+}
+
+// Where a minimized window goes: mirrored about -500, same size.
+struct MoveRow {
+    const char* name;
+    int left;
+    int top;
+    RECT expected;
+};
+
+void PrintTo(const MoveRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class TaskOutOfSight : public TaskTest, public ::testing::WithParamInterface<MoveRow> {};
+
+TEST_P(TaskOutOfSight, MinimizedWindowIsMirroredAboutMinus500) {
+    const MoveRow& row = GetParam();
+    ASSERT_EQ(S_OK, StartTasks());
+    HWND window = helper.Open("Moved");
+    ASSERT_TRUE(helper.Do("minimize", window));
+    RECT iconic = helper.Rect(window);
+    ASSERT_EQ(160, iconic.right - iconic.left);
+    ASSERT_EQ(24, iconic.bottom - iconic.top);
+    ASSERT_TRUE(helper.Do("move", window,
+                          std::to_string(row.left) + " " + std::to_string(row.top) + " 160 24"));
+    ASSERT_TRUE(helper.Iconic(window));
+    tasks->Refresh();
+    EXPECT_TRUE(SameRect(row.expected, helper.Rect(window)));
+    EXPECT_TRUE(helper.Iconic(window));
+    EXPECT_EQ(0, ItemOf(window)->shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, TaskOutOfSight,
+    ::testing::Values(MoveRow{"BottomLeft", 0, 570, {-1000, -1570, -840, -1546}},
+                      MoveRow{"FarUpLeft", -3000, -3000, {2000, 2000, 2160, 2024}},
+                      MoveRow{"Inside", 300, 200, {-1300, -1200, -1140, -1176}}),
+    [](const ::testing::TestParamInfo<MoveRow>& info) { return std::string(info.param.name); });
+
+TEST_F(TaskTracking, EntryWithoutIconRefetchesButCarriesItsFlags) {
+    // A window whose class has no icon and that never set one.
+    HWND window = helper.Open("Bare", false);
+    ASSERT_TRUE(helper.Do("minimize", window));
+    RECT iconic = helper.Rect(window);
+    helper.Moves(window);
+    ASSERT_EQ(S_OK, StartTasks());
+    TaskItem* item = ItemOf(window);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(nullptr, item->largeIcon);
+    EXPECT_EQ(nullptr, item->smallIcon);
+    EXPECT_EQ(0, item->shown);
+    EXPECT_EQ(MoveOf(iconic), helper.Moves(window));
+    item->reserved = 7;
+    for (int tick = 0; tick < 3; ++tick) {
+        tasks->Refresh();
+        EXPECT_EQ(0, item->shown);
+        EXPECT_EQ(7u, item->reserved);
+        EXPECT_EQ("none", helper.Moves(window));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The other process of the task list's tests and benchmark: a program with
+// top-level windows that opens, retitles, hides, minimizes, restores, owns
+// and closes them on command, as the programs a shell tracks do.
+//
+// Windows are named by their handle in decimal. Replies: "ok", a handle, the
+// asked-for figures, or "error ...".
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/bench/agent.h"
+
+namespace {
+
+const char kWithIcon[] = "TaskWindowsWithIcon";
+const char kNoIcon[] = "TaskWindowsNoIcon";
+const char kSwitcher[] = "MSTaskSwWClass";
+
+// The last window-menu request each window received (message 0 when none).
+struct MenuRequest {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<MenuRequest> g_requests;
+
+// Every move of a window, as its procedure saw it: its own and those other
+// programs asked for.
+struct MoveRequest {
+    HWND window;
+    WINDOWPOS position;
+};
+std::vector<MoveRequest> g_moves;
+
+LRESULT CALLBACK TaskProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_WINDOWPOSCHANGING) {
+        const WINDOWPOS* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if ((position->flags & SWP_NOMOVE) == 0) g_moves.push_back({window, *position});
+    }
+    if (message == 0x313) {
+        // Recorded and answered here: the platform's handling would open a
+        // modal menu and hold the sender until someone closes it.
+        for (MenuRequest& request : g_requests) {
+            if (request.window == window) {
+                request = {window, message, wParam, lParam};
+                return 0;
+            }
+        }
+        g_requests.push_back({window, message, wParam, lParam});
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool RegisterClasses() {
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = TaskProc;
+    cls.hInstance = GetModuleHandleA(nullptr);
+    cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    cls.lpszClassName = kNoIcon;
+    if (!RegisterClassA(&cls)) return false;
+    cls.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    cls.lpszClassName = kWithIcon;
+    if (!RegisterClassA(&cls)) return false;
+    cls.hIcon = nullptr;
+    cls.lpfnWndProc = DefWindowProcA;
+    cls.lpszClassName = kSwitcher;
+    return RegisterClassA(&cls) != 0;
+}
+
+std::string HandleText(HWND window) {
+    char text[32];
+    snprintf(text, sizeof(text), "%lu",
+             static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)));
+    return text;
+}
+
+HWND ParseWindow(const std::string& word) {
+    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(word.c_str(), nullptr, 10)));
+}
+
+int Number(const std::vector<std::string>& words, size_t at, int fallback) {
+    return at < words.size() ? atoi(words[at].c_str()) : fallback;
+}
+
+// "open <title> [x y w h]" and "openbare ...": a visible application window,
+// with or without an icon of its class.
+std::string Open(const std::vector<std::string>& words, const char* className) {
+    if (words.size() < 2) return "error title";
+    std::string title = words[1] == "-" ? std::string() : words[1];
+    HWND window = CreateWindowExA(0, className, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                  Number(words, 2, 40), Number(words, 3, 40), Number(words, 4, 200),
+                                  Number(words, 5, 120), nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    if (window == nullptr) return "error create " + std::to_string(GetLastError());
+    return HandleText(window);
+}
+
+// "many <count>": count small windows with icons, the handles on one line.
+std::string OpenMany(const std::vector<std::string>& words) {
+    int count = Number(words, 1, 0);
+    std::string reply;
+    for (int i = 0; i < count; ++i) {
+        std::string title = "Window " + std::to_string(i);
+        HWND window = CreateWindowExA(0, kWithIcon, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                      10 + i % 50, 10 + i % 40, 160, 90, nullptr, nullptr,
+                                      GetModuleHandleA(nullptr), nullptr);
+        if (window == nullptr) return "error create " + std::to_string(GetLastError());
+        if (!reply.empty()) reply += ' ';
+        reply += HandleText(window);
+    }
+    return reply;
+}
+
+std::string OnWindow(const std::vector<std::string>& words) {
+    const std::string& verb = words[0];
+    HWND window = ParseWindow(words[1]);
+    if (!IsWindow(window)) return "error window";
+    if (verb == "title") {
+        std::string title = words.size() > 2 ? words[2] : std::string();
+        return SetWindowTextA(window, title.c_str()) ? "ok" : "error title";
+    }
+    const struct {
+        const char* verb;
+        int show;
+    } shows[] = {{"hide", SW_HIDE},
+                 {"show", SW_SHOWNOACTIVATE},
+                 {"minimize", SW_MINIMIZE},
+                 {"restore", SW_RESTORE}};
+    for (const auto& show : shows) {
+        if (verb != show.verb) continue;
+        ShowWindow(window, show.show);
+        return "ok";
+    }
+    if (verb == "close") return DestroyWindow(window) ? "ok" : "error close";
+    if (verb == "owner") {
+        // A top-level window's owner is its GWLP_HWNDPARENT.
+        HWND owner = words.size() > 2 ? ParseWindow(words[2]) : nullptr;
+        SetWindowLongPtrA(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+        return GetWindow(window, GW_OWNER) == owner ? "ok" : "error owner";
+    }
+    if (verb == "toolwindow") {
+        LONG style = GetWindowLongA(window, GWL_EXSTYLE);
+        style = Number(words, 2, 1) ? (style | WS_EX_TOOLWINDOW) : (style & ~WS_EX_TOOLWINDOW);
+        SetWindowLongA(window, GWL_EXSTYLE, style);
+        SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        return "ok";
+    }
+    if (verb == "move") {
+        return MoveWindow(window, Number(words, 2, 0), Number(words, 3, 0), Number(words, 4, 100),
+                          Number(words, 5, 100), TRUE)
+                   ? "ok"
+                   : "error move";
+    }
+    if (verb == "rect") {
+        RECT rect;
+        if (!GetWindowRect(window, &rect)) return "error rect";
+        char text[64];
+        snprintf(text, sizeof(text), "%ld %ld %ld %ld", rect.left, rect.top, rect.right,
+                 rect.bottom);
+        return text;
+    }
+    if (verb == "moves") {
+        // "x y cx cy;..." of the moves recorded since the last "moves".
+        std::string reply;
+        std::vector<MoveRequest> kept;
+        for (const MoveRequest& move : g_moves) {
+            if (move.window != window) {
+                kept.push_back(move);
+                continue;
+            }
+            char text[64];
+            snprintf(text, sizeof(text), "%d %d %d %d;", move.position.x, move.position.y,
+                     move.position.cx, move.position.cy);
+            reply += text;
+        }
+        g_moves = kept;
+        return reply.empty() ? "none" : reply;
+    }
+    if (verb == "iconic") return IsIconic(window) ? "1" : "0";
+    if (verb == "menurequest") {
+        // "<message> <wParam> <lParam>" of the last window-menu request.
+        for (const MenuRequest& request : g_requests) {
+            if (request.window != window) continue;
+            char text[64];
+            snprintf(text, sizeof(text), "%u %lu %ld", request.message,
+                     static_cast<unsigned long>(request.wParam), static_cast<long>(request.lParam));
+            return text;
+        }
+        return "0 0 0";
+    }
+    return "error verb";
+}
+
+std::string Handle(const std::string& line) {
+    std::vector<std::string> words = SplitWords(line);
+    if (words.empty()) return "error empty";
+    if (words[0] == "ping") return "pong";
+    if (words[0] == "open") return Open(words, kWithIcon);
+    if (words[0] == "openbare") return Open(words, kNoIcon);
+    if (words[0] == "many") return OpenMany(words);
+    if (words[0] == "switcher") {
+        // Another program's task switcher, hidden as the real one is.
+        HWND window = CreateWindowExA(0, kSwitcher, kSwitcher, WS_POPUP, 0, 0, 100, 100, nullptr,
+                                      nullptr, GetModuleHandleA(nullptr), nullptr);
+        return window ? HandleText(window) : "error create";
+    }
+    if (words[0] == "foreground") return HandleText(GetForegroundWindow());
+    if (words.size() < 2) return "error arguments";
+    return OnWindow(words);
+}
+
+}  // namespace
+
+int main() {
+    if (!RegisterClasses()) return 3;
+    return RunAgent(Handle);
+}
