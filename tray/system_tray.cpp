@@ -102,7 +102,10 @@ LRESULT SystemTray::OnTimer(UINT_PTR id) {
         PurgeIcons();
     } else if (id == kLegacyTrayTimer) {
         // Hands the tray over to the platform's old tray program: close its
-        // window while there is one, then start it hidden once.
+        // window while there is one, then start it hidden once. The tray never
+        // sets this timer itself (it would close another program's window and
+        // start a program found by name); only a WM_TIMER 0 that arrives
+        // anyway gets here.
         if (HWND legacy = FindWindowA("SystemTray_Main", nullptr)) {
             SendMessageA(legacy, WM_DESTROY, 0, 0);
         } else {
@@ -131,6 +134,10 @@ LRESULT CALLBACK SystemTray::TrayWndProc(HWND window, UINT message, WPARAM wPara
     }
 }
 
-ShellService* NewSystemTray() { return new (std::nothrow) SystemTray; }
+ShellService* NewSystemTray() {
+    return new (std::nothrow) SystemTray;
+}
 
-SystemTray* ShellTray() { return static_cast<SystemTray*>(GetServiceSlot(SLOT_TRAY)); }
+SystemTray* ShellTray() {
+    return static_cast<SystemTray*>(GetServiceSlot(SLOT_TRAY));
+}

@@ -31,7 +31,8 @@ TrayDecode DecodeTrayMessage(const COPYDATASTRUCT* record, UINT* code, TrayIconD
     const DWORD size = record->cbData;
     if (size < kTrayDataOffset) return TrayDecode::kMalformed;
     *code = ReadField(payload, kTrayCodeOffset);
-    if (*code != kTrayAdd && *code != kTrayModify && *code != kTrayDelete) return TrayDecode::kUnknown;
+    if (*code != kTrayAdd && *code != kTrayModify && *code != kTrayDelete)
+        return TrayDecode::kUnknown;
 
     if (size < kTrayFlagsOffset) return TrayDecode::kMalformed;
     UINT flags = 0;
@@ -41,12 +42,14 @@ TrayDecode DecodeTrayMessage(const COPYDATASTRUCT* record, UINT* code, TrayIconD
     }
     if (size < BytesNeeded(*code, flags)) return TrayDecode::kMalformed;
 
-    data->window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(ReadField(payload, kTrayWindowOffset)));
+    data->window =
+        reinterpret_cast<HWND>(static_cast<UINT_PTR>(ReadField(payload, kTrayWindowOffset)));
     data->id = ReadField(payload, kTrayIdOffset);
     data->flags = flags;
     if (flags & kTrayHasMessage) data->callbackMessage = ReadField(payload, kTrayCallbackOffset);
     if (flags & kTrayHasIcon)
-        data->icon = reinterpret_cast<HICON>(static_cast<UINT_PTR>(ReadField(payload, kTrayIconOffset)));
+        data->icon =
+            reinterpret_cast<HICON>(static_cast<UINT_PTR>(ReadField(payload, kTrayIconOffset)));
     if (flags & kTrayHasTip) {
         DWORD available = (size - kTrayTipOffset) / sizeof(WCHAR);
         int limit = available < kTrayTipChars ? static_cast<int>(available) : kTrayTipChars;

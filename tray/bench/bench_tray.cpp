@@ -40,7 +40,8 @@ HWND MakeWindow(const char* className, WNDPROC procedure) {
 
 std::string Hex(const void* handle) {
     char text[16];
-    snprintf(text, sizeof(text), "0x%lx", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(handle)));
+    snprintf(text, sizeof(text), "0x%lx",
+             static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(handle)));
     return text;
 }
 
@@ -119,7 +120,8 @@ int main(int argc, char** argv) {
     }
     printf("  floor (a window that only answers 1): %.0f round trips/s\n", bestFloor);
     printf("  tray with 100 icons:                  %.0f round trips/s\n", bestTray);
-    printf("  ratio floor/tray: %.2fx (target: within 1.3x)\n", bestTray > 0 ? bestFloor / bestTray : 0.0);
+    printf("  ratio floor/tray: %.2fx (target: within 1.3x)\n",
+           bestTray > 0 ? bestFloor / bestTray : 0.0);
 
     static const BYTE andMask[32] = {}, xorMask[32] = {0x55, 0xAA, 0x55, 0xAA};
     HICON icon = CreateIcon(instance, 16, 16, 1, 1, andMask, xorMask);

@@ -42,7 +42,9 @@ HWND MakeWindow(const char* className) {
                            GetModuleHandleA(nullptr), nullptr);
 }
 
-UINT Number(const std::string& word) { return static_cast<UINT>(strtoul(word.c_str(), nullptr, 0)); }
+UINT Number(const std::string& word) {
+    return static_cast<UINT>(strtoul(word.c_str(), nullptr, 0));
+}
 
 template <typename T>
 T Handle(const std::string& word) {
@@ -51,18 +53,23 @@ T Handle(const std::string& word) {
 
 std::string Hex(const void* handle) {
     char text[16];
-    snprintf(text, sizeof(text), "0x%lx", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(handle)));
+    snprintf(text, sizeof(text), "0x%lx",
+             static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(handle)));
     return text;
 }
 
-HWND Target() { return g_target ? g_target : FindWindowA("Shell_TrayWnd", nullptr); }
+HWND Target() {
+    return g_target ? g_target : FindWindowA("Shell_TrayWnd", nullptr);
+}
 
 LRESULT SendPayload(HWND target, ULONG_PTR identifier, const void* payload, DWORD size) {
     COPYDATASTRUCT record = {identifier, size, const_cast<void*>(payload)};
     return SendMessageA(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
 }
 
-std::string Answer(LRESULT answer) { return "answer " + std::to_string(static_cast<long>(answer)); }
+std::string Answer(LRESULT answer) {
+    return "answer " + std::to_string(static_cast<long>(answer));
+}
 
 // send <identifier> <code> <window> <id> <flags> <callback> <icon> <tip> [size]
 std::string Send(const std::vector<std::string>& words) {
@@ -87,10 +94,18 @@ std::string Fuzz(UINT seed, UINT count, HICON icon) {
     for (UINT n = 0; n < count; ++n) {
         DWORD size;
         switch (below(4)) {
-            case 0: size = below(41); break;
-            case 1: size = 280 + below(21); break;
-            case 2: size = full; break;
-            default: size = below(static_cast<UINT>(buffer.size()) + 1); break;
+            case 0:
+                size = below(41);
+                break;
+            case 1:
+                size = 280 + below(21);
+                break;
+            case 2:
+                size = full;
+                break;
+            default:
+                size = below(static_cast<UINT>(buffer.size()) + 1);
+                break;
         }
         for (BYTE& b : buffer) b = static_cast<BYTE>(random());
         auto put = [&](DWORD offset, UINT value) {
@@ -98,38 +113,51 @@ std::string Fuzz(UINT seed, UINT count, HICON icon) {
         };
         if (below(8) != 0) put(0, kTraySignature);
         UINT pick = below(20);
-        UINT code = pick < 7 ? 0 : pick < 12 ? 1 : pick < 16 ? 2 : pick == 16 ? 3 : pick == 17 ? ~0u
-                                                                                             : static_cast<UINT>(random());
+        UINT code = pick < 7     ? 0
+                    : pick < 12  ? 1
+                    : pick < 16  ? 2
+                    : pick == 16 ? 3
+                    : pick == 17 ? ~0u
+                                 : static_cast<UINT>(random());
         put(4, code);
         if (below(4) != 0) put(8, sizeof(NOTIFYICONDATAW));
         UINT which = below(4);
-        put(12, static_cast<UINT>(reinterpret_cast<UINT_PTR>(which < 3 ? windows[which] : nullptr)) |
-                    (which == 3 ? static_cast<UINT>(random()) : 0));
+        put(12,
+            static_cast<UINT>(reinterpret_cast<UINT_PTR>(which < 3 ? windows[which] : nullptr)) |
+                (which == 3 ? static_cast<UINT>(random()) : 0));
         put(16, below(8));
         put(20, below(8) | (below(4) == 0 ? static_cast<UINT>(random()) << 3 : 0));
         if (below(2)) put(24, WM_USER + below(64));
         UINT iconPick = below(3);
-        put(28, iconPick == 0 ? 0 : iconPick == 1 ? static_cast<UINT>(reinterpret_cast<UINT_PTR>(icon))
-                                                  : static_cast<UINT>(random()));
+        put(28, iconPick == 0   ? 0
+                : iconPick == 1 ? static_cast<UINT>(reinterpret_cast<UINT_PTR>(icon))
+                                : static_cast<UINT>(random()));
         if (below(3) != 0) {
             // A tip of random letters, terminated at a random place or not at all.
             UINT length = below(150);
             bool terminated = below(3) != 0;
             for (UINT i = 0; 32 + 2 * i + 1 < buffer.size(); ++i) {
-                WCHAR c = i < length ? static_cast<WCHAR>('a' + below(26)) : (terminated ? 0 : L'z');
+                WCHAR c =
+                    i < length ? static_cast<WCHAR>('a' + below(26)) : (terminated ? 0 : L'z');
                 memcpy(&buffer[32 + 2 * i], &c, sizeof(c));
             }
         }
         ULONG_PTR identifier = 1;
         UINT idPick = below(10);
-        if (idPick == 0) identifier = 0;
-        else if (idPick == 1) identifier = 2;
-        else if (idPick == 2) identifier = random();
+        if (idPick == 0)
+            identifier = 0;
+        else if (idPick == 1)
+            identifier = 2;
+        else if (idPick == 2)
+            identifier = random();
         const void* data = below(50) == 0 ? nullptr : buffer.data();
         LRESULT answer = SendPayload(target, identifier, data, size);
-        if (answer == 1) ++ones;
-        else if (answer == 0) ++zeros;
-        else ++others;
+        if (answer == 1)
+            ++ones;
+        else if (answer == 0)
+            ++zeros;
+        else
+            ++others;
     }
     // The icons of this program's live windows go by delete, the rest by purge.
     for (HWND window : g_owners) {
@@ -145,7 +173,8 @@ std::string Fuzz(UINT seed, UINT count, HICON icon) {
 double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+    return static_cast<double>(to.QuadPart - from.QuadPart) /
+           static_cast<double>(frequency.QuadPart);
 }
 
 // Timed NIM_MODIFY round trips (tip changes) over icons ids 0..icons-1.
@@ -159,7 +188,8 @@ std::string Rate(UINT count, UINT icons) {
     QueryPerformanceCounter(&start);
     for (UINT n = 0; n < count; ++n) {
         const std::vector<BYTE>& payload = payloads[n % icons];
-        if (SendPayload(target, 1, payload.data(), static_cast<DWORD>(payload.size())) != 1) ++failures;
+        if (SendPayload(target, 1, payload.data(), static_cast<DWORD>(payload.size())) != 1)
+            ++failures;
     }
     QueryPerformanceCounter(&end);
     char text[96];
@@ -170,9 +200,10 @@ std::string Rate(UINT count, UINT icons) {
 std::string Populate(UINT count) {
     unsigned failures = 0;
     for (UINT id = 0; id < count; ++id) {
-        std::vector<BYTE> payload =
-            BuildTrayPayload(0, g_owners[0], id, NIF_MESSAGE | NIF_TIP, WM_USER + 1, nullptr, "Icon");
-        if (SendPayload(Target(), 1, payload.data(), static_cast<DWORD>(payload.size())) != 1) ++failures;
+        std::vector<BYTE> payload = BuildTrayPayload(0, g_owners[0], id, NIF_MESSAGE | NIF_TIP,
+                                                     WM_USER + 1, nullptr, "Icon");
+        if (SendPayload(Target(), 1, payload.data(), static_cast<DWORD>(payload.size())) != 1)
+            ++failures;
     }
     return "populated " + std::to_string(count) + " failures " + std::to_string(failures);
 }
@@ -182,7 +213,8 @@ std::string Cycles(UINT count, HICON icon) {
     HWND target = Target();
     std::vector<BYTE> add = BuildTrayPayload(0, g_owners[1], 1000, NIF_MESSAGE | NIF_ICON | NIF_TIP,
                                              WM_USER + 5, icon, "Cycling");
-    std::vector<BYTE> modify = BuildTrayPayload(1, g_owners[1], 1000, NIF_ICON | NIF_TIP, 0, icon, "Again");
+    std::vector<BYTE> modify =
+        BuildTrayPayload(1, g_owners[1], 1000, NIF_ICON | NIF_TIP, 0, icon, "Again");
     std::vector<BYTE> remove = BuildTrayPayload(2, g_owners[1], 1000, 0, 0, nullptr, "-");
     unsigned failures = 0;
     for (UINT n = 0; n < count; ++n) {
@@ -229,10 +261,13 @@ std::string Respond(const std::string& line) {
         return Fuzz(Number(words[1]), Number(words[2]), Handle<HICON>(words[3]));
     if (verb == "rate" && words.size() > 2) return Rate(Number(words[1]), Number(words[2]));
     if (verb == "populate" && words.size() > 1) return Populate(Number(words[1]));
-    if (verb == "cycles" && words.size() > 2) return Cycles(Number(words[1]), Handle<HICON>(words[2]));
+    if (verb == "cycles" && words.size() > 2)
+        return Cycles(Number(words[1]), Handle<HICON>(words[2]));
     return "error unknown command " + verb;
 }
 
 }  // namespace
 
-int main() { return RunAgent(Respond); }
+int main() {
+    return RunAgent(Respond);
+}

@@ -57,7 +57,8 @@ protected:
     bool Fuzz(UINT seed, UINT count) {
         std::ostringstream line;
         line << "fuzz " << seed << " " << count << " " << Hex(icon);
-        std::string reply = Ask(client, line.str());
+        // The guard grows with the run: a million payloads take minutes.
+        std::string reply = Ask(client, line.str(), 120000 + count);
         std::cout << reply << "\n";
         harness.Broadcasts().clear();
         return reply.rfind("fuzzed ", 0) == 0 && reply.find(" others 0") != std::string::npos;
@@ -91,7 +92,8 @@ TEST_F(TrayFuzz, RandomPayloadsLeaveTheTrayWorkingAndNothingHeld) {
     size_t heapAfter = HeapBytesInUse();
     std::cout << "before: " << objectsBefore.Describe() << "; heap " << heapBefore << "\n"
               << "after:  " << objectsAfter.Describe() << "; heap " << heapAfter << "\n";
-    EXPECT_EQ(objectsBefore, objectsAfter) << objectsBefore.Describe() << " / " << objectsAfter.Describe();
+    EXPECT_EQ(objectsBefore, objectsAfter)
+        << objectsBefore.Describe() << " / " << objectsAfter.Describe();
     EXPECT_LE(heapAfter, heapBefore + kHeapSlack);
 
     // And it still answers as it should.

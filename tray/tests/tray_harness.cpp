@@ -10,8 +10,8 @@ namespace {
 // failure, instead of waiting for a crash dialog nobody answers.
 LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception) {
     const EXCEPTION_RECORD* record = exception->ExceptionRecord;
-    fprintf(stderr, "crashed: exception 0x%08lX at %p\n", static_cast<unsigned long>(record->ExceptionCode),
-            record->ExceptionAddress);
+    fprintf(stderr, "crashed: exception 0x%08lX at %p\n",
+            static_cast<unsigned long>(record->ExceptionCode), record->ExceptionAddress);
     fflush(stderr);
     ExitProcess(3);
 }
@@ -32,7 +32,8 @@ HWND MakePlainWindow(const char* className, WNDPROC procedure) {
 
 }  // namespace
 
-LRESULT CALLBACK TrayHarness::ReceiverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK TrayHarness::ReceiverProc(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
     if (message != WM_SHELL_NOTIFICATION || g_harness == nullptr)
         return DefWindowProcA(window, message, wParam, lParam);
     Heard heard;

@@ -15,12 +15,12 @@
 // data is valid only then).
 struct Heard {
     ShellNotification record = {};
-    TrayNode node = {};          // added: the node the data referred to
-    TrayIcon* icon = nullptr;    // the icon the data referred to, whatever its shape
-    HWND window = nullptr;       // that icon's key
+    TrayNode node = {};        // added: the node the data referred to
+    TrayIcon* icon = nullptr;  // the icon the data referred to, whatever its shape
+    HWND window = nullptr;     // that icon's key
     UINT id = 0;
     LONG countDuringDelivery = -1;
-    LONG listedAt = -1;          // the icon's position in the list during delivery, or -1
+    LONG listedAt = -1;  // the icon's position in the list during delivery, or -1
 };
 
 class TrayHarness {

@@ -50,19 +50,19 @@ protected:
         return reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(word.c_str(), nullptr, 0)));
     }
     // One tray message from the client; the tray's answer.
-    long Send(ULONG_PTR identifier, int code, int owner, UINT id, UINT flags, UINT callback, int icon,
-              const std::string& tip) {
+    long Send(ULONG_PTR identifier, int code, int owner, UINT id, UINT flags, UINT callback,
+              int icon, const std::string& tip) {
         std::ostringstream line;
-        line << "send " << identifier << " " << code << " " << Hex(owners[owner]) << " " << id << " "
-             << flags << " " << callback << " " << Hex(icons[icon]) << " " << tip;
+        line << "send " << identifier << " " << code << " " << Hex(owners[owner]) << " " << id
+             << " " << flags << " " << callback << " " << Hex(icons[icon]) << " " << tip;
         std::string reply = Ask(client, line.str());
         EXPECT_EQ(0u, reply.rfind("answer ", 0)) << reply;
         return strtol(reply.c_str() + 7, nullptr, 10);
     }
     TrayHarness harness;
     ChildProcess client;
-    HWND owners[3] = {};      // two live windows of the client, one it destroyed
-    HICON icons[3] = {};      // none, a 16x16 and a 32x32 icon
+    HWND owners[3] = {};  // two live windows of the client, one it destroyed
+    HICON icons[3] = {};  // none, a 16x16 and a 32x32 icon
 };
 
 // One tray message as a table row: owner 0/1 live, 2 destroyed; icon 0 none,
@@ -82,10 +82,13 @@ Message Add(int owner, UINT id, UINT flags = kAll, UINT callback = 1025, int ico
             const char* tip = "Hello") {
     return {1, NIM_ADD, owner, id, flags, callback, icon, tip};
 }
-Message Modify(int owner, UINT id, UINT flags, UINT callback = 0, int icon = 0, const char* tip = "-") {
+Message Modify(int owner, UINT id, UINT flags, UINT callback = 0, int icon = 0,
+               const char* tip = "-") {
     return {1, NIM_MODIFY, owner, id, flags, callback, icon, tip};
 }
-Message Delete(int owner, UINT id) { return {1, NIM_DELETE, owner, id, 0, 0, 0, "-"}; }
+Message Delete(int owner, UINT id) {
+    return {1, NIM_DELETE, owner, id, 0, 0, 0, "-"};
+}
 
 // A broadcast the probe must cause, the icon named by its key.
 struct Broadcast {
@@ -113,13 +116,15 @@ struct ProtocolCase {
     std::vector<Icon> after;
 };
 
-void PrintTo(const ProtocolCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ProtocolCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class ProtocolTable : public TrayClientTest, public ::testing::WithParamInterface<ProtocolCase> {
 protected:
     long Send(const Message& m) {
-        return TrayClientTest::Send(m.identifier, m.code, m.owner, m.id, m.flags, m.callback, m.icon,
-                                    m.tip);
+        return TrayClientTest::Send(m.identifier, m.code, m.owner, m.id, m.flags, m.callback,
+                                    m.icon, m.tip);
     }
 };
 
@@ -199,47 +204,112 @@ const Icon kHello = {0, 1, "Hello", 1, 1025};
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProtocolTable,
     ::testing::Values(
-        ProtocolCase{"AddWithAllThreeFlags", {}, Add(0, 1), 1, {{NOTIFY_EVT_ADDED, 0, 0, 1}}, {kHello}},
-        ProtocolCase{"AddWithoutFlags", {}, Add(0, 1, 0, 1025, 1, "Ignored"), 1,
-                     {{NOTIFY_EVT_ADDED, 0, 0, 1}}, {{0, 1, nullptr, 0, 0}}},
-        ProtocolCase{"AddWithEmptyTip", {}, Add(0, 1, NIF_TIP, 0, 0, "-"), 1,
-                     {{NOTIFY_EVT_ADDED, 0, 0, 1}}, {{0, 1, "", 0, 0}}},
-        ProtocolCase{"AddAgainForSameKeyModifies", {Add(0, 1)}, Add(0, 1, kAll, 1030, 2, "Again"), 1,
-                     {{NOTIFY_EVT_CHANGED, 0, 0, 1}}, {{0, 1, "Again", 2, 1030}}},
-        ProtocolCase{"SameIdOtherOwnerIsAnotherIcon", {Add(0, 1)}, Add(1, 1), 1,
-                     {{NOTIFY_EVT_ADDED, 0, 1, 1}}, {kHello, {1, 1, "Hello", 1, 1025}}},
-        ProtocolCase{"ModifyTip", {Add(0, 1), Add(0, 2)}, Modify(0, 2, NIF_TIP, 0, 0, "Changed"), 1,
-                     {{NOTIFY_EVT_CHANGED, 1, 0, 2}}, {kHello, {0, 2, "Changed", 1, 1025}}},
-        ProtocolCase{"ModifyAllThree", {Add(0, 1)}, Modify(0, 1, kAll, 1040, 2, "New"), 1,
-                     {{NOTIFY_EVT_CHANGED, 0, 0, 1}}, {{0, 1, "New", 2, 1040}}},
-        ProtocolCase{"ModifyWithZeroIconAndMessageKeepsThem", {Add(0, 1)},
-                     Modify(0, 1, NIF_MESSAGE | NIF_ICON, 0, 0), 1, {{NOTIFY_EVT_CHANGED, 0, 0, 1}},
+        ProtocolCase{
+            "AddWithAllThreeFlags", {}, Add(0, 1), 1, {{NOTIFY_EVT_ADDED, 0, 0, 1}}, {kHello}},
+        ProtocolCase{"AddWithoutFlags",
+                     {},
+                     Add(0, 1, 0, 1025, 1, "Ignored"),
+                     1,
+                     {{NOTIFY_EVT_ADDED, 0, 0, 1}},
+                     {{0, 1, nullptr, 0, 0}}},
+        ProtocolCase{"AddWithEmptyTip",
+                     {},
+                     Add(0, 1, NIF_TIP, 0, 0, "-"),
+                     1,
+                     {{NOTIFY_EVT_ADDED, 0, 0, 1}},
+                     {{0, 1, "", 0, 0}}},
+        ProtocolCase{"AddAgainForSameKeyModifies",
+                     {Add(0, 1)},
+                     Add(0, 1, kAll, 1030, 2, "Again"),
+                     1,
+                     {{NOTIFY_EVT_CHANGED, 0, 0, 1}},
+                     {{0, 1, "Again", 2, 1030}}},
+        ProtocolCase{"SameIdOtherOwnerIsAnotherIcon",
+                     {Add(0, 1)},
+                     Add(1, 1),
+                     1,
+                     {{NOTIFY_EVT_ADDED, 0, 1, 1}},
+                     {kHello, {1, 1, "Hello", 1, 1025}}},
+        ProtocolCase{"ModifyTip",
+                     {Add(0, 1), Add(0, 2)},
+                     Modify(0, 2, NIF_TIP, 0, 0, "Changed"),
+                     1,
+                     {{NOTIFY_EVT_CHANGED, 1, 0, 2}},
+                     {kHello, {0, 2, "Changed", 1, 1025}}},
+        ProtocolCase{"ModifyAllThree",
+                     {Add(0, 1)},
+                     Modify(0, 1, kAll, 1040, 2, "New"),
+                     1,
+                     {{NOTIFY_EVT_CHANGED, 0, 0, 1}},
+                     {{0, 1, "New", 2, 1040}}},
+        ProtocolCase{"ModifyWithZeroIconAndMessageKeepsThem",
+                     {Add(0, 1)},
+                     Modify(0, 1, NIF_MESSAGE | NIF_ICON, 0, 0),
+                     1,
+                     {{NOTIFY_EVT_CHANGED, 0, 0, 1}},
                      {kHello}},
-        ProtocolCase{"ModifyWithoutFlags", {Add(0, 1)}, Modify(0, 1, 0), 1,
-                     {{NOTIFY_EVT_CHANGED, 0, 0, 1}}, {kHello}},
-        ProtocolCase{"ModifyToEmptyTip", {Add(0, 1)}, Modify(0, 1, NIF_TIP, 0, 0, "-"), 1,
-                     {{NOTIFY_EVT_CHANGED, 0, 0, 1}}, {{0, 1, "", 1, 1025}}},
-        ProtocolCase{"ModifyUnknownKey", {Add(0, 1)}, Modify(0, 9, kAll, 1050, 2, "No"), 0, {}, {kHello}},
-        ProtocolCase{"ModifyKnownIdOfOtherOwner", {Add(0, 1)}, Modify(1, 1, NIF_TIP, 0, 0, "No"), 0, {},
+        ProtocolCase{"ModifyWithoutFlags",
+                     {Add(0, 1)},
+                     Modify(0, 1, 0),
+                     1,
+                     {{NOTIFY_EVT_CHANGED, 0, 0, 1}},
+                     {kHello}},
+        ProtocolCase{"ModifyToEmptyTip",
+                     {Add(0, 1)},
+                     Modify(0, 1, NIF_TIP, 0, 0, "-"),
+                     1,
+                     {{NOTIFY_EVT_CHANGED, 0, 0, 1}},
+                     {{0, 1, "", 1, 1025}}},
+        ProtocolCase{
+            "ModifyUnknownKey", {Add(0, 1)}, Modify(0, 9, kAll, 1050, 2, "No"), 0, {}, {kHello}},
+        ProtocolCase{"ModifyKnownIdOfOtherOwner",
+                     {Add(0, 1)},
+                     Modify(1, 1, NIF_TIP, 0, 0, "No"),
+                     0,
+                     {},
                      {kHello}},
         ProtocolCase{"Delete", {Add(0, 1)}, Delete(0, 1), 1, {{NOTIFY_EVT_REMOVED, 0, 0, 1}}, {}},
         ProtocolCase{"DeleteUnknownKey", {Add(0, 1)}, Delete(0, 2), 0, {}, {kHello}},
-        ProtocolCase{"ModifyLastOfThree", {Add(0, 1), Add(0, 2), Add(0, 3)}, Modify(0, 3, NIF_TIP, 0, 0, "C"),
-                     1, {{NOTIFY_EVT_CHANGED, 2, 0, 3}},
+        ProtocolCase{"ModifyLastOfThree",
+                     {Add(0, 1), Add(0, 2), Add(0, 3)},
+                     Modify(0, 3, NIF_TIP, 0, 0, "C"),
+                     1,
+                     {{NOTIFY_EVT_CHANGED, 2, 0, 3}},
                      {kHello, {0, 2, "Hello", 1, 1025}, {0, 3, "C", 1, 1025}}},
-        ProtocolCase{"DeleteMiddleOfThree", {Add(0, 1), Add(0, 2), Add(0, 3)}, Delete(0, 2), 1,
-                     {{NOTIFY_EVT_REMOVED, 0, 0, 2}}, {kHello, {0, 3, "Hello", 1, 1025}}},
-        ProtocolCase{"CodeThree", {Add(0, 1)}, Message{1, 3, 0, 1, kAll, 1060, 2, "No"}, 0, {}, {kHello}},
-        ProtocolCase{"CodeMinusOne", {Add(0, 1)}, Message{1, -1, 0, 1, kAll, 1060, 2, "No"}, 0, {},
+        ProtocolCase{"DeleteMiddleOfThree",
+                     {Add(0, 1), Add(0, 2), Add(0, 3)},
+                     Delete(0, 2),
+                     1,
+                     {{NOTIFY_EVT_REMOVED, 0, 0, 2}},
+                     {kHello, {0, 3, "Hello", 1, 1025}}},
+        ProtocolCase{
+            "CodeThree", {Add(0, 1)}, Message{1, 3, 0, 1, kAll, 1060, 2, "No"}, 0, {}, {kHello}},
+        ProtocolCase{"CodeMinusOne",
+                     {Add(0, 1)},
+                     Message{1, -1, 0, 1, kAll, 1060, 2, "No"},
+                     0,
+                     {},
                      {kHello}},
         ProtocolCase{"CodeThreeForNewKey", {}, Message{1, 3, 0, 5, kAll, 1060, 2, "No"}, 0, {}, {}},
-        ProtocolCase{"IdentifierZero", {}, Message{0, NIM_ADD, 0, 1, kAll, 1025, 1, "Hello"}, 0, {}, {}},
-        ProtocolCase{"IdentifierTwo", {}, Message{2, NIM_ADD, 0, 1, kAll, 1025, 1, "Hello"}, 0, {}, {}},
-        ProtocolCase{"IdentifierTwoDelete", {Add(0, 1)}, Message{2, NIM_DELETE, 0, 1, 0, 0, 0, "-"}, 0, {},
+        ProtocolCase{
+            "IdentifierZero", {}, Message{0, NIM_ADD, 0, 1, kAll, 1025, 1, "Hello"}, 0, {}, {}},
+        ProtocolCase{
+            "IdentifierTwo", {}, Message{2, NIM_ADD, 0, 1, kAll, 1025, 1, "Hello"}, 0, {}, {}},
+        ProtocolCase{"IdentifierTwoDelete",
+                     {Add(0, 1)},
+                     Message{2, NIM_DELETE, 0, 1, 0, 0, 0, "-"},
+                     0,
+                     {},
                      {kHello}},
-        ProtocolCase{"OwnerNeedNotExist", {}, Add(2, 4), 1, {{NOTIFY_EVT_ADDED, 0, 2, 4}},
+        ProtocolCase{"OwnerNeedNotExist",
+                     {},
+                     Add(2, 4),
+                     1,
+                     {{NOTIFY_EVT_ADDED, 0, 2, 4}},
                      {{2, 4, "Hello", 1, 1025}}}),
-    [](const ::testing::TestParamInfo<ProtocolCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ProtocolCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(TrayClientTest, IconOfDestroyedOwnerGoesAtNextPurge) {
     ASSERT_EQ(1, Send(1, NIM_ADD, 0, 1, kAll, 1025, 1, "Stays"));

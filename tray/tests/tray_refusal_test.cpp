@@ -17,7 +17,8 @@ TEST(TrayRefusal, AnotherTrayWindowMeansAccessDeniedAndAWarning) {
     std::vector<MessageBoxInfo> boxes;
     {
         MessageBoxAnswerer answerer;
-        EXPECT_EQ(S_FALSE, StartShellService("System Tray", tray, GetModuleHandleA(nullptr), harness.Parent()));
+        EXPECT_EQ(S_FALSE, StartShellService("System Tray", tray, GetModuleHandleA(nullptr),
+                                             harness.Parent()));
         boxes = answerer.Stop();
     }
     ASSERT_EQ(1u, boxes.size());
@@ -27,7 +28,7 @@ TEST(TrayRefusal, AnotherTrayWindowMeansAccessDeniedAndAWarning) {
         "Another application is currently providing this service. (0x80070005)\n\n"
         "Corvane will disable this service and continue.",
         boxes[0].text);
-    EXPECT_EQ(static_cast<UINT>(MB_OK), boxes[0].buttons);
+    EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONWARNING), boxes[0].Flags());
     EXPECT_EQ(harness.Parent(), boxes[0].owner);
 
     // Disabled: no window of its own, an empty list.

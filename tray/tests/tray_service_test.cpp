@@ -14,13 +14,16 @@ struct StartCase {
     bool parent;
 };
 
-void PrintTo(const StartCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const StartCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class StartArguments : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(StartArguments, MissingOneIsInvalidAndStopStillWorks) {
     ASSERT_TRUE(VacateWineTray());
-    HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    HWND parent =
+        CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     SystemTray* tray = new SystemTray;
     EXPECT_EQ(E_INVALIDARG, tray->Start(GetParam().instance ? GetModuleHandleA(nullptr) : nullptr,
                                         GetParam().parent ? parent : nullptr));

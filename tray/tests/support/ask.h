@@ -4,12 +4,14 @@
 #ifndef CORVANE_TRAY_TEST_ASK_H
 #define CORVANE_TRAY_TEST_ASK_H
 
+#include <windows.h>
+
 #include <string>
 
 #include "tests/bench/child_process.h"
 
 // Sends one command line and pumps messages until the reply line arrives;
-// empty when none came before the hang guard.
-std::string Ask(ChildProcess& child, const std::string& line);
+// empty when none came within guardMs (a hang guard, not a measure).
+std::string Ask(ChildProcess& child, const std::string& line, DWORD guardMs = 120000);
 
 #endif

@@ -9,8 +9,8 @@ namespace {
 typedef HCURSOR(WINAPI* CursorFrameInfo)(HCURSOR, DWORD, DWORD, DWORD*, DWORD*);
 
 CursorFrameInfo FrameInfo() {
-    static CursorFrameInfo function = reinterpret_cast<CursorFrameInfo>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetCursorFrameInfo")));
+    static CursorFrameInfo function = reinterpret_cast<CursorFrameInfo>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("user32.dll"), "GetCursorFrameInfo")));
     return function;
 }
 
@@ -43,10 +43,12 @@ GuiObjectCounts CountGuiObjects() {
     const DWORD self = GetCurrentProcessId();
     for (UINT_PTR index = 0x20; index < 0x10000; index += 2) {
         DWORD rate = 0, steps = 0;
-        if (frameInfo && frameInfo(reinterpret_cast<HCURSOR>(index), 0, 0, &rate, &steps)) ++counts.icons;
+        if (frameInfo && frameInfo(reinterpret_cast<HCURSOR>(index), 0, 0, &rate, &steps))
+            ++counts.icons;
         HWND window = reinterpret_cast<HWND>(index);
         DWORD owner = 0;
-        if (IsWindow(window) && GetWindowThreadProcessId(window, &owner) && owner == self) ++counts.windows;
+        if (IsWindow(window) && GetWindowThreadProcessId(window, &owner) && owner == self)
+            ++counts.windows;
     }
     return counts;
 }
