@@ -8,12 +8,12 @@ build=${CORVANE_BUILD_DIR:-$root/build}
 export CORVANE_BUILD_DIR=$build
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" --target bench_tray tray_client vacate_tray >/dev/null
+"$root/scripts/build.sh" --target bench_tray tray_client vacate_tray session_ready >/dev/null
 
 . "$root/scripts/wine-session.sh"
 trap corvane_end_sessions EXIT
 corvane_display virtual
 corvane_prefix "$build/wine/vacant"
 export WINEPREFIX="$build/wine/vacant"
-"$root/cmake/wine-run.sh" "$build/bin/vacate_tray.exe" </dev/null >/dev/null 2>&1 || true
+corvane_vacate_tray "$build/wine/vacant" || echo "Wine's tray window could not be removed" >&2
 "$root/cmake/wine-run.sh" "$build/bin/bench_tray.exe" "$@"

@@ -11,13 +11,13 @@ export CORVANE_TRAY_FUZZ_COUNT=${1:-1000000}
 [ $# -ge 2 ] && export CORVANE_TRAY_FUZZ_SEED=$2
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" --target tray_fuzz_tests tray_client vacate_tray >/dev/null
+"$root/scripts/build.sh" --target tray_fuzz_tests tray_client vacate_tray session_ready >/dev/null
 
 . "$root/scripts/wine-session.sh"
 trap corvane_end_sessions EXIT
 corvane_display virtual
 corvane_prefix "$build/wine/vacant"
 export WINEPREFIX="$build/wine/vacant"
-"$root/cmake/wine-run.sh" "$build/bin/vacate_tray.exe" </dev/null >/dev/null 2>&1 || true
+corvane_vacate_tray "$build/wine/vacant" || echo "Wine's tray window could not be removed" >&2
 # Run directly, not under ctest, so the suite's per-test timeout does not apply.
 "$root/cmake/wine-run.sh" "$build/bin/tray_fuzz_tests.exe"
