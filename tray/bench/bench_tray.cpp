@@ -1,0 +1,144 @@
+// bench_tray: how fast the tray answers NIM_MODIFY from another program,
+// against the floor of the same copy-data round trip to a window that only
+// answers 1; and whether 100,000 add/modify/delete cycles leave the GDI and
+// USER object counts where they were. Prints its figures; asserts nothing.
+//   bench_tray [round trips per measurement] [cycles]
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/service_slots.h"
+#include "notify/notification_manager.h"
+#include "tests/bench/child_process.h"
+#include "tests/bench/wine_tray.h"
+#include "tray/system_tray.h"
+#include "tray/tests/support/gui_objects.h"
+
+namespace {
+
+const UINT kReplyArrived = WM_APP + 9;
+
+LRESULT CALLBACK FloorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COPYDATA) return 1;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND MakeWindow(const char* className, WNDPROC procedure) {
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = procedure;
+    cls.hInstance = GetModuleHandleA(nullptr);
+    cls.lpszClassName = className;
+    RegisterClassA(&cls);
+    return CreateWindowExA(0, className, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+}
+
+std::string Hex(const void* handle) {
+    char text[16];
+    snprintf(text, sizeof(text), "0x%lx",
+             static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(handle)));
+    return text;
+}
+
+// Sends a command to the client and serves this thread's windows with a
+// plain message loop until the reply is in, as the shell's loop would.
+std::string Ask(ChildProcess& client, const std::string& line) {
+    std::string reply;
+    DWORD self = GetCurrentThreadId();
+    std::thread waiter([&] {
+        reply = client.Command(line, 3600000);
+        PostThreadMessageA(self, kReplyArrived, 0, 0);
+    });
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (message.hwnd == nullptr && message.message == kReplyArrived) break;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    waiter.join();
+    return reply;
+}
+
+double Rate(ChildProcess& client, HWND target, UINT trips) {
+    Ask(client, "target " + Hex(target));
+    std::string reply = Ask(client, "rate " + std::to_string(trips) + " 100");
+    std::istringstream words(reply);
+    std::string word, failures;
+    double rate = 0;
+    words >> word >> rate >> word >> failures;
+    if (failures != "0") printf("  (%s)\n", reply.c_str());
+    return rate;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const UINT trips = argc > 1 ? static_cast<UINT>(atoi(argv[1])) : 20000;
+    const UINT cycles = argc > 2 ? static_cast<UINT>(atoi(argv[2])) : 100000;
+    if (!VacateWineTray()) {
+        printf("bench_tray: another tray window is in the way\n");
+        return 1;
+    }
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    HWND desktop = MakeWindow("TrayBenchDesktop", DefWindowProcA);
+    HWND floor = MakeWindow("TrayBenchFloor", FloorProc);
+    NotificationManager* notifications = new NotificationManager;
+    notifications->Start(instance, desktop);
+    SetServiceSlot(SLOT_NOTIFICATIONS, notifications);
+    SystemTray* tray = new SystemTray;
+    SetServiceSlot(SLOT_TRAY, tray);
+    if (tray->Start(instance, desktop) != S_OK) {
+        printf("bench_tray: the tray did not start\n");
+        return 1;
+    }
+    ChildProcess client;
+    if (!client.Start("tray_client.exe")) {
+        printf("bench_tray: tray_client.exe did not start\n");
+        return 1;
+    }
+    Ask(client, "windows");
+    Ask(client, "target " + Hex(tray->Window()));
+    printf("bench_tray: %s\n", Ask(client, "populate 100").c_str());
+    LONG count = 0;
+    tray->GetCount(&count);
+    printf("  tray holds %ld icons; NIM_MODIFY of each in turn, new tip, %u round trips a run\n",
+           static_cast<long>(count), trips);
+
+    // Alternate runs; the best of each side counts.
+    double bestFloor = 0, bestTray = 0;
+    for (int run = 0; run < 3; ++run) {
+        double floorRate = Rate(client, floor, trips);
+        double trayRate = Rate(client, tray->Window(), trips);
+        printf("  run %d: floor %.0f/s, tray %.0f/s\n", run + 1, floorRate, trayRate);
+        bestFloor = std::max(bestFloor, floorRate);
+        bestTray = std::max(bestTray, trayRate);
+    }
+    printf("  floor (a window that only answers 1): %.0f round trips/s\n", bestFloor);
+    printf("  tray with 100 icons:                  %.0f round trips/s\n", bestTray);
+    printf("  ratio floor/tray: %.2fx (target: within 1.3x)\n",
+           bestTray > 0 ? bestFloor / bestTray : 0.0);
+
+    static const BYTE andMask[32] = {}, xorMask[32] = {0x55, 0xAA, 0x55, 0xAA};
+    HICON icon = CreateIcon(instance, 16, 16, 1, 1, andMask, xorMask);
+    // One cycle first, so that everything made once and kept is made.
+    Ask(client, "cycles 1 " + Hex(icon));
+    GuiObjectCounts before = CountGuiObjects();
+    std::string reply = Ask(client, "cycles " + std::to_string(cycles) + " " + Hex(icon));
+    GuiObjectCounts after = CountGuiObjects();
+    printf("  %s (add with icon, modify with a new icon, delete)\n", reply.c_str());
+    printf("  objects before: %s\n", before.Describe().c_str());
+    printf("  objects after:  %s\n", after.Describe().c_str());
+    printf("  counts match: %s\n", before == after ? "yes" : "NO");
+
+    Ask(client, "exit");
+    client.Wait(10000);
+    tray->Stop();
+    notifications->Stop();
+    DestroyIcon(icon);
+    return 0;
+}

@@ -1,0 +1,143 @@
+// The tray service: its window, its timers and its list face.
+#include "tray/system_tray.h"
+
+#include <shellapi.h>
+
+#include <new>
+
+#include "core/service_slots.h"
+#include "platform/brisel.h"
+
+namespace {
+
+const char kTrayClass[] = "Shell_TrayWnd";
+const DWORD kTrayStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+const UINT_PTR kLegacyTrayTimer = 0;
+const UINT_PTR kPurgeTimer = 1;
+const UINT kPurgeInterval = 1000;
+
+}  // namespace
+
+SystemTray::SystemTray()
+    : parent_(nullptr),
+      window_(nullptr),
+      instance_(nullptr),
+      lock_(),
+      head_{0, nullptr, nullptr},
+      lockReady_(false) {}
+
+HRESULT SystemTray::Start(HINSTANCE instance, HWND parent) {
+    // The lock first, so that Stop can always delete it.
+    if (!lockReady_) {
+        InitializeCriticalSection(&lock_);
+        lockReady_ = true;
+    }
+    if (instance == nullptr || parent == nullptr) return E_INVALIDARG;
+    parent_ = parent;
+    instance_ = instance;
+    if (FindWindowA(kTrayClass, nullptr) != nullptr) return E_ACCESSDENIED;
+
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = TrayWndProc;
+    cls.lpszClassName = kTrayClass;
+    if (RegisterClass(&cls) < 0) return E_OUTOFMEMORY;
+    window_ = CreateWindowExA(0, kTrayClass, "", kTrayStyle, 0, 0, 100, 100, parent_, nullptr,
+                              instance_, nullptr);
+    if (window_ == nullptr) {
+        UnregisterClassA(kTrayClass, instance_);
+        return E_OUTOFMEMORY;
+    }
+    SetTimer(window_, kPurgeTimer, kPurgeInterval, nullptr);
+    return S_OK;
+}
+
+HRESULT SystemTray::Stop() {
+    if (window_ != nullptr) {
+        KillTimer(window_, kPurgeTimer);
+        KillTimer(window_, kLegacyTrayTimer);
+        DestroyWindow(window_);
+        window_ = nullptr;
+        UnregisterClassA(kTrayClass, instance_);
+    }
+    if (lockReady_) DeleteCriticalSection(&lock_);
+    lockReady_ = false;
+    ReleaseIcons();
+    delete this;
+    return S_OK;
+}
+
+HRESULT SystemTray::GetCount(LONG* count) {
+    if (count == nullptr) return S_OK;
+    *count = 0;
+    EnterCriticalSection(&lock_);
+    for (TrayNode* node = head_.next; node != nullptr; node = node->next) ++*count;
+    LeaveCriticalSection(&lock_);
+    return S_OK;
+}
+
+HRESULT SystemTray::GetItem(LONG index, void** item) {
+    HRESULT result = E_FAIL;
+    EnterCriticalSection(&lock_);
+    TrayNode* node = head_.next;
+    for (LONG position = 0; node != nullptr && position < index; ++position) node = node->next;
+    if (node != nullptr && index >= 0) {
+        if (item != nullptr) *item = node->item;
+        result = S_OK;
+    }
+    LeaveCriticalSection(&lock_);
+    return result;
+}
+
+HRESULT SystemTray::Command(LONG index, UINT message) {
+    void* item = nullptr;
+    if (GetItem(index, &item) < 0) return S_OK;
+    TrayIcon* icon = static_cast<TrayIcon*>(item);
+    if (IsWindow(icon->window))
+        PostMessageA(icon->window, icon->callbackMessage, icon->id, static_cast<LPARAM>(message));
+    return S_OK;
+}
+
+LRESULT SystemTray::OnTimer(UINT_PTR id) {
+    if (id == kPurgeTimer) {
+        PurgeIcons();
+    } else if (id == kLegacyTrayTimer) {
+        // Hands the tray over to the platform's old tray program: close its
+        // window while there is one, then start it hidden once. The tray never
+        // sets this timer itself (it would close another program's window and
+        // start a program found by name); only a WM_TIMER 0 that arrives
+        // anyway gets here.
+        if (HWND legacy = FindWindowA("SystemTray_Main", nullptr)) {
+            SendMessageA(legacy, WM_DESTROY, 0, 0);
+        } else {
+            ShellExecuteA(window_, "open", "systray.exe", "", "", SW_HIDE);
+            KillTimer(window_, kLegacyTrayTimer);
+        }
+    }
+    return 0;
+}
+
+LRESULT CALLBACK SystemTray::TrayWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    SystemTray* tray = ShellTray();
+    switch (message) {
+        case WM_COPYDATA: {
+            const COPYDATASTRUCT* record = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            if (tray == nullptr || record == nullptr || record->dwData != kTrayCopyDataId) return 0;
+            UINT code;
+            TrayIconData data;
+            if (DecodeTrayMessage(record, &code, &data) != TrayDecode::kIcon) return 0;
+            return tray->HandleTrayMessage(code, &data);
+        }
+        case WM_TIMER:
+            return tray != nullptr && tray->window_ == window ? tray->OnTimer(wParam) : 0;
+        default:
+            return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+ShellService* NewSystemTray() {
+    return new (std::nothrow) SystemTray;
+}
+
+SystemTray* ShellTray() {
+    return static_cast<SystemTray*>(GetServiceSlot(SLOT_TRAY));
+}

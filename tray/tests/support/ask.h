@@ -1,0 +1,17 @@
+// Talking to a tray client while this thread keeps serving its windows: the
+// client's copy-data messages are sent to a window of this thread, so the
+// wait for its reply must let them in.
+#ifndef CORVANE_TRAY_TEST_ASK_H
+#define CORVANE_TRAY_TEST_ASK_H
+
+#include <windows.h>
+
+#include <string>
+
+#include "tests/bench/child_process.h"
+
+// Sends one command line and pumps messages until the reply line arrives;
+// empty when none came within guardMs (a hang guard, not a measure).
+std::string Ask(ChildProcess& child, const std::string& line, DWORD guardMs = 120000);
+
+#endif

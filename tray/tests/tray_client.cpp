@@ -1,0 +1,273 @@
+// A tray client of the tests' own: a separate program that places icons the
+// way programs do on the platform, by sending the tray window copy-data
+// messages in the platform's format, and reports the callback messages its
+// windows receive. Also the sending side of the fuzz run and the benchmark.
+#include <windows.h>
+#include <shellapi.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/bench/agent.h"
+#include "tray/tests/support/tray_payload.h"
+
+namespace {
+
+HWND g_target = nullptr;
+HWND g_owners[2] = {nullptr, nullptr};
+HWND g_dead = nullptr;
+std::string g_received;
+
+LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= WM_USER || message == WM_DESTROY) {
+        char entry[64];
+        snprintf(entry, sizeof(entry), "%s%u:%lu:%ld", g_received.empty() ? "" : " ", message,
+                 static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+        g_received += entry;
+        if (message != WM_DESTROY) return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND MakeWindow(const char* className) {
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = OwnerProc;
+    cls.hInstance = GetModuleHandleA(nullptr);
+    cls.lpszClassName = className;
+    RegisterClassA(&cls);
+    return CreateWindowExA(0, className, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+}
+
+UINT Number(const std::string& word) {
+    return static_cast<UINT>(strtoul(word.c_str(), nullptr, 0));
+}
+
+template <typename T>
+T Handle(const std::string& word) {
+    return reinterpret_cast<T>(static_cast<UINT_PTR>(Number(word)));
+}
+
+std::string Hex(const void* handle) {
+    char text[16];
+    snprintf(text, sizeof(text), "0x%lx",
+             static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(handle)));
+    return text;
+}
+
+HWND Target() {
+    return g_target ? g_target : FindWindowA("Shell_TrayWnd", nullptr);
+}
+
+LRESULT SendPayload(HWND target, ULONG_PTR identifier, const void* payload, DWORD size) {
+    COPYDATASTRUCT record = {identifier, size, const_cast<void*>(payload)};
+    return SendMessageA(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+}
+
+std::string Answer(LRESULT answer) {
+    return "answer " + std::to_string(static_cast<long>(answer));
+}
+
+// send <identifier> <code> <window> <id> <flags> <callback> <icon> <tip> [size]
+std::string Send(const std::vector<std::string>& words) {
+    if (words.size() < 9) return "error send needs 8 arguments";
+    std::vector<BYTE> payload =
+        BuildTrayPayload(Number(words[2]), Handle<HWND>(words[3]), Number(words[4]),
+                         Number(words[5]), Number(words[6]), Handle<HICON>(words[7]), words[8]);
+    DWORD size = words.size() > 9 ? Number(words[9]) : TrayPayloadSize(words[8]);
+    if (size > payload.size()) payload.resize(size, 0);
+    return Answer(SendPayload(Target(), Number(words[1]), payload.data(), size));
+}
+
+// Seeded random payloads of random sizes, many of them almost right.
+std::string Fuzz(UINT seed, UINT count, HICON icon) {
+    std::mt19937 random(seed);
+    auto below = [&](UINT n) { return static_cast<UINT>(random() % n); };
+    const DWORD full = 8 + sizeof(NOTIFYICONDATAW);
+    std::vector<BYTE> buffer(full + 64);
+    const HWND windows[] = {g_owners[0], g_owners[1], g_dead};
+    HWND target = Target();
+    unsigned ones = 0, zeros = 0, others = 0;
+    for (UINT n = 0; n < count; ++n) {
+        DWORD size;
+        switch (below(4)) {
+            case 0:
+                size = below(41);
+                break;
+            case 1:
+                size = 280 + below(21);
+                break;
+            case 2:
+                size = full;
+                break;
+            default:
+                size = below(static_cast<UINT>(buffer.size()) + 1);
+                break;
+        }
+        for (BYTE& b : buffer) b = static_cast<BYTE>(random());
+        auto put = [&](DWORD offset, UINT value) {
+            memcpy(&buffer[offset], &value, sizeof(value));
+        };
+        if (below(8) != 0) put(0, kTraySignature);
+        UINT pick = below(20);
+        UINT code = pick < 7     ? 0
+                    : pick < 12  ? 1
+                    : pick < 16  ? 2
+                    : pick == 16 ? 3
+                    : pick == 17 ? ~0u
+                                 : static_cast<UINT>(random());
+        put(4, code);
+        if (below(4) != 0) put(8, sizeof(NOTIFYICONDATAW));
+        UINT which = below(4);
+        put(12,
+            static_cast<UINT>(reinterpret_cast<UINT_PTR>(which < 3 ? windows[which] : nullptr)) |
+                (which == 3 ? static_cast<UINT>(random()) : 0));
+        put(16, below(8));
+        put(20, below(8) | (below(4) == 0 ? static_cast<UINT>(random()) << 3 : 0));
+        if (below(2)) put(24, WM_USER + below(64));
+        UINT iconPick = below(3);
+        put(28, iconPick == 0   ? 0
+                : iconPick == 1 ? static_cast<UINT>(reinterpret_cast<UINT_PTR>(icon))
+                                : static_cast<UINT>(random()));
+        if (below(3) != 0) {
+            // A tip of random letters, terminated at a random place or not at all.
+            UINT length = below(150);
+            bool terminated = below(3) != 0;
+            for (UINT i = 0; 32 + 2 * i + 1 < buffer.size(); ++i) {
+                WCHAR c =
+                    i < length ? static_cast<WCHAR>('a' + below(26)) : (terminated ? 0 : L'z');
+                memcpy(&buffer[32 + 2 * i], &c, sizeof(c));
+            }
+        }
+        ULONG_PTR identifier = 1;
+        UINT idPick = below(10);
+        if (idPick == 0)
+            identifier = 0;
+        else if (idPick == 1)
+            identifier = 2;
+        else if (idPick == 2)
+            identifier = random();
+        const void* data = below(50) == 0 ? nullptr : buffer.data();
+        LRESULT answer = SendPayload(target, identifier, data, size);
+        if (answer == 1)
+            ++ones;
+        else if (answer == 0)
+            ++zeros;
+        else
+            ++others;
+    }
+    // The icons of this program's live windows go by delete, the rest by purge.
+    for (HWND window : g_owners) {
+        for (UINT id = 0; id < 8; ++id) {
+            std::vector<BYTE> payload = BuildTrayPayload(2, window, id, 0, 0, nullptr, "-");
+            SendPayload(target, 1, payload.data(), static_cast<DWORD>(payload.size()));
+        }
+    }
+    return "fuzzed " + std::to_string(count) + " ones " + std::to_string(ones) + " zeros " +
+           std::to_string(zeros) + " others " + std::to_string(others);
+}
+
+double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(to.QuadPart - from.QuadPart) /
+           static_cast<double>(frequency.QuadPart);
+}
+
+// Timed NIM_MODIFY round trips (tip changes) over icons ids 0..icons-1.
+std::string Rate(UINT count, UINT icons) {
+    HWND target = Target();
+    std::vector<std::vector<BYTE>> payloads;
+    for (UINT id = 0; id < icons; ++id)
+        payloads.push_back(BuildTrayPayload(1, g_owners[0], id, NIF_TIP, 0, nullptr, "Updated"));
+    unsigned failures = 0;
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    for (UINT n = 0; n < count; ++n) {
+        const std::vector<BYTE>& payload = payloads[n % icons];
+        if (SendPayload(target, 1, payload.data(), static_cast<DWORD>(payload.size())) != 1)
+            ++failures;
+    }
+    QueryPerformanceCounter(&end);
+    char text[96];
+    snprintf(text, sizeof(text), "rate %.0f failures %u", count / Seconds(start, end), failures);
+    return text;
+}
+
+std::string Populate(UINT count) {
+    unsigned failures = 0;
+    for (UINT id = 0; id < count; ++id) {
+        std::vector<BYTE> payload = BuildTrayPayload(0, g_owners[0], id, NIF_MESSAGE | NIF_TIP,
+                                                     WM_USER + 1, nullptr, "Icon");
+        if (SendPayload(Target(), 1, payload.data(), static_cast<DWORD>(payload.size())) != 1)
+            ++failures;
+    }
+    return "populated " + std::to_string(count) + " failures " + std::to_string(failures);
+}
+
+// Add, modify (a new icon copy) and delete one icon, count times.
+std::string Cycles(UINT count, HICON icon) {
+    HWND target = Target();
+    std::vector<BYTE> add = BuildTrayPayload(0, g_owners[1], 1000, NIF_MESSAGE | NIF_ICON | NIF_TIP,
+                                             WM_USER + 5, icon, "Cycling");
+    std::vector<BYTE> modify =
+        BuildTrayPayload(1, g_owners[1], 1000, NIF_ICON | NIF_TIP, 0, icon, "Again");
+    std::vector<BYTE> remove = BuildTrayPayload(2, g_owners[1], 1000, 0, 0, nullptr, "-");
+    unsigned failures = 0;
+    for (UINT n = 0; n < count; ++n) {
+        for (const std::vector<BYTE>* payload : {&add, &modify, &remove}) {
+            if (SendPayload(target, 1, payload->data(), static_cast<DWORD>(payload->size())) != 1)
+                ++failures;
+        }
+    }
+    return "cycles " + std::to_string(count) + " failures " + std::to_string(failures);
+}
+
+std::string Respond(const std::string& line) {
+    std::vector<std::string> words = SplitWords(line);
+    if (words.empty()) return "error empty";
+    const std::string& verb = words[0];
+    if (verb == "windows") {
+        if (!g_owners[0]) {
+            g_owners[0] = MakeWindow("TrayClientOwner");
+            g_owners[1] = MakeWindow("TrayClientOwner");
+            g_dead = MakeWindow("TrayClientOwner");
+            DestroyWindow(g_dead);
+            g_received.clear();
+        }
+        return "windows " + Hex(g_owners[0]) + " " + Hex(g_owners[1]) + " " + Hex(g_dead);
+    }
+    if (verb == "target" && words.size() > 1) {
+        g_target = Handle<HWND>(words[1]);
+        return "target " + Hex(g_target);
+    }
+    if (verb == "send") return Send(words);
+    if (verb == "nulldata" && words.size() > 2)
+        return Answer(SendPayload(Target(), Number(words[1]), nullptr, Number(words[2])));
+    if (verb == "close" && words.size() > 1) {
+        HWND window = Handle<HWND>(words[1]);
+        return DestroyWindow(window) ? "closed" : "error not closed";
+    }
+    if (verb == "received") {
+        std::string all = g_received.empty() ? "none" : g_received;
+        g_received.clear();
+        return all;
+    }
+    if (verb == "legacy") return "legacy " + Hex(MakeWindow("SystemTray_Main"));
+    if (verb == "fuzz" && words.size() > 3)
+        return Fuzz(Number(words[1]), Number(words[2]), Handle<HICON>(words[3]));
+    if (verb == "rate" && words.size() > 2) return Rate(Number(words[1]), Number(words[2]));
+    if (verb == "populate" && words.size() > 1) return Populate(Number(words[1]));
+    if (verb == "cycles" && words.size() > 2)
+        return Cycles(Number(words[1]), Handle<HICON>(words[2]));
+    return "error unknown command " + verb;
+}
+
+}  // namespace
+
+int main() {
+    return RunAgent(Respond);
+}
