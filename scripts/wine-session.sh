@@ -44,7 +44,11 @@ corvane_prefix() {
     WINEPREFIX="$prefix" wineserver -p
     corvane_servers+=("$prefix")
     # The session's desktop process starts with the first program and keeps
-    # that program's standard handles: start it here, on none of ours.
+    # that program's standard handles: start it here, on none of ours. A
+    # keeper program holds the session open, so the desktop process (and
+    # with it a new tray window) does not come and go between programs.
+    WINEPREFIX="$prefix" "$corvane_root/cmake/wine-run.sh" "$corvane_build/bin/session_ready.exe" \
+        --keep </dev/null >/dev/null 2>&1 &
     WINEPREFIX="$prefix" "$corvane_root/cmake/wine-run.sh" "$corvane_build/bin/session_ready.exe" \
         </dev/null >/dev/null 2>&1 || true
 }

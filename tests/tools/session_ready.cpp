@@ -2,12 +2,22 @@
 // is up. Run first in a new session, detached from any pipe, so that the
 // desktop process (which inherits the standard handles of the program that
 // starts it) holds no pipe of a test runner open.
+//
+// With --keep it then stays, holding a hidden window, until the session is
+// ended: Wine's desktop process quits soon after the last program of the
+// session, and the next program would bring it back with a new tray window.
 #include <windows.h>
+#include <string.h>
 
-int main() {
+int main(int argc, char** argv) {
     HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
+    if (window == nullptr) return 1;
     for (int wait = 0; wait < 500 && FindWindowA("Shell_TrayWnd", nullptr) == nullptr; ++wait) Sleep(20);
-    if (window) DestroyWindow(window);
-    return window ? 0 : 1;
+    if (argc > 1 && strcmp(argv[1], "--keep") == 0) {
+        MSG message;
+        while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+    }
+    DestroyWindow(window);
+    return 0;
 }
