@@ -7,16 +7,16 @@
 
 #include "core/service_slots.h"
 
-static const char kStartFailed[] = "The '%s' service failed to start.\n%s (0x%.8X)\n\n";
+static const char kWarning[] =
+    "The '%s' service failed to start.\n%s (0x%.8X)\n\n"
+    "Corvane will disable this service and continue.";
+static const char kFatal[] =
+    "The '%s' service failed to start.\n%s (0x%.8X)\n\nCorvane cannot continue.";
 
-static void Report(HWND owner, LPCSTR name, LPCSTR reason, HRESULT code, LPCSTR consequence,
+static void Report(HWND owner, const char* format, LPCSTR name, LPCSTR reason, HRESULT code,
                    LPCSTR caption, UINT flags) {
     char text[1024];
-    int used = snprintf(text, sizeof(text), kStartFailed, name ? name : "", reason,
-                        static_cast<unsigned>(code));
-    if (used < 0) used = 0;
-    if (used < static_cast<int>(sizeof(text)))
-        snprintf(text + used, sizeof(text) - used, "%s", consequence);
+    snprintf(text, sizeof(text), format, name ? name : "", reason, static_cast<unsigned>(code));
     MessageBoxA(owner, text, caption, flags);
 }
 
@@ -26,15 +26,15 @@ HRESULT StartShellService(LPCSTR name, ShellService* service, HINSTANCE instance
         result = service->Start(instance, parent);
         if (result >= 0) return result;
         if (result == E_ACCESSDENIED) {
-            Report(parent, name, "Another application is currently providing this service.", result,
-                   "Corvane will disable this service and continue.", "Warning", MB_ICONWARNING);
+            Report(parent, kWarning, name, "Another application is currently providing this service.",
+                   result, "Warning", MB_ICONWARNING);
             return S_FALSE;
         }
     }
     LPCSTR reason = "An unknown error occured.";
     if (result == E_OUTOFMEMORY) reason = "Your system is running low on memory or resources.";
     else if (result == E_INVALIDARG) reason = "An invalid argument was passed to the service.";
-    Report(parent, name, reason, result, "Corvane cannot continue.", "Fatal Error", MB_ICONERROR);
+    Report(parent, kFatal, name, reason, result, "Fatal Error", MB_ICONERROR);
     return E_FAIL;
 }
 

@@ -14,30 +14,14 @@
 #include "tests/bench/message_box.h"
 #include "tests/bench/registry.h"
 #include "tests/bench/wait.h"
+#include "tests/bench/windows.h"
 
 namespace {
 
-struct Search {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK FindDesktop(HWND window, LPARAM context) {
-    Search* search = reinterpret_cast<Search*>(context);
-    char name[64];
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process != search->processId || !GetClassNameA(window, name, sizeof(name)) ||
-        lstrcmpA(name, kDesktopClassName) != 0)
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
 HWND DesktopWindowOfProcess(DWORD processId) {
-    Search search = {processId, nullptr};
-    EnumWindows(FindDesktop, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return FindTopLevelWindow([processId](HWND, DWORD process, const std::string& className) {
+        return process == processId && className == kDesktopClassName;
+    });
 }
 
 class ShellProcess : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include "tests/bench/child_process.h"
 #include "tests/bench/files.h"
 #include "tests/bench/wait.h"
+#include "tests/bench/windows.h"
 
 namespace {
 
@@ -110,13 +111,7 @@ void LaunchValues::Set(const std::string& name, const std::string& data) {
 }
 
 StartedManager::StartedManager() : manager_(new LaunchManager), owner_(nullptr) {
-    WNDCLASSA cls = {};
-    cls.lpfnWndProc = OwnerProc;
-    cls.hInstance = GetModuleHandleA(nullptr);
-    cls.lpszClassName = "LaunchTestOwner";
-    RegisterClassA(&cls);
-    owner_ = CreateWindowExA(0, "LaunchTestOwner", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
+    owner_ = MakeTestWindow("LaunchTestOwner", OwnerProc);
     g_owner = owner_;
     g_manager = manager_;
     g_hotkeyAnswers.clear();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/bench/alloc_faults.h"
+#include "tests/bench/windows.h"
 
 namespace {
 
@@ -24,19 +25,7 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-HWND MakeWindow() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA cls = {};
-        cls.lpfnWndProc = RecordingProc;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.lpszClassName = "NotifyTestReceiver";
-        RegisterClassA(&cls);
-        registered = true;
-    }
-    return CreateWindowExA(0, "NotifyTestReceiver", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
-}
+HWND MakeWindow() { return MakeTestWindow("NotifyTestReceiver", RecordingProc); }
 
 class NotificationManagerTest : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "core/service_slots.h"
 #include "tests/bench/registry.h"
 #include "tests/bench/wait.h"
+#include "tests/bench/windows.h"
 
 namespace {
 
@@ -41,19 +42,7 @@ LRESULT CALLBACK ReceiverProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-HWND MakeHiddenWindow() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA cls = {};
-        cls.lpfnWndProc = ReceiverProc;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.lpszClassName = "TaskTestReceiver";
-        RegisterClassA(&cls);
-        registered = true;
-    }
-    return CreateWindowExA(0, "TaskTestReceiver", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
-}
+HWND MakeHiddenWindow() { return MakeTestWindow("TaskTestReceiver", ReceiverProc); }
 
 BOOL CALLBACK CollectTasks(HWND window, LPARAM context) {
     if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == nullptr &&

@@ -3,31 +3,16 @@
 #include <utility>
 #include <vector>
 
+#include "tests/bench/windows.h"
+
 namespace {
 
-struct Search {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK FindBox(HWND window, LPARAM context) {
-    Search* search = reinterpret_cast<Search*>(context);
-    char name[16];
-    if (!GetClassNameA(window, name, sizeof(name)) || lstrcmpA(name, "#32770") != 0) return TRUE;
-    if (!IsWindowVisible(window)) return TRUE;
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (search->processId != 0 && owner != search->processId) return TRUE;
-    // A message box has the static text control 0xFFFF.
-    if (GetDlgItem(window, 0xFFFF) == nullptr) return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
 HWND FindBoxNow(DWORD processId) {
-    Search search = {processId, nullptr};
-    EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return FindTopLevelWindow([processId](HWND window, DWORD process, const std::string& className) {
+        // A message box is a visible dialog with the static text control 0xFFFF.
+        return className == "#32770" && IsWindowVisible(window) &&
+               (processId == 0 || process == processId) && GetDlgItem(window, 0xFFFF) != nullptr;
+    });
 }
 
 std::string WindowText(HWND window) {
@@ -36,32 +21,6 @@ std::string WindowText(HWND window) {
     int got = GetWindowTextA(window, &text[0], length + 1);
     text.resize(got > 0 ? got : 0);
     return text;
-}
-
-// The pixels of an icon: a box of another process shows its own handle of
-// a system icon, so handles cannot be compared across processes.
-std::vector<BYTE> IconPixels(HICON icon) {
-    std::vector<BYTE> pixels;
-    ICONINFO info;
-    if (!icon || !GetIconInfo(icon, &info)) return pixels;
-    HBITMAP bitmap = info.hbmColor ? info.hbmColor : info.hbmMask;
-    BITMAP shape;
-    if (GetObjectA(bitmap, sizeof(shape), &shape)) {
-        BITMAPINFO format = {};
-        format.bmiHeader.biSize = sizeof(format.bmiHeader);
-        format.bmiHeader.biWidth = shape.bmWidth;
-        format.bmiHeader.biHeight = shape.bmHeight;
-        format.bmiHeader.biPlanes = 1;
-        format.bmiHeader.biBitCount = 32;
-        format.bmiHeader.biCompression = BI_RGB;
-        pixels.resize(static_cast<size_t>(shape.bmWidth) * shape.bmHeight * 4);
-        HDC screen = GetDC(nullptr);
-        if (!GetDIBits(screen, bitmap, 0, shape.bmHeight, pixels.data(), &format, DIB_RGB_COLORS)) pixels.clear();
-        ReleaseDC(nullptr, screen);
-    }
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    if (info.hbmMask) DeleteObject(info.hbmMask);
-    return pixels;
 }
 
 // What an icon control shows on the screen, and what a candidate icon drawn
@@ -135,8 +94,8 @@ MessageBoxInfo ReadMessageBox(HWND box) {
     else if (ok && cancel) info.buttons = MB_OKCANCEL;
     else info.buttons = MB_OK;
 
-    // The icon control shows one of the system's shared icons.
-    // The icon control's id differs between the platform (0x14) and Wine (0x440).
+    // The icon control shows one of the system's shared icons; its id is
+    // 0x14 on the platform and 0x440 under Wine.
     HWND iconControl = GetDlgItem(box, 0x14);
     if (iconControl == nullptr) iconControl = GetDlgItem(box, 0x440);
     HICON shown = iconControl ? reinterpret_cast<HICON>(SendMessageA(iconControl, STM_GETICON, 0, 0)) : nullptr;
@@ -148,13 +107,7 @@ MessageBoxInfo ReadMessageBox(HWND box) {
         for (const auto& candidate : icons) {
             if (LoadIconA(nullptr, candidate.first) == shown) info.icon = candidate.second;
         }
-        if (info.icon == 0) {
-            std::vector<BYTE> pixels = IconPixels(shown);
-            for (const auto& candidate : icons) {
-                if (!pixels.empty() && IconPixels(LoadIconA(nullptr, candidate.first)) == pixels)
-                    info.icon = candidate.second;
-            }
-        }
+        // A box of another process shows its own handle of the icon.
         if (info.icon == 0) {
             std::vector<COLORREF> onScreen = ScreenPixels(iconControl, nullptr);
             for (const auto& candidate : icons) {

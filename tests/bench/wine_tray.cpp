@@ -1,27 +1,12 @@
 #include "tests/bench/wine_tray.h"
 
-namespace {
-
-struct Search {
-    HWND found;
-};
-
-BOOL CALLBACK FindTray(HWND window, LPARAM context) {
-    char name[32];
-    if (!GetClassNameA(window, name, sizeof(name)) || lstrcmpA(name, "Shell_TrayWnd") != 0) return TRUE;
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process == GetCurrentProcessId()) return TRUE;
-    reinterpret_cast<Search*>(context)->found = window;
-    return FALSE;
-}
-
-}  // namespace
+#include "tests/bench/windows.h"
 
 HWND FindForeignTrayWindow() {
-    Search search = {nullptr};
-    EnumWindows(FindTray, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    const DWORD self = GetCurrentProcessId();
+    return FindTopLevelWindow([self](HWND, DWORD process, const std::string& className) {
+        return className == "Shell_TrayWnd" && process != self;
+    });
 }
 
 bool VacateWineTray() {

@@ -16,7 +16,9 @@
 #include "notify/notification_manager.h"
 #include "tests/bench/child_process.h"
 #include "tests/bench/wine_tray.h"
+#include "tests/bench/windows.h"
 #include "tray/system_tray.h"
+#include "tray/tests/support/ask.h"
 #include "tray/tests/support/gui_objects.h"
 
 namespace {
@@ -28,26 +30,9 @@ LRESULT CALLBACK FloorProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-HWND MakeWindow(const char* className, WNDPROC procedure) {
-    WNDCLASSA cls = {};
-    cls.lpfnWndProc = procedure;
-    cls.hInstance = GetModuleHandleA(nullptr);
-    cls.lpszClassName = className;
-    RegisterClassA(&cls);
-    return CreateWindowExA(0, className, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
-}
-
-std::string Hex(const void* handle) {
-    char text[16];
-    snprintf(text, sizeof(text), "0x%lx",
-             static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(handle)));
-    return text;
-}
-
 // Sends a command to the client and serves this thread's windows with a
 // plain message loop until the reply is in, as the shell's loop would.
-std::string Ask(ChildProcess& client, const std::string& line) {
+std::string AskServing(ChildProcess& client, const std::string& line) {
     std::string reply;
     DWORD self = GetCurrentThreadId();
     std::thread waiter([&] {
@@ -65,8 +50,8 @@ std::string Ask(ChildProcess& client, const std::string& line) {
 }
 
 double Rate(ChildProcess& client, HWND target, UINT trips) {
-    Ask(client, "target " + Hex(target));
-    std::string reply = Ask(client, "rate " + std::to_string(trips) + " 100");
+    AskServing(client, "target " + Hex(target));
+    std::string reply = AskServing(client, "rate " + std::to_string(trips) + " 100");
     std::istringstream words(reply);
     std::string word, failures;
     double rate = 0;
@@ -85,8 +70,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    HWND desktop = MakeWindow("TrayBenchDesktop", DefWindowProcA);
-    HWND floor = MakeWindow("TrayBenchFloor", FloorProc);
+    HWND desktop = MakeTestWindow("TrayBenchDesktop", DefWindowProcA);
+    HWND floor = MakeTestWindow("TrayBenchFloor", FloorProc);
     NotificationManager* notifications = new NotificationManager;
     notifications->Start(instance, desktop);
     SetServiceSlot(SLOT_NOTIFICATIONS, notifications);
@@ -101,9 +86,9 @@ int main(int argc, char** argv) {
         printf("bench_tray: tray_client.exe did not start\n");
         return 1;
     }
-    Ask(client, "windows");
-    Ask(client, "target " + Hex(tray->Window()));
-    printf("bench_tray: %s\n", Ask(client, "populate 100").c_str());
+    AskServing(client, "windows");
+    AskServing(client, "target " + Hex(tray->Window()));
+    printf("bench_tray: %s\n", AskServing(client, "populate 100").c_str());
     LONG count = 0;
     tray->GetCount(&count);
     printf("  tray holds %ld icons; NIM_MODIFY of each in turn, new tip, %u round trips a run\n",
@@ -126,16 +111,16 @@ int main(int argc, char** argv) {
     static const BYTE andMask[32] = {}, xorMask[32] = {0x55, 0xAA, 0x55, 0xAA};
     HICON icon = CreateIcon(instance, 16, 16, 1, 1, andMask, xorMask);
     // One cycle first, so that everything made once and kept is made.
-    Ask(client, "cycles 1 " + Hex(icon));
+    AskServing(client, "cycles 1 " + Hex(icon));
     GuiObjectCounts before = CountGuiObjects();
-    std::string reply = Ask(client, "cycles " + std::to_string(cycles) + " " + Hex(icon));
+    std::string reply = AskServing(client, "cycles " + std::to_string(cycles) + " " + Hex(icon));
     GuiObjectCounts after = CountGuiObjects();
     printf("  %s (add with icon, modify with a new icon, delete)\n", reply.c_str());
     printf("  objects before: %s\n", before.Describe().c_str());
     printf("  objects after:  %s\n", after.Describe().c_str());
     printf("  counts match: %s\n", before == after ? "yes" : "NO");
 
-    Ask(client, "exit");
+    AskServing(client, "exit");
     client.Wait(10000);
     tray->Stop();
     notifications->Stop();

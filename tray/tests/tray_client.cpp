@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "tests/bench/agent.h"
+#include "tests/bench/windows.h"
+#include "tray/tests/support/ask.h"
 #include "tray/tests/support/tray_payload.h"
 
 namespace {
@@ -32,15 +34,7 @@ LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-HWND MakeWindow(const char* className) {
-    WNDCLASSA cls = {};
-    cls.lpfnWndProc = OwnerProc;
-    cls.hInstance = GetModuleHandleA(nullptr);
-    cls.lpszClassName = className;
-    RegisterClassA(&cls);
-    return CreateWindowExA(0, className, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
-}
+HWND MakeWindow(const char* className) { return MakeTestWindow(className, OwnerProc); }
 
 UINT Number(const std::string& word) {
     return static_cast<UINT>(strtoul(word.c_str(), nullptr, 0));
@@ -49,13 +43,6 @@ UINT Number(const std::string& word) {
 template <typename T>
 T Handle(const std::string& word) {
     return reinterpret_cast<T>(static_cast<UINT_PTR>(Number(word)));
-}
-
-std::string Hex(const void* handle) {
-    char text[16];
-    snprintf(text, sizeof(text), "0x%lx",
-             static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(handle)));
-    return text;
 }
 
 HWND Target() {

@@ -28,23 +28,15 @@ UINT Setting(const char* name, UINT fallback) {
     return value && *value ? static_cast<UINT>(strtoul(value, nullptr, 0)) : fallback;
 }
 
-std::string Hex(const void* handle) {
-    std::ostringstream text;
-    text << "0x" << std::hex << reinterpret_cast<UINT_PTR>(handle);
-    return text.str();
-}
-
 class TrayFuzz : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(VacateWineTray());
         ASSERT_TRUE(harness.Start());
         ASSERT_TRUE(client.Start("tray_client.exe"));
-        std::istringstream reply(Ask(client, "windows"));
-        std::string word, a, b, dead;
-        reply >> word >> a >> b >> dead;
-        ASSERT_EQ("windows", word);
-        owner = reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(a.c_str(), nullptr, 0)));
+        HWND windows[3];
+        ASSERT_TRUE(AskClientWindows(client, windows));
+        owner = windows[0];
         icon = MakeTestIcon(16);
     }
     void TearDown() override {

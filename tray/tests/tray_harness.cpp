@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "core/service_slots.h"
+#include "tests/bench/windows.h"
 
 namespace {
 
@@ -19,16 +20,6 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception) {
 const LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = SetUnhandledExceptionFilter(ReportCrash);
 
 TrayHarness* g_harness = nullptr;
-
-HWND MakePlainWindow(const char* className, WNDPROC procedure) {
-    WNDCLASSA cls = {};
-    cls.lpfnWndProc = procedure;
-    cls.hInstance = GetModuleHandleA(nullptr);
-    cls.lpszClassName = className;
-    RegisterClassA(&cls);
-    return CreateWindowExA(0, className, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
-}
 
 }  // namespace
 
@@ -71,8 +62,8 @@ LRESULT CALLBACK TrayHarness::ReceiverProc(HWND window, UINT message, WPARAM wPa
 
 bool TrayHarness::Start(bool startTray) {
     g_harness = this;
-    parent_ = MakePlainWindow("TrayTestParent", DefWindowProcA);
-    receiver_ = MakePlainWindow("TrayTestReceiver", ReceiverProc);
+    parent_ = MakeTestWindow("TrayTestParent", DefWindowProcA);
+    receiver_ = MakeTestWindow("TrayTestReceiver", ReceiverProc);
     if (!parent_ || !receiver_) return false;
     manager_ = new NotificationManager;
     if (manager_->Start(GetModuleHandleA(nullptr), receiver_) != S_OK) return false;

@@ -17,25 +17,13 @@ namespace {
 
 const UINT kAll = NIF_MESSAGE | NIF_ICON | NIF_TIP;
 
-std::string Hex(const void* handle) {
-    std::ostringstream text;
-    text << "0x" << std::hex << reinterpret_cast<UINT_PTR>(handle);
-    return text.str();
-}
-
 class TrayClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(VacateWineTray());
         ASSERT_TRUE(harness.Start());
         ASSERT_TRUE(client.Start("tray_client.exe"));
-        std::istringstream reply(Ask(client, "windows"));
-        std::string word, a, b, dead;
-        reply >> word >> a >> b >> dead;
-        ASSERT_EQ("windows", word);
-        owners[0] = Window(a);
-        owners[1] = Window(b);
-        owners[2] = Window(dead);
+        ASSERT_TRUE(AskClientWindows(client, owners));
         icons[1] = MakeTestIcon(16);
         icons[2] = MakeTestIcon(32);
     }
@@ -45,9 +33,6 @@ protected:
         harness.Stop();
         DestroyIcon(icons[1]);
         DestroyIcon(icons[2]);
-    }
-    static HWND Window(const std::string& word) {
-        return reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(word.c_str(), nullptr, 0)));
     }
     // One tray message from the client; the tray's answer.
     long Send(ULONG_PTR identifier, int code, int owner, UINT id, UINT flags, UINT callback,

@@ -1,5 +1,10 @@
 #include "tray/tests/support/ask.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <sstream>
+
 #include "tests/bench/wait.h"
 
 std::string Ask(ChildProcess& child, const std::string& line, DWORD guardMs) {
@@ -13,4 +18,22 @@ std::string Ask(ChildProcess& child, const std::string& line, DWORD guardMs) {
             guardMs);
     }
     return reply;
+}
+
+std::string Hex(const void* handle) {
+    char text[16];
+    snprintf(text, sizeof(text), "0x%lx",
+             static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(handle)));
+    return text;
+}
+
+bool AskClientWindows(ChildProcess& client, HWND windows[3]) {
+    std::istringstream reply(Ask(client, "windows"));
+    std::string word, handles[3];
+    reply >> word >> handles[0] >> handles[1] >> handles[2];
+    if (word != "windows") return false;
+    for (int i = 0; i < 3; ++i)
+        windows[i] = reinterpret_cast<HWND>(
+            static_cast<UINT_PTR>(strtoul(handles[i].c_str(), nullptr, 0)));
+    return true;
 }

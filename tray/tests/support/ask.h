@@ -14,4 +14,10 @@
 // empty when none came within guardMs (a hang guard, not a measure).
 std::string Ask(ChildProcess& child, const std::string& line, DWORD guardMs = 120000);
 
+// A handle as the client's command lines write it.
+std::string Hex(const void* handle);
+// The client's windows, asked with "windows": two live owners, then one it
+// has destroyed. False when the reply is not that.
+bool AskClientWindows(ChildProcess& client, HWND windows[3]);
+
 #endif
