@@ -162,4 +162,133 @@ public:
     virtual HRESULT Execute(LaunchNode* node, UINT message) = 0;  // slot 1
 };
 
+// ---------------------------------------------------------------------------
+// Plugin hosting: bars (PluginHost, made by the host library Varnet.dll) and
+// the plugins in them (ShellPlugin, made by plugin libraries).
+//
+// Entry points, found by name with GetProcAddress, __stdcall, undecorated:
+//   Varnet.dll:         HRESULT DllGetPluginHost(PluginHost** host)
+//   a plugin library:   HRESULT DllGetObject(LONG index, ShellPlugin** plugin)
+// A negative answer is failure; nothing is stored then.
+
+class PluginHost;
+class ShellPlugin;
+
+// One loaded plugin, owned by the shell from the plugin's load to its
+// unload. A host is given the record itself by AddPlugin and may keep it
+// until RemovePlugin; it never changes or frees it.
+struct PluginRecord {
+    HMODULE library;       // the plugin library, loaded once for this record
+    ShellPlugin* plugin;   // the plugin object
+    char* name;            // the name it was loaded by; what the bar saves
+    char* arguments;       // text after the reference's second comma, or null
+    PluginRecord* next;    // the next plugin of the same host, or null
+    DWORD reserved;        // 0
+};
+
+CORVANE_FIELD_AT(PluginRecord, library, 0);
+CORVANE_FIELD_AT(PluginRecord, plugin, 4);
+CORVANE_FIELD_AT(PluginRecord, name, 8);
+CORVANE_FIELD_AT(PluginRecord, arguments, 12);
+CORVANE_FIELD_AT(PluginRecord, next, 16);
+CORVANE_FIELD_AT(PluginRecord, reserved, 20);
+static_assert(sizeof(PluginRecord) == 24, "PluginRecord is six 32-bit fields");
+
+// Sent to a host (its SendMessage) with 0, 0: "your plugins are in place:
+// lay out and show". The shell sends it after Create and after each
+// AddPlugin of a bar opened from the configuration or opened empty. A bar
+// filled later (ShellLoadPlugin, the desktop's New menu) never gets it and
+// lays out on AddPlugin all the same. A plugin whose wanted size changed
+// sends or posts it to its host to be laid out again.
+#define HOST_MSG_LAYOUT (WM_USER + 1)
+
+// GetSize's width for a plugin that takes the room the fixed-width plugins
+// leave (shared equally when several ask).
+#define PLUGIN_SIZE_FILL (-1)
+
+// Sent to a plugin (its HandleMessage) after every layout that changed the
+// edge its bar is docked at: wParam ABE_TOP or ABE_BOTTOM (shellapi.h),
+// lParam 0. Plugins that open menus or tips open them away from that edge.
+#define PLUGIN_MSG_EDGE (WM_USER + 100)
+
+// A bar. Slots 0 to 3 have the form of ShellWindow. The shell calls
+// GetWindow, SendMessage, Create, Destroy, AddPlugin and RemovePlugin;
+// plugins may call every slot of their own host.
+class PluginHost {
+public:
+    // The bar window's messages; the host library's window procedure.
+    virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam,
+                                  LPARAM lParam) = 0;                        // slot 0
+    // The bar's window, or null (also before Create).
+    virtual HWND GetWindow() = 0;                                            // slot 1
+    virtual LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;  // slot 2
+    virtual BOOL PostMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;     // slot 3
+    // Makes the bar near x, y (screen coordinates) under parent; S_OK is
+    // success. A bar is hidden until it is laid out.
+    virtual HRESULT Create(HWND parent, LONG x, LONG y) = 0;  // slot 4
+    // The last call on the object, also without Create: frees it.
+    virtual HRESULT Destroy() = 0;                            // slot 5
+    // After the plugin's Attach; the record lives until RemovePlugin.
+    virtual HRESULT AddPlugin(PluginRecord* record) = 0;      // slot 6
+    // Before the plugin's Release; the host lets go of the record and of
+    // the plugin's window.
+    virtual HRESULT RemovePlugin(PluginRecord* record) = 0;   // slot 7
+};
+
+// A plugin. The host calls slots 0 to 4 to lay its plugins out and to tell
+// them about the bar; the shell calls Attach once and Release last. A
+// plugin may answer E_NOTIMPL (or null) in any of slots 0 to 4.
+class ShellPlugin {
+public:
+    // The plugin's window, a child of the host's window, made in Attach;
+    // null for a plugin that shows nothing.
+    virtual HWND GetWindow() = 0;                                    // slot 0
+    // The room the plugin wants, in pixels: cx its width or
+    // PLUGIN_SIZE_FILL, cy the height it needs (the bar is as high as its
+    // highest plugin). The host passes 0, 0 in; a failure means no room.
+    virtual HRESULT GetSize(SIZE* size) = 0;                         // slot 1
+    // Where the host placed the plugin, in the host window's client
+    // coordinates, after every layout. The plugin moves its window there
+    // and answers S_OK; on a failure answer the host moves it itself.
+    virtual HRESULT SetBounds(const RECT* bounds) = 0;               // slot 2
+    // A message from the host (PLUGIN_MSG_EDGE, ...); 0 for any it does
+    // not know.
+    virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;  // slot 3
+    // The plugin's name as the user sees it (the bar's menu), NUL-terminated
+    // within size bytes.
+    virtual HRESULT GetTitle(LPSTR buffer, LONG size) = 0;           // slot 4
+    // Once, before the host's AddPlugin: host is the bar it goes into, the
+    // two numbers are 0, arguments the reference's arguments or null (the
+    // text belongs to the shell: copy what is kept).
+    virtual HRESULT Attach(PluginHost* host, LONG reserved1, LONG reserved2,
+                           LPCSTR arguments) = 0;                    // slot 5
+    // The last call: the plugin destroys its window and frees itself. Its
+    // library is released after this returns.
+    virtual HRESULT Release() = 0;                                   // slot 6
+};
+
+typedef HRESULT(WINAPI* DllGetPluginHostProc)(PluginHost** host);
+typedef HRESULT(WINAPI* DllGetObjectProc)(LONG index, ShellPlugin** plugin);
+
+// ---------------------------------------------------------------------------
+// Functions corvane.exe exports to plugins, __stdcall, undecorated; a plugin
+// finds them with GetProcAddress(GetModuleHandleA(NULL), "GetShellList").
+//   GetShellList(name "tray" or "task", ShellList** list)
+//   GetShellTree(name "launch", ShellTree** tree)
+//   ShellRegister(window, category mask)       WM_SHELL_NOTIFICATION to window
+//   ShellUnregister(window, category mask)     always E_NOTIMPL
+//   ShellLoadPlugin(host or null, name, 0)     null: into a new bar
+//   ShellUnloadPlugin(plugin)                  S_FALSE
+//   ShellCloseHost(host)                       S_FALSE; the bar's key goes
+//   ShellOpenHost(PluginHost** host)           a new empty bar
+
+typedef HRESULT(WINAPI* GetShellListProc)(LPCSTR name, ShellList** list);
+typedef HRESULT(WINAPI* GetShellTreeProc)(LPCSTR name, ShellTree** tree);
+typedef HRESULT(WINAPI* ShellRegisterProc)(HWND window, UINT mask);
+typedef HRESULT(WINAPI* ShellUnregisterProc)(HWND window, UINT mask);
+typedef HRESULT(WINAPI* ShellLoadPluginProc)(PluginHost* host, LPCSTR name, LONG ignored);
+typedef HRESULT(WINAPI* ShellUnloadPluginProc)(ShellPlugin* plugin);
+typedef HRESULT(WINAPI* ShellCloseHostProc)(PluginHost* host);
+typedef HRESULT(WINAPI* ShellOpenHostProc)(PluginHost** host);
+
 #endif
