@@ -1,0 +1,195 @@
+// The task buttons in a real bar, with task windows of a second program.
+#include <windows.h>
+#include <commctrl.h>
+#include <oleacc.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "moskin/tests/stage.h"
+#include "tasks/task_manager.h"
+#include "tests/support/registry.h"
+#include "tests/support/wait.h"
+
+namespace {
+
+const char kButtonClass[] = "MoskinTaskButton";
+
+// Unmanaged, the helper's minimized windows stay where the task list puts them.
+const char kHelperKey[] = "Software\\Wine\\AppDefaults\\task_windows.exe";
+const char kHelperX11Key[] = "Software\\Wine\\AppDefaults\\task_windows.exe\\X11 Driver";
+
+class TaskButtonsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings_ = new RegistrySnapshot(HKEY_CURRENT_USER, kHelperKey);
+        SetRegistryString(HKEY_CURRENT_USER, kHelperX11Key, "Managed", "N");
+        ASSERT_TRUE(helper.Start("task_windows.exe"));
+        ASSERT_TRUE(stage.StartServices(false));
+        ASSERT_TRUE(stage.OpenBar());
+        plugin = stage.AddPlugin(2);
+        ASSERT_NE(nullptr, plugin);
+        stage.Layout();
+        band = plugin->GetWindow();
+        ASSERT_NE(nullptr, band);
+    }
+    void TearDown() override {
+        stage.Close();
+        helper.Exit();
+        delete settings_;
+    }
+
+    HWND Open(const std::string& title) {
+        HWND window = ParseWindow(helper.Ask("open " + title));
+        EXPECT_TRUE(IsWindow(window)) << title;
+        return window;
+    }
+    std::vector<Child> Buttons() { return ShownChildrenOf(band, kButtonClass); }
+    // True once the buttons show titles; the failure says what they show.
+    ::testing::AssertionResult ShowsTitles(const std::vector<std::string>& titles) {
+        if (WaitUntil([&] { return Texts(Buttons()) == titles; }, 5000))
+            return ::testing::AssertionSuccess();
+        std::string shown;
+        for (const std::string& text : Texts(Buttons())) shown += "[" + text + "]";
+        return ::testing::AssertionFailure() << "buttons show " << shown;
+    }
+    Child ButtonOf(const std::string& title) {
+        for (const Child& button : Buttons())
+            if (button.text == title) return button;
+        ADD_FAILURE() << "no button " << title;
+        return Child{};
+    }
+    bool Pressed(const std::string& title) {
+        return (SendMessageA(ButtonOf(title).window, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+    }
+    HWND Foreground() { return ParseWindow(helper.Ask("foreground")); }
+
+    RegistrySnapshot* settings_ = nullptr;
+    Helper helper;
+    Stage stage;
+    ShellPlugin* plugin = nullptr;
+    HWND band = nullptr;
+};
+
+TEST_F(TaskButtonsTest, OneButtonPerTaskInListOrderFollowingTitlesAndClosing) {
+    // Windows that appear within one tick of the list come in the platform's
+    // z-order; one at a time they come in the order they opened.
+    HWND alpha = Open("Alpha");
+    ASSERT_TRUE(ShowsTitles({"Alpha"}));
+    HWND beta = Open("Beta");
+    ASSERT_TRUE(ShowsTitles({"Alpha", "Beta"}));
+    EXPECT_TRUE(IsWindowVisible(stage.Bar()));
+    ASSERT_EQ("ok", helper.Ask("title " + Decimal(alpha) + " Gamma"));
+    EXPECT_TRUE(ShowsTitles({"Gamma", "Beta"}));
+    HWND delta = Open("Delta");
+    EXPECT_TRUE(ShowsTitles({"Gamma", "Beta", "Delta"}));
+    (void)delta;
+
+    // A removal takes effect inside the task list's tick that reports it.
+    ASSERT_EQ("ok", helper.Ask("close " + Decimal(beta)));
+    ShellTasks()->Refresh();
+    EXPECT_EQ((std::vector<std::string>{"Gamma", "Delta"}), Texts(Buttons()));
+}
+
+TEST_F(TaskButtonsTest, FrontTaskIsPressedAndARealClickSwitchesToAnother) {
+    HWND alpha = Open("Alpha");
+    ASSERT_TRUE(ShowsTitles({"Alpha"}));
+    HWND beta = Open("Beta");
+    ASSERT_TRUE(ShowsTitles({"Alpha", "Beta"}));
+    ASSERT_TRUE(WaitUntil([&] { return Foreground() == beta; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return Pressed("Beta") && !Pressed("Alpha"); }, 5000));
+
+    Click(CenterOf(ButtonOf("Alpha").rect));
+    EXPECT_TRUE(WaitUntil([&] { return Foreground() == alpha; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return Pressed("Alpha") && !Pressed("Beta"); }, 5000));
+    EXPECT_EQ("0", helper.Ask("iconic " + Decimal(alpha)));
+}
+
+TEST_F(TaskButtonsTest, ClickOnTheFrontTasksButtonMinimizesItAndItLooksDifferent) {
+    HWND alpha = Open("Alpha");
+    ASSERT_TRUE(ShowsTitles({"Alpha"}));
+    HWND beta = Open("Beta");
+    ASSERT_TRUE(ShowsTitles({"Alpha", "Beta"}));
+    ASSERT_TRUE(WaitUntil([&] { return Foreground() == beta && Pressed("Beta"); }, 5000));
+    // Alpha as it looks shown and behind.
+    PumpMessagesFor(100);
+    std::vector<COLORREF> shown = ScreenPixels(ButtonOf("Alpha").rect);
+
+    Click(CenterOf(ButtonOf("Beta").rect));
+    EXPECT_TRUE(WaitUntil([&] { return helper.Ask("iconic " + Decimal(beta)) == "1"; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return !Pressed("Beta"); }, 5000));
+    EXPECT_EQ((std::vector<std::string>{"Alpha", "Beta"}), Texts(Buttons()));
+
+    ASSERT_EQ("ok", helper.Ask("minimize " + Decimal(alpha)));
+    EXPECT_TRUE(WaitUntil([&] { return ScreenPixels(ButtonOf("Alpha").rect) != shown; }, 5000))
+        << "a minimized task's button looks like a shown one's";
+
+    // A click on a minimized task's button brings it back.
+    Click(CenterOf(ButtonOf("Alpha").rect));
+    EXPECT_TRUE(WaitUntil([&] { return helper.Ask("iconic " + Decimal(alpha)) == "0"; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return Foreground() == alpha; }, 5000));
+}
+
+TEST_F(TaskButtonsTest, RightClickAsksTheTaskForItsWindowMenuAtThePointer) {
+    HWND alpha = Open("Alpha");
+    ASSERT_TRUE(ShowsTitles({"Alpha"}));
+    POINT at = CenterOf(ButtonOf("Alpha").rect);
+    Click(at, true);
+    std::string expected = "787 0 " + std::to_string(static_cast<long>(MAKELONG(at.x, at.y)));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return helper.Ask("menurequest " + Decimal(alpha)) == expected; }, 5000))
+        << helper.Ask("menurequest " + Decimal(alpha));
+}
+
+TEST_F(TaskButtonsTest, LongTitleIsCutOnTheButtonAndWholeInItsTooltip) {
+    const std::string title = "Quarterly_report_for_the_whole_northern_region_final_version";
+    Open(title);
+    ASSERT_TRUE(ShowsTitles({title}));
+    Child button = ButtonOf(title);
+    MoveMouse(CenterOf(button.rect));
+    MoveMouse({CenterOf(button.rect).x + 2, CenterOf(button.rect).y});
+    HWND tip = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            tip = FindWindowA(TOOLTIPS_CLASSA, nullptr);
+            for (; tip != nullptr; tip = FindWindowExA(nullptr, tip, TOOLTIPS_CLASSA, nullptr))
+                if (IsWindowVisible(tip)) return true;
+            return false;
+        },
+        5000));
+    char text[256] = "";
+    GetWindowTextA(tip, text, sizeof(text));
+    EXPECT_EQ(title, text);
+    // The button itself is narrower than its title.
+    HDC dc = GetDC(button.window);
+    SIZE extent;
+    GetTextExtentPoint32A(dc, title.c_str(), static_cast<int>(title.size()), &extent);
+    ReleaseDC(button.window, dc);
+    EXPECT_LT(button.rect.right - button.rect.left, extent.cx);
+}
+
+TEST_F(TaskButtonsTest, ButtonsAreAccessiblePushButtonsNamedByTheirTitles) {
+    Open("Alpha");
+    ASSERT_TRUE(ShowsTitles({"Alpha"}));
+    IAccessible* accessible = nullptr;
+    ASSERT_EQ(S_OK, AccessibleObjectFromWindow(ButtonOf("Alpha").window, OBJID_CLIENT,
+                                               IID_IAccessible,
+                                               reinterpret_cast<void**>(&accessible)));
+    VARIANT self;
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    EXPECT_EQ(S_OK, accessible->get_accName(self, &name));
+    EXPECT_STREQ(L"Alpha", name);
+    SysFreeString(name);
+    VARIANT role;
+    VariantInit(&role);
+    EXPECT_EQ(S_OK, accessible->get_accRole(self, &role));
+    EXPECT_EQ(VT_I4, role.vt);
+    EXPECT_EQ(ROLE_SYSTEM_PUSHBUTTON, role.lVal);
+    accessible->Release();
+}
+
+}  // namespace
