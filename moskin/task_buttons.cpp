@@ -435,16 +435,18 @@ void TaskButtons::ShowOverflowMenu() {
         AppendMenuA(menu, MF_STRING | (button.front ? MF_CHECKED : 0), i + 1,
                     text[0] != 0 ? text : "(Untitled)");
     }
-    RECT rect;
+    // Beside the bar, below or above it as the bar's edge says.
+    HWND bar = GetAncestor(window_, GA_ROOT);
+    RECT rect, barRect;
     GetWindowRect(overflow_, &rect);
+    GetWindowRect(bar, &barRect);
     UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_RIGHTALIGN;
-    int y = rect.bottom;
+    int y = barRect.bottom;
     if (edge_ == ABE_BOTTOM) {
         flags |= TPM_BOTTOMALIGN;
-        y = rect.top;
+        y = barRect.top;
     }
     // The menu closes on a click elsewhere only when its owner is in front.
-    HWND bar = GetAncestor(window_, GA_ROOT);
     SetForegroundWindow(bar);
     int chosen = TrackPopupMenu(menu, flags, rect.right, y, 0, window_, nullptr);
     PostMessageA(window_, WM_NULL, 0, 0);

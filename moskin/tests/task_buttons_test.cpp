@@ -65,6 +65,18 @@ protected:
         return (SendMessageA(ButtonOf(title).window, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
     }
     HWND Foreground() { return ParseWindow(helper.Ask("foreground")); }
+    // The task list's titles in its own order.
+    std::vector<std::string> TitlesListed() {
+        std::vector<std::string> titles;
+        LONG count = 0;
+        stage.Tasks()->GetCount(&count);
+        for (LONG i = 0; i < count; ++i) {
+            void* item = nullptr;
+            if (stage.Tasks()->GetItem(i, &item) == S_OK)
+                titles.push_back(static_cast<TaskItem*>(item)->title);
+        }
+        return titles;
+    }
 
     RegistrySnapshot* settings_ = nullptr;
     Helper helper;
@@ -168,6 +180,86 @@ TEST_F(TaskButtonsTest, LongTitleIsCutOnTheButtonAndWholeInItsTooltip) {
     GetTextExtentPoint32A(dc, title.c_str(), static_cast<int>(title.size()), &extent);
     ReleaseDC(button.window, dc);
     EXPECT_LT(button.rect.right - button.rect.left, extent.cx);
+}
+
+// Reads the menu that opens next (from another thread, while this one is in
+// the menu's loop) and chooses the item at position choose.
+class MenuDriver {
+public:
+    explicit MenuDriver(int choose)
+        : thread_([this, choose] {
+              HWND menuWindow = nullptr;
+              for (int i = 0; i < 500 && menuWindow == nullptr; ++i) {
+                  Sleep(10);
+                  menuWindow = FindWindowA("#32768", nullptr);
+                  if (menuWindow != nullptr && !IsWindowVisible(menuWindow)) menuWindow = nullptr;
+              }
+              if (menuWindow == nullptr) return;
+              GetWindowRect(menuWindow, &rect);
+              HMENU menu = reinterpret_cast<HMENU>(SendMessageA(menuWindow, 0x01E1, 0, 0));
+              for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+                  char text[256] = "";
+                  GetMenuStringA(menu, i, text, sizeof(text), MF_BYPOSITION);
+                  items.push_back(text);
+              }
+              for (int i = 0; i <= choose; ++i) {
+                  PostMessageA(menuWindow, WM_KEYDOWN, VK_DOWN, 0);
+                  Sleep(20);
+              }
+              PostMessageA(menuWindow, WM_KEYDOWN, VK_RETURN, 0);
+          }) {}
+    ~MenuDriver() { Join(); }
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    std::vector<std::string> items;
+    RECT rect = {};
+
+private:
+    std::thread thread_;
+};
+
+TEST_F(TaskButtonsTest, ButtonsShrinkToALeastWidthAndTheRestAreListedBehindTheLastButton) {
+    const size_t count = 24;
+    ASSERT_NE("", helper.Ask("many " + std::to_string(count)));
+    ASSERT_TRUE(WaitUntil([&] { return TitlesListed().size() == count; }, 5000));
+    // The buttons take the list's order, whatever order the windows opened in.
+    const std::vector<std::string> titles = TitlesListed();
+    ASSERT_TRUE(WaitUntil([&] { return ChildrenOf(band, kButtonClass).size() == count + 1; }, 5000));
+    std::vector<Child> shown = Buttons();
+    ASSERT_FALSE(shown.empty());
+    Child more = shown.back();
+    EXPECT_EQ("More windows", more.text);
+    shown.pop_back();
+    const int least = MulDiv(48, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 96);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(titles[i], shown[i].text);
+        EXPECT_GE(shown[i].rect.right - shown[i].rect.left, least) << shown[i].text;
+    }
+    RECT bar;
+    GetWindowRect(stage.Bar(), &bar);
+    EXPECT_LE(more.rect.right, bar.right);
+    const size_t hidden = titles.size() - shown.size();
+    ASSERT_GT(hidden, 0u);
+
+    // The overflow button lists the others in list order; choosing one
+    // brings it to the front, and the overflow button shows it is there.
+    MenuDriver driver(static_cast<int>(hidden) - 1);
+    Click(CenterOf(more.rect));
+    driver.Join();
+    EXPECT_EQ(std::vector<std::string>(titles.begin() + shown.size(), titles.end()), driver.items);
+    EXPECT_GE(driver.rect.top, bar.bottom) << "the menu opens beside the bar, away from its edge";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            HWND front = Foreground();
+            char text[64] = "";
+            GetWindowTextA(front, text, sizeof(text));
+            return titles.back() == text;
+        },
+        5000));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return (SendMessageA(more.window, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; }, 5000));
 }
 
 TEST_F(TaskButtonsTest, ButtonsAreAccessiblePushButtonsNamedByTheirTitles) {
