@@ -8,6 +8,8 @@
 
 #include <new>
 
+#include "core/scoped.h"
+#include "core/trace.h"
 #include "varnet/varnet.h"
 
 namespace {
@@ -105,7 +107,10 @@ BOOL Bar::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 HRESULT Bar::Create(HWND parent, LONG x, LONG y) {
     if (dead_ || window_ != nullptr) return E_UNEXPECTED;
-    if (!UseBarClass()) return E_OUTOFMEMORY;
+    if (!UseBarClass()) {
+        Trace("bar: window class not registered (error %lu)", GetLastError());
+        return E_OUTOFMEMORY;
+    }
     parent_ = parent;
     POINT at = {x, y};
     ChooseDock(&dock_, at);
@@ -119,6 +124,7 @@ HRESULT Bar::Create(HWND parent, LONG x, LONG y) {
                                   rect.left, rect.top, rect.right - rect.left,
                                   rect.bottom - rect.top, nullptr, nullptr, VarnetModule(), this);
     if (window == nullptr) {
+        Trace("bar: window not made (error %lu)", GetLastError());
         ReleaseBarClass();
         return E_OUTOFMEMORY;
     }
@@ -221,9 +227,8 @@ UINT Bar::Dpi() const {
         UINT dpi = dpiForWindow(window_);
         if (dpi != 0) return dpi;
     }
-    HDC screen = GetDC(nullptr);
-    int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    WindowDc screen(nullptr);
+    int dpi = screen.Dc() != nullptr ? GetDeviceCaps(screen.Dc(), LOGPIXELSY) : 0;
     return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
@@ -399,7 +404,8 @@ void Bar::BeginDrag(POINT at) {
     // input only to the foreground thread, which a bar never is, so the
     // timer follows the pointer and the button as well.
     SetCapture(window_);
-    SetTimer(window_, kDragTimer, kDragTimerMs, nullptr);
+    if (SetTimer(window_, kDragTimer, kDragTimerMs, nullptr) == 0)
+        Trace("bar: no drag timer (error %lu)", GetLastError());
 }
 
 void Bar::FollowDrag() {
@@ -454,12 +460,8 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window, &paint);
-        if (dc != nullptr) {
-            Paint(dc);
-            EndPaint(window, &paint);
-        }
+        PaintScope paint(window);
+        if (paint.Dc() != nullptr) Paint(paint.Dc());
         return 0;
     }
     case WM_PRINTCLIENT:

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/config_map.h"
+#include "core/scoped.h"
 #include "varnet/bar.h"
 #include "varnet/varnet.h"
 
@@ -97,9 +98,8 @@ void AppendItem(HMENU menu, UINT flags, UINT_PTR id, const char* text) {
 // for go into references, so that the standard plugins they name are not
 // offered twice.
 void ReadPluginMap(Choices* names, Choices* references) {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kPluginMapPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return;
+    ScopedKey key;
+    if (key.Open(HKEY_CURRENT_USER, kPluginMapPath) != ERROR_SUCCESS) return;
     for (DWORD index = 0;; ++index) {
         char name[260];
         BYTE data[264];
@@ -117,7 +117,6 @@ void ReadPluginMap(Choices* names, Choices* references) {
         if (reference != nullptr)
             CopyText(reference->name, sizeof(reference->name), reinterpret_cast<char*>(data));
     }
-    RegCloseKey(key);
 }
 
 // The standard library beside this one, asked for each index's plugin and

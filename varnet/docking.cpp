@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "core/config_map.h"
+#include "core/scoped.h"
 
 namespace {
 
@@ -33,20 +34,18 @@ bool ReadDword(HKEY key, const char* name, LONG* value) {
 // on monitor; the whole monitor when none is configured there.
 RECT BaseWorkArea(HMONITOR monitor) {
     RECT screen = MonitorRect(monitor);
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return screen;
+    ScopedKey key;
+    if (key.Open(HKEY_CURRENT_USER, kDesktopPath) != ERROR_SUCCESS) return screen;
     LONG apply = 0;
     RECT configured = {};
-    bool complete = ReadDword(key, kSetDesktopAreaValue, &apply) && apply == 1;
+    bool applied = ReadDword(key, kSetDesktopAreaValue, &apply) && apply == 1;
     // Missing values read as 0, as the desktop reads them.
     ReadDword(key, kAreaLeftValue, &configured.left);
     ReadDword(key, kAreaTopValue, &configured.top);
     ReadDword(key, kAreaRightValue, &configured.right);
     ReadDword(key, kAreaBottomValue, &configured.bottom);
-    RegCloseKey(key);
     RECT base;
-    if (complete && IntersectRect(&base, &configured, &screen)) return base;
+    if (applied && IntersectRect(&base, &configured, &screen)) return base;
     return screen;
 }
 

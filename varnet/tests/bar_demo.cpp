@@ -5,7 +5,7 @@
 #include <stdlib.h>
 
 #include "core/shell_api.h"
-#include "tests/bench/child_process.h"
+#include "tests/support/child_process.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "tests/bench/child_process.h"
-#include "tests/bench/registry.h"
-#include "tests/bench/wait.h"
+#include "tests/support/child_process.h"
+#include "tests/support/registry.h"
+#include "tests/support/wait.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "tests/bench/wait.h"
+#include "tests/support/wait.h"
 #include "varnet/tests/bar_fixture.h"
 
 namespace {

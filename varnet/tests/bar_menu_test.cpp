@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "core/config_map.h"
-#include "tests/bench/message_box.h"
-#include "tests/bench/registry.h"
-#include "tests/bench/wait.h"
-#include "tests/bench/windows.h"
+#include "tests/support/message_box.h"
+#include "tests/support/registry.h"
+#include "tests/support/wait.h"
+#include "tests/support/windows.h"
 #include "varnet/tests/bar_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // when they go, on top of the rectangle the desktop's configuration sets.
 // Wine keeps the work area per process, so it is read in this one.
 #include "core/config_map.h"
-#include "tests/bench/registry.h"
+#include "tests/support/registry.h"
 #include "varnet/tests/bar_fixture.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The plugin kit from the outside: the example plugin in C, loaded by the
 // real loader and attached to a real bar, a bar driven from C through its
 // raw slot table, and the C header agreeing with the C++ one.
-#include "tests/bench/child_process.h"
-#include "tests/bench/wait.h"
+#include "tests/support/child_process.h"
+#include "tests/support/wait.h"
 #include "varnet/tests/bar_fixture.h"
 #include "varnet/tests/kit_from_c.h"
 
