@@ -3,7 +3,7 @@
 #include "core/result.h"
 #include "core/shell_api.h"
 
-HRESULT WINAPI RegisterClass(const WNDCLASSA* description) {
+HRESULT WINAPI BriselRegisterClass(const WNDCLASSA* description) {
     if (description == nullptr) return E_INVALIDARG;
     WNDCLASSA cls = *description;
     // A class without instance serves windows created with the executable's.
@@ -14,7 +14,7 @@ HRESULT WINAPI RegisterClass(const WNDCLASSA* description) {
     return error != 0 ? ToResult(error) : E_FAIL;
 }
 
-LRESULT WINAPI WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT WINAPI BriselWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     ShellWindow* object = reinterpret_cast<ShellWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (object == nullptr && message == WM_NCCREATE) {
         const CREATESTRUCTA* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
@@ -45,7 +45,7 @@ HICON WINAPI GetWindowIcon(HWND window, int size) {
     return reinterpret_cast<HICON>(GetClassLongPtrA(window, GCLP_HICON));
 }
 
-void WINAPI SwitchToThisWindow(HWND window, BOOL altTab) {
+void WINAPI BriselSwitchToThisWindow(HWND window, BOOL altTab) {
     (void)altTab;
     if (!IsWindow(window)) return;
     if (IsIconic(window)) ShowWindow(window, SW_RESTORE);

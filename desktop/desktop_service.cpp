@@ -34,11 +34,11 @@ HRESULT DesktopService::Start(HINSTANCE instance, HWND parent) {
 
     WNDCLASSA cls = {};
     cls.style = CS_DBLCLKS;
-    cls.lpfnWndProc = WndProc;
+    cls.lpfnWndProc = BriselWndProc;
     cls.hInstance = instance_;
     cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     cls.lpszClassName = kDesktopClassName;
-    if (RegisterClass(&cls) < 0) return E_OUTOFMEMORY;
+    if (BriselRegisterClass(&cls) < 0) return E_OUTOFMEMORY;
 
     // A window that cannot be made reaches the later services as a null
     // parent; they report what that means for them.

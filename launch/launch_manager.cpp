@@ -4,9 +4,11 @@
 
 #include <new>
 
-#include "core/result.h"
-#include "core/service_slots.h"
 #include "core/config_map.h"
+#include "core/registry_read.h"
+#include "core/result.h"
+#include "core/scoped.h"
+#include "core/service_slots.h"
 #include "launch/launch_nodes.h"
 #include "launch/launch_order.h"
 #include "platform/brisel.h"
@@ -41,11 +43,7 @@ void ReadStandardFolder(LPCSTR name, char* data) {
     data[0] = '\0';
     for (const StandardFolder& row : kStandardFolders) {
         if (!SameName(name, row.name)) continue;
-        HKEY key;
-        if (RegOpenKeyExA(row.root, row.key, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-            RegGetValueSZ(key, row.value, data, MAX_PATH, "");
-            RegCloseKey(key);
-        }
+        ReadShellFolder(row.root, row.value, data, MAX_PATH, row.key);
         return;
     }
 }
@@ -57,35 +55,23 @@ LaunchManager::LaunchManager() : ownerWindow_(nullptr), root_(), hotkeyTable_(),
 HRESULT LaunchManager::Start(HINSTANCE, HWND window) {
     ownerWindow_ = window;
     hotkeyCount_ = 0;
-    HKEY key;
-    LONG status = RegOpenKeyExA(HKEY_CURRENT_USER, kLaunchPath, 0, KEY_READ, &key);
+    ScopedKey key;
+    LONG status = key.Open(HKEY_CURRENT_USER, kLaunchPath);
     if (status != ERROR_SUCCESS) return ToResult(status);
 
     // Each value is one top-level folder, in the registry's order. The walk
     // ends at the first value that cannot be read.
     ChildList topLevel(&root_);
-    HRESULT result = S_OK;
     for (DWORD index = 0;; ++index) {
-        char name[MAX_PATH + 1] = {};
-        char data[MAX_PATH + 1] = {};
-        DWORD nameSize = MAX_PATH, dataSize = MAX_PATH;
-        if (RegEnumValueA(key, index, name, &nameSize, nullptr, nullptr,
-                          reinterpret_cast<BYTE*>(data), &dataSize) != ERROR_SUCCESS)
-            break;
-        // Texts may be stored without their terminator.
-        name[nameSize < MAX_PATH ? nameSize : MAX_PATH] = '\0';
-        data[dataSize < MAX_PATH ? dataSize : MAX_PATH] = '\0';
-
+        char name[MAX_PATH];
+        char data[MAX_PATH + 1];
+        if (ReadValueAt(key, index, name, MAX_PATH, data, MAX_PATH) != ERROR_SUCCESS) break;
         LaunchNode* folder = topLevel.Add(name, nullptr, nullptr);
-        if (folder == nullptr) {
-            result = E_OUTOFMEMORY;
-            break;
-        }
+        if (folder == nullptr) return E_OUTOFMEMORY;
         folder->isFolder = 1;
         FillTopLevel(folder, data);
     }
-    RegCloseKey(key);
-    return result;
+    return S_OK;
 }
 
 void LaunchManager::FillTopLevel(LaunchNode* folder, char* data) {

@@ -2,18 +2,21 @@
 // the window class and window procedure helpers, icons and hotkeys of files,
 // window icons, window switching and wide-to-multibyte conversion.
 // All exports are __stdcall under their undecorated names.
+//
+// Three exports share their names with the platform's: RegisterClass (a
+// windows.h macro for RegisterClassA), WndProc and SwitchToThisWindow (also
+// in user32). The shell calls them as BriselRegisterClass, BriselWndProc and
+// BriselSwitchToThisWindow; the import library binds those names to the
+// exports, so the platform's own names keep their meaning in every file and
+// this header may be included in any order.
 #ifndef CORVANE_BRISEL_H
 #define CORVANE_BRISEL_H
 
-// winuser.h declares user32's SwitchToThisWindow; Corvane calls Brisel's.
-#define SwitchToThisWindow SwitchToThisWindow_user32
 #include <windows.h>
-#undef SwitchToThisWindow
-// windows.h maps RegisterClass to RegisterClassA; Brisel exports its own.
-#undef RegisterClass
 
 #ifdef BRISEL_BUILD
-#define BRISEL_API extern "C" __declspec(dllexport)
+// The library's .def file says what is exported and under which name.
+#define BRISEL_API extern "C"
 #else
 #define BRISEL_API extern "C" __declspec(dllimport)
 #endif
@@ -32,18 +35,21 @@ BRISEL_API DWORD WINAPI RegGetValueDW(HKEY key, LPCSTR name, DWORD def);
 BRISEL_API HRESULT WINAPI RegGetValueSZ(HKEY key, LPCSTR name, LPSTR buffer, DWORD size,
                                         LPCSTR def);
 
-// Registers a class from a WNDCLASSA; a class without instance handle is
-// registered for the executable. S_FALSE when it was already registered.
-BRISEL_API HRESULT WINAPI RegisterClass(const WNDCLASSA* description);
-// Window procedure for windows created with a ShellWindow as creation
-// parameter: every message goes to that object's HandleMessage.
-BRISEL_API LRESULT WINAPI WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Export "RegisterClass": registers a class from a WNDCLASSA; a class
+// without instance handle is registered for the executable. S_FALSE when it
+// was already registered; negative on failure.
+BRISEL_API HRESULT WINAPI BriselRegisterClass(const WNDCLASSA* description);
+// Export "WndProc": the window procedure for windows created with a
+// ShellWindow as creation parameter; every message goes to that object's
+// HandleMessage.
+BRISEL_API LRESULT WINAPI BriselWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The window's icon for size 16 (small) or 32 (large), or null. The caller
 // copies it and never destroys it.
 BRISEL_API HICON WINAPI GetWindowIcon(HWND window, int size);
-// Brings the window to the foreground, restoring it when minimized.
-BRISEL_API void WINAPI SwitchToThisWindow(HWND window, BOOL altTab);
+// Export "SwitchToThisWindow": brings the window to the foreground,
+// restoring it when minimized.
+BRISEL_API void WINAPI BriselSwitchToThisWindow(HWND window, BOOL altTab);
 // The hotkey stored in a shortcut file: modifiers as RegisterHotKey takes
 // them, key a virtual-key code; key 0 when the file has none.
 BRISEL_API HRESULT WINAPI GetHotKeyForFile(LPCSTR path, UINT* modifiers, UINT* key);
@@ -51,5 +57,12 @@ BRISEL_API HRESULT WINAPI GetHotKeyForFile(LPCSTR path, UINT* modifiers, UINT* k
 BRISEL_API HRESULT WINAPI GetIconForFile(LPCSTR path, HICON* largeIcon, HICON* smallIcon);
 // UTF-16 to the multibyte code page, cut to fit, always NUL-terminated.
 BRISEL_API HRESULT WINAPI CheckedWCStoMBCS(LPCWSTR wide, LPSTR buffer, int size);
+
+#if defined(_MSC_VER) && !defined(BRISEL_BUILD)
+// Visual Studio's import library names the three by their exports.
+#pragma comment(linker, "/alternatename:__imp__BriselRegisterClass@4=__imp__RegisterClass@4")
+#pragma comment(linker, "/alternatename:__imp__BriselWndProc@16=__imp__WndProc@16")
+#pragma comment(linker, "/alternatename:__imp__BriselSwitchToThisWindow@8=__imp__SwitchToThisWindow@8")
+#endif
 
 #endif

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/config_map.h"
+#include "core/scoped.h"
 #include "platform/brisel.h"
 #include "plugins/plugin_library.h"
 #include "plugins/plugin_manager.h"
@@ -27,10 +28,11 @@ HRESULT PluginManager::LoadPluginRecord(HostRecord* record, LPCSTR name, PluginR
     // A name the map does not hold is its own reference, uncut.
     char mapped[MAX_PATH];
     LPCSTR reference = name;
-    HKEY map;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kPluginMapPath, 0, KEY_READ, &map) == ERROR_SUCCESS) {
-        if (RegGetValueSZ(map, name, mapped, sizeof(mapped), name) == S_OK) reference = mapped;
-        RegCloseKey(map);
+    {
+        ScopedKey map;
+        if (map.Open(HKEY_CURRENT_USER, kPluginMapPath) == ERROR_SUCCESS &&
+            RegGetValueSZ(map, name, mapped, sizeof(mapped), name) == S_OK)
+            reference = mapped;
     }
     char* text = AllocString(reference);
     if (text == nullptr) return E_OUTOFMEMORY;

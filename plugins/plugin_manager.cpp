@@ -10,7 +10,9 @@
 
 #include "core/config_map.h"
 #include "core/result.h"
+#include "core/scoped.h"
 #include "core/service_slots.h"
+#include "core/trace.h"
 #include "platform/brisel.h"
 #include "plugins/plugin_library.h"
 
@@ -89,15 +91,17 @@ HRESULT PluginManager::Start(HINSTANCE instance, HWND parent) {
         return result;
     }
 
-    HKEY hostsKey;
-    LONG status = RegOpenKeyExA(HKEY_CURRENT_USER, kHostsPath, 0, KEY_READ, &hostsKey);
-    if (status != ERROR_SUCCESS) return ToResult(status);
-    // The names are taken first, so that each subkey present now is visited
-    // once: one deleted by a discarded bar does not shift the next out of
-    // the walk, and one a plugin makes for a new bar is not taken for a
-    // configured one.
-    KeyName* names = ReadKeyNames(hostsKey);
-    RegCloseKey(hostsKey);
+    KeyName* names = nullptr;
+    {
+        ScopedKey hostsKey;
+        LONG status = hostsKey.Open(HKEY_CURRENT_USER, kHostsPath);
+        if (status != ERROR_SUCCESS) return ToResult(status);
+        // The names are taken first, so that each subkey present now is
+        // visited once: one deleted by a discarded bar does not shift the
+        // next out of the walk, and one a plugin makes for a new bar is not
+        // taken for a configured one.
+        names = ReadKeyNames(hostsKey);
+    }
 
     while (names != nullptr) {
         KeyName* entry = names;
@@ -167,59 +171,47 @@ void PluginManager::FreeHostRecord(HostRecord* record) {
 }
 
 void PluginManager::ReserveHostName(char* buffer) {
-    HKEY hostsKey = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kHostsPath, 0, KEY_READ, &hostsKey) != ERROR_SUCCESS) {
-        // The key is there whenever Start succeeded; should it have gone
-        // since, it is made again so the new bar can be saved.
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, kHostsPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_READ | KEY_WRITE, nullptr, &hostsKey, nullptr) != ERROR_SUCCESS)
-            hostsKey = nullptr;
-    }
+    ScopedKey hostsKey;
+    // The key is there whenever Start succeeded; should it have gone since,
+    // it is made again so that the new bar can be saved.
+    if (hostsKey.Open(HKEY_CURRENT_USER, kHostsPath) != ERROR_SUCCESS &&
+        hostsKey.Create(HKEY_CURRENT_USER, kHostsPath, KEY_READ | KEY_WRITE) != ERROR_SUCCESS)
+        Trace("no key for bars: %s", kHostsPath);
     for (int n = 0;; ++n) {
         snprintf(buffer, HOST_NAME_BUFFER, kHostKeyFormat, n);
-        if (hostsKey == nullptr) break;
-        HKEY existing;
-        if (RegOpenKeyExA(hostsKey, buffer, 0, KEY_READ, &existing) != ERROR_SUCCESS) break;
-        RegCloseKey(existing);
+        if (!hostsKey.Valid()) return;
+        ScopedKey existing;
+        if (existing.Open(hostsKey, buffer) != ERROR_SUCCESS) break;
     }
-    if (hostsKey == nullptr) return;
-    HKEY reserved;
-    if (RegCreateKeyExA(hostsKey, buffer, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                        &reserved, nullptr) == ERROR_SUCCESS)
-        RegCloseKey(reserved);
-    RegCloseKey(hostsKey);
+    ScopedKey reserved;
+    if (reserved.Create(hostsKey, buffer) != ERROR_SUCCESS) Trace("bar key %s not made", buffer);
 }
 
 HRESULT PluginManager::OpenHost(HostRecord* record, LPCSTR keyName) {
     FreeString(record->keyName);
     record->keyName = AllocString(keyName);
 
-    HKEY hostsKey, hostKey;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kHostsPath, 0, KEY_READ, &hostsKey) != ERROR_SUCCESS)
-        return S_FALSE;
-    if (RegOpenKeyExA(hostsKey, keyName, 0, KEY_READ, &hostKey) != ERROR_SUCCESS) {
-        RegCloseKey(hostsKey);
-        return S_FALSE;
+    LONG top, left;
+    {
+        ScopedKey hostsKey, hostKey;
+        if (hostsKey.Open(HKEY_CURRENT_USER, kHostsPath) != ERROR_SUCCESS ||
+            hostKey.Open(hostsKey, keyName) != ERROR_SUCCESS)
+            return S_FALSE;
+        if (RegGetValueDW(hostKey, kHostAutostartValue, 0) == 0) return S_FALSE;
+        top = static_cast<LONG>(RegGetValueDW(hostKey, kHostTopValue, kHostDefaultPosition));
+        left = static_cast<LONG>(RegGetValueDW(hostKey, kHostLeftValue, kHostDefaultPosition));
+        for (int i = 0;; ++i) {
+            char valueName[16];
+            char pluginName[MAX_PATH];
+            snprintf(valueName, sizeof(valueName), "%d", i);
+            RegGetValueSZ(hostKey, valueName, pluginName, sizeof(pluginName), "");
+            if (pluginName[0] == '\0') break;
+            // One that does not load is missing from the bar, and from its
+            // key after the next save.
+            HRESULT loaded = LoadPluginRecord(record, pluginName, nullptr);
+            if (loaded < 0) Trace("plugin %s of %s not loaded (0x%08lX)", pluginName, keyName, loaded);
+        }
     }
-    if (RegGetValueDW(hostKey, kHostAutostartValue, 0) == 0) {
-        RegCloseKey(hostKey);
-        RegCloseKey(hostsKey);
-        return S_FALSE;
-    }
-    LONG top = static_cast<LONG>(RegGetValueDW(hostKey, kHostTopValue, kHostDefaultPosition));
-    LONG left = static_cast<LONG>(RegGetValueDW(hostKey, kHostLeftValue, kHostDefaultPosition));
-    for (int i = 0;; ++i) {
-        char valueName[16];
-        char pluginName[MAX_PATH];
-        snprintf(valueName, sizeof(valueName), "%d", i);
-        RegGetValueSZ(hostKey, valueName, pluginName, sizeof(pluginName), "");
-        if (pluginName[0] == '\0') break;
-        // One that does not load is missing from the bar, and from its key
-        // after the next save.
-        LoadPluginRecord(record, pluginName, nullptr);
-    }
-    RegCloseKey(hostKey);
-    RegCloseKey(hostsKey);
 
     HRESULT created = record->host->Create(parent_, left, top);
     // Attached one at a time from a list of their own, so that a plugin
@@ -242,16 +234,13 @@ HRESULT PluginManager::OpenHost(HostRecord* record, LPCSTR keyName) {
 
 HRESULT PluginManager::SaveAndCloseHost(HostRecord* record, DWORD keep) {
     record->closing = true;
-    HKEY hostsKey;
+    ScopedKey hostsKey, hostKey;
     // Without a key name (its copy could not be made) there is no key to
     // rewrite; a null name would mean Services\Plugins itself.
     if (record->keyName != nullptr &&
-        RegOpenKeyExA(HKEY_CURRENT_USER, kHostsPath, 0, KEY_WRITE, &hostsKey) == ERROR_SUCCESS) {
+        hostsKey.Open(HKEY_CURRENT_USER, kHostsPath, KEY_WRITE) == ERROR_SUCCESS) {
         RegDeleteKeyA(hostsKey, record->keyName);
-        HKEY hostKey;
-        if (keep != 0 && RegCreateKeyExA(hostsKey, record->keyName, 0, nullptr,
-                                         REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &hostKey,
-                                         nullptr) == ERROR_SUCCESS) {
+        if (keep != 0 && hostKey.Create(hostsKey, record->keyName) == ERROR_SUCCESS) {
             HWND window = record->host->GetWindow();
             RECT rect;
             if (window != nullptr && GetWindowRect(window, &rect)) {
@@ -265,10 +254,10 @@ HRESULT PluginManager::SaveAndCloseHost(HostRecord* record, DWORD keep) {
                 snprintf(valueName, sizeof(valueName), "%d", i++);
                 WriteText(hostKey, valueName, plugin->name);
             }
-            RegCloseKey(hostKey);
         }
-        RegCloseKey(hostsKey);
     }
+    hostKey.Reset();
+    hostsKey.Reset();
     HWND window = record->host->GetWindow();
     if (window != nullptr) ShowWindow(window, SW_HIDE);
     while (record->plugins != nullptr) UnloadPluginRecord(record, record->plugins);
@@ -337,8 +326,11 @@ void PluginManager::OpenReleaseWindow() {
     // Should it not be made, the libraries are released at Stop instead.
     releaseWindow_ = CreateWindowExA(0, kReleaseWindowClass, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
                                      nullptr, module, nullptr);
-    if (releaseWindow_ != nullptr)
-        SetWindowLongPtrA(releaseWindow_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    if (releaseWindow_ == nullptr) {
+        Trace("plugin libraries are released at stop only (error %lu)", GetLastError());
+        return;
+    }
+    SetWindowLongPtrA(releaseWindow_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 void PluginManager::CloseReleaseWindow() {

@@ -33,7 +33,9 @@ corvane_display() {
 corvane_prefix() {
     local prefix=$1
     mkdir -p "$prefix"
-    export WINEDEBUG=-all
+    # Quiet unless the caller asks for channels (WINEDEBUG=-all,+debugstr
+    # shows the shell's trace).
+    export WINEDEBUG="${WINEDEBUG:--all}"
     # No Mono or Gecko installers: nothing here needs them.
     export WINEDLLOVERRIDES="mscoree,mshtml="
     if [ ! -f "$prefix/system.reg" ]; then

@@ -2,6 +2,9 @@
 // are written by any program, so neither routine trusts their size or type.
 #include "startup/startup_runner.h"
 
+#include "core/registry_read.h"
+#include "core/scoped.h"
+
 namespace {
 
 const DWORD kNameChars = 1024;
@@ -12,30 +15,24 @@ const DWORD kLongestName = 16384;
 }  // namespace
 
 void RunRegistryValues(HKEY root, LPCSTR keyPath) {
-    HKEY key;
-    if (RegOpenKeyExA(root, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    ScopedKey key;
+    if (key.Open(root, keyPath) != ERROR_SUCCESS) return;
     char name[kNameChars];
-    // One byte past the data the registry may write, for the terminator a
-    // value need not carry (nor a value that is no text at all).
+    // Also a value that is no text at all ends in a terminator.
     char data[kDataBytes + 1];
     for (DWORD index = 0;; ++index) {
-        DWORD nameLength = kNameChars;
-        DWORD dataLength = kDataBytes;
-        LONG status = RegEnumValueA(key, index, name, &nameLength, nullptr, nullptr,
-                                    reinterpret_cast<BYTE*>(data), &dataLength);
+        LONG status = ReadValueAt(key, index, name, kNameChars, data, kDataBytes);
         if (status == ERROR_MORE_DATA) continue;  // too long for the buffers: skipped
         // Anything else is about the key, not this value (it was deleted, say),
         // and would answer the same at every index.
         if (status != ERROR_SUCCESS) break;
-        data[dataLength <= kDataBytes ? dataLength : kDataBytes] = '\0';
         WinExec(data, SW_SHOW);
     }
-    RegCloseKey(key);
 }
 
 void DeleteRegistryValues(HKEY root, LPCSTR keyPath) {
-    HKEY key;
-    if (RegOpenKeyExA(root, keyPath, 0, KEY_READ | KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    ScopedKey key;
+    if (key.Open(root, keyPath, KEY_READ | KEY_SET_VALUE) != ERROR_SUCCESS) return;
     // Names are read wide, as the registry holds them: a name the code page
     // cannot carry still deletes. No data is read; the name is all it takes.
     WCHAR name[kLongestName];
@@ -55,5 +52,4 @@ void DeleteRegistryValues(HKEY root, LPCSTR keyPath) {
             break;
         }
     }
-    RegCloseKey(key);
 }

@@ -2,24 +2,20 @@
 #include "startup/startup_runner.h"
 
 #include "core/config_map.h"
-#include "platform/brisel.h"
+#include "core/registry_read.h"
 
 namespace {
 
 const char* const kRunOnce = kRunOncePath;
 const char* const kRun = kRunPath;
-const char* const kShellFolders = kShellFoldersPath;
 
 // A folder path holds at most 260 characters with its terminator.
 const DWORD kFolderPathSize = 260;
 
 // Opens the Startup folder named by value under root's Shell Folders.
 void RunFolderNamedBy(HWND window, HKEY root, LPCSTR value) {
-    HKEY key = nullptr;
-    if (RegOpenKeyA(root, kShellFolders, &key) != ERROR_SUCCESS) key = nullptr;
-    char folder[kFolderPathSize] = "";
-    RegGetValueSZ(key, value, folder, sizeof(folder), "");
-    if (key != nullptr) RegCloseKey(key);
+    char folder[kFolderPathSize];
+    ReadShellFolder(root, value, folder, sizeof(folder));
     if (folder[0] != '\0') RunStartupFolder(window, folder);
 }
 

@@ -1,9 +1,8 @@
 // The task list as plugins see it: counting, reading and acting on entries.
-// Brisel's header comes first: it keeps user32's SwitchToThisWindow apart.
-#include "platform/brisel.h"
 #include "tasks/task_manager.h"
 
 #include "notify/notification_manager.h"
+#include "platform/brisel.h"
 
 namespace {
 
@@ -53,7 +52,7 @@ HRESULT TaskManager::Command(LONG index, UINT message) {
     switch (message) {
         case WM_COMMAND:
         case WM_LBUTTONUP:
-            SwitchToThisWindow(window, TRUE);
+            BriselSwitchToThisWindow(window, TRUE);
             break;
         case WM_RBUTTONUP:
             // Where the cursor was when the click that led here was read.

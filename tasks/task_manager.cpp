@@ -45,7 +45,7 @@ HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     cls.lpfnWndProc = DefWindowProcA;
     cls.hInstance = instance;
     cls.lpszClassName = kSwitcherClass;
-    if (RegisterClass(&cls) < 0) return E_OUTOFMEMORY;
+    if (BriselRegisterClass(&cls) < 0) return E_OUTOFMEMORY;
     window_ = CreateWindowExA(0, kSwitcherClass, kSwitcherClass,
                               WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 100, 100, parent,
                               nullptr, instance, nullptr);

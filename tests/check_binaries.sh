@@ -1,6 +1,7 @@
 #!/bin/bash
 # corvane.exe is a 32-bit GUI program that imports Brisel.dll (also for
-# SwitchToThisWindow, which user32 has too), exports DllRegisterServer and
+# RegisterClass, WndProc and SwitchToThisWindow, which the shell's code calls
+# by Brisel* names and user32 partly has too), exports DllRegisterServer and
 # the eight functions for plugins under their undecorated names (and nothing
 # else) and needs no mingw DLL;
 # Brisel.dll exports the eleven helpers under undecorated names.
@@ -21,7 +22,9 @@ expected_exe=$(printf '%s\n' DllRegisterServer GetShellList GetShellTree ShellCl
     ShellOpenHost ShellRegister ShellUnloadPlugin ShellUnregister | sort)
 [ "$(sort <<<"$exe_exports")" = "$expected_exe" ] || fail "corvane.exe exports differ:"$'\n'"$exe_exports"
 brisel_imports=$(awk '/DLL Name: Brisel.dll/{on=1;next} /DLL Name:/{on=0} on' <<<"$exe")
-grep -qw "SwitchToThisWindow" <<<"$brisel_imports" || fail "SwitchToThisWindow is not taken from Brisel.dll"
+for name in RegisterClass WndProc SwitchToThisWindow; do
+    grep -qw "$name" <<<"$brisel_imports" || fail "$name is not taken from Brisel.dll"
+done
 
 dll=$("$objdump" -p "$bin/Brisel.dll")
 exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1;next} on && /^[[:space:]]*\[/{print $3} on && !/^[[:space:]]*\[/{on=0}' <<<"$dll" | sort)

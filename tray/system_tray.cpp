@@ -40,7 +40,7 @@ HRESULT SystemTray::Start(HINSTANCE instance, HWND parent) {
     WNDCLASSA cls = {};
     cls.lpfnWndProc = TrayWndProc;
     cls.lpszClassName = kTrayClass;
-    if (RegisterClass(&cls) < 0) return E_OUTOFMEMORY;
+    if (BriselRegisterClass(&cls) < 0) return E_OUTOFMEMORY;
     window_ = CreateWindowExA(0, kTrayClass, "", kTrayStyle, 0, 0, 100, 100, parent_, nullptr,
                               instance_, nullptr);
     if (window_ == nullptr) {

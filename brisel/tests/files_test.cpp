@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/bench/files.h"
+#include "tests/support/files.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/bench/registry.h"
+#include "tests/support/registry.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/shell_api.h"
-#include "tests/bench/wait.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -33,27 +33,45 @@ WNDCLASSA ClassWithoutInstance(const char* name, WNDPROC procedure) {
     return cls;
 }
 
+template <typename Function>
+const void* Address(Function function) {
+    return reinterpret_cast<const void*>(function);
+}
+
+// The shell's Brisel* names are the library's exports; the platform's names
+// keep their own meaning beside them.
+TEST(BriselNames, AreTheLibrarysExportsAndLeaveThePlatformsAlone) {
+    HMODULE brisel = GetModuleHandleA("Brisel.dll");
+    ASSERT_NE(nullptr, brisel);
+    EXPECT_EQ(Address(GetProcAddress(brisel, "RegisterClass")), Address(&BriselRegisterClass));
+    EXPECT_EQ(Address(GetProcAddress(brisel, "WndProc")), Address(&BriselWndProc));
+    EXPECT_EQ(Address(GetProcAddress(brisel, "SwitchToThisWindow")), Address(&BriselSwitchToThisWindow));
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    EXPECT_EQ(Address(GetProcAddress(user32, "SwitchToThisWindow")), Address(&SwitchToThisWindow));
+    EXPECT_EQ(Address(GetProcAddress(user32, "RegisterClassA")), Address(&RegisterClass));
+}
+
 TEST(RegisterClassHelper, ClassWithoutInstanceServesTheExecutable) {
     WNDCLASSA cls = ClassWithoutInstance("BriselNoInstance", DefWindowProcA);
-    EXPECT_EQ(S_OK, RegisterClass(&cls));
+    EXPECT_EQ(S_OK, BriselRegisterClass(&cls));
     HWND window = CreateWindowExA(0, "BriselNoInstance", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
     EXPECT_NE(nullptr, window);
     DestroyWindow(window);
     // Registering again is no failure: the class is there to be used.
-    EXPECT_EQ(S_FALSE, RegisterClass(&cls));
+    EXPECT_EQ(S_FALSE, BriselRegisterClass(&cls));
     EXPECT_TRUE(UnregisterClassA("BriselNoInstance", GetModuleHandleA(nullptr)));
 }
 
 TEST(RegisterClassHelper, RefusalsAreNegative) {
-    EXPECT_EQ(E_INVALIDARG, RegisterClass(nullptr));
+    EXPECT_EQ(E_INVALIDARG, BriselRegisterClass(nullptr));
     WNDCLASSA cls = ClassWithoutInstance(nullptr, DefWindowProcA);
-    EXPECT_LT(RegisterClass(&cls), 0);
+    EXPECT_LT(BriselRegisterClass(&cls), 0);
 }
 
 TEST(WndProcHelper, RoutesEveryMessageToTheCreationObject) {
-    WNDCLASSA cls = ClassWithoutInstance("BriselRouted", WndProc);
-    ASSERT_GE(RegisterClass(&cls), 0);
+    WNDCLASSA cls = ClassWithoutInstance("BriselRouted", BriselWndProc);
+    ASSERT_GE(BriselRegisterClass(&cls), 0);
     Recorder recorder;
     HWND window = CreateWindowExA(0, "BriselRouted", "routed", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                   GetModuleHandleA(nullptr), static_cast<ShellWindow*>(&recorder));
@@ -68,8 +86,8 @@ TEST(WndProcHelper, RoutesEveryMessageToTheCreationObject) {
 }
 
 TEST(WndProcHelper, WindowWithoutObjectGetsDefaultHandling) {
-    WNDCLASSA cls = ClassWithoutInstance("BriselUnrouted", WndProc);
-    ASSERT_GE(RegisterClass(&cls), 0);
+    WNDCLASSA cls = ClassWithoutInstance("BriselUnrouted", BriselWndProc);
+    ASSERT_GE(BriselRegisterClass(&cls), 0);
     HWND window = CreateWindowExA(0, "BriselUnrouted", "plain", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(nullptr, window);
@@ -131,7 +149,7 @@ TEST(SwitchToThisWindowHelper, RestoresAndActivates) {
     SetForegroundWindow(other);
     PumpMessagesFor(50);
     ASSERT_TRUE(IsIconic(window));
-    SwitchToThisWindow(window, TRUE);
+    BriselSwitchToThisWindow(window, TRUE);
     EXPECT_TRUE(WaitUntil([&] { return !IsIconic(window) && GetForegroundWindow() == window; }));
     DestroyWindow(window);
     DestroyWindow(other);

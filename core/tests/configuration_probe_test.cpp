@@ -9,9 +9,9 @@
 #include <string>
 
 #include "core/config_map.h"
-#include "tests/bench/child_process.h"
-#include "tests/bench/message_box.h"
-#include "tests/bench/registry.h"
+#include "tests/support/child_process.h"
+#include "tests/support/message_box.h"
+#include "tests/support/registry.h"
 
 namespace {
 

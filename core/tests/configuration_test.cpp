@@ -14,8 +14,8 @@
 
 #include "core/config_map.h"
 #include "core/tests/configuration_calls.h"
-#include "tests/bench/message_box.h"
-#include "tests/bench/registry.h"
+#include "tests/support/message_box.h"
+#include "tests/support/registry.h"
 
 namespace {
 

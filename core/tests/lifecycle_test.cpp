@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/service_slots.h"
-#include "tests/bench/message_box.h"
+#include "tests/support/message_box.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include "core/config_map.h"
 #include "desktop/desktop_service.h"
-#include "tests/bench/child_process.h"
-#include "tests/bench/message_box.h"
-#include "tests/bench/registry.h"
-#include "tests/bench/wait.h"
-#include "tests/bench/windows.h"
+#include "tests/support/child_process.h"
+#include "tests/support/message_box.h"
+#include "tests/support/registry.h"
+#include "tests/support/wait.h"
+#include "tests/support/windows.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "core/config_map.h"
 #include "platform/brisel.h"
-#include "tests/bench/alloc_faults.h"
-#include "tests/bench/registry.h"
-#include "tests/bench/wait.h"
+#include "tests/support/alloc_faults.h"
+#include "tests/support/registry.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST_F(DesktopWindowTest, ClassTitleStylesAndSize) {
     WNDCLASSA cls = {};
     ASSERT_TRUE(GetClassInfoA(GetModuleHandleA(nullptr), kDesktopClassName, &cls));
     EXPECT_EQ(static_cast<UINT>(CS_DBLCLKS), cls.style);
-    EXPECT_EQ(reinterpret_cast<WNDPROC>(WndProc), cls.lpfnWndProc);
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(BriselWndProc), cls.lpfnWndProc);
     EXPECT_EQ(LoadCursorA(nullptr, IDC_ARROW), cls.hCursor);
     EXPECT_EQ(nullptr, cls.hIcon);
     EXPECT_EQ(nullptr, cls.hbrBackground);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/config_map.h"
-#include "tests/bench/registry.h"
+#include "tests/support/registry.h"
 
 namespace {
 

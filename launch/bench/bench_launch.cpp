@@ -14,8 +14,8 @@
 #include "launch/launch_manager.h"
 #include "launch/launch_order.h"
 #include "platform/brisel.h"
-#include "tests/bench/files.h"
-#include "tests/bench/registry.h"
+#include "tests/support/files.h"
+#include "tests/support/registry.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/config_map.h"
 #include "launch/tests/launch_fixture.h"
 #include "platform/brisel.h"
-#include "tests/bench/alloc_faults.h"
+#include "tests/support/alloc_faults.h"
 
 namespace {
 

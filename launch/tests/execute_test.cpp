@@ -6,7 +6,7 @@
 #include "core/service_slots.h"
 #include "launch/tests/launch_fixture.h"
 #include "platform/brisel.h"
-#include "tests/bench/message_box.h"
+#include "tests/support/message_box.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <climits>
 
 #include "launch/tests/launch_fixture.h"
-#include "tests/bench/wait.h"
+#include "tests/support/wait.h"
 
 namespace {
 

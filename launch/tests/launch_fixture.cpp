@@ -7,10 +7,10 @@
 
 #include "core/config_map.h"
 #include "launch/shell_execute_seam.h"
-#include "tests/bench/child_process.h"
-#include "tests/bench/files.h"
-#include "tests/bench/wait.h"
-#include "tests/bench/windows.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/wait.h"
+#include "tests/support/windows.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "launch/launch_manager.h"
-#include "tests/bench/registry.h"
-#include "tests/bench/files.h"
+#include "tests/support/registry.h"
+#include "tests/support/files.h"
 
 // A new empty folder under the temp folder, removed with all it holds.
 class TempFolder {

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "tests/bench/alloc_faults.h"
-#include "tests/bench/windows.h"
+#include "tests/support/alloc_faults.h"
+#include "tests/support/windows.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/tests/configuration_calls.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "plugins/tests/test_libraries.h"
-#include "tests/bench/alloc_faults.h"
+#include "tests/support/alloc_faults.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "core/config_map.h"
 #include "core/service_slots.h"
-#include "tests/bench/wait.h"
-#include "tests/bench/windows.h"
+#include "tests/support/wait.h"
+#include "tests/support/windows.h"
 
 std::string StoredText(const std::string& data) {
     std::string text = data;

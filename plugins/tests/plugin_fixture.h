@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "plugins/plugin_manager.h"
-#include "tests/bench/registry.h"
+#include "tests/support/registry.h"
 
 // A host key as the test writes it; a negative number leaves the value out.
 struct HostConfig {

@@ -10,9 +10,9 @@
 #include "core/config_map.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "plugins/tests/test_libraries.h"
-#include "tests/bench/alloc_faults.h"
-#include "tests/bench/child_process.h"
-#include "tests/bench/wait.h"
+#include "tests/support/alloc_faults.h"
+#include "tests/support/child_process.h"
+#include "tests/support/wait.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "core/configuration.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "plugins/tests/test_libraries.h"
-#include "tests/bench/child_process.h"
-#include "tests/bench/message_box.h"
-#include "tests/bench/registry.h"
-#include "tests/bench/wait.h"
-#include "tests/bench/windows.h"
+#include "tests/support/child_process.h"
+#include "tests/support/message_box.h"
+#include "tests/support/registry.h"
+#include "tests/support/wait.h"
+#include "tests/support/windows.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "startup/tests/startup_scene.h"
-#include "tests/bench/child_process.h"
-#include "tests/bench/message_box.h"
-#include "tests/bench/registry.h"
-#include "tests/bench/wait.h"
+#include "tests/support/child_process.h"
+#include "tests/support/message_box.h"
+#include "tests/support/registry.h"
+#include "tests/support/wait.h"
 
 namespace {
 

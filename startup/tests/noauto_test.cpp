@@ -10,7 +10,7 @@
 #include "core/lifecycle.h"
 #include "core/standin_service.h"
 #include "startup/tests/startup_scene.h"
-#include "tests/bench/registry.h"
+#include "tests/support/registry.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <ostream>
 
 #include "startup/tests/startup_scene.h"
-#include "tests/bench/registry.h"
+#include "tests/support/registry.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <ostream>
 
 #include "startup/tests/startup_scene.h"
-#include "tests/bench/registry.h"
-#include "tests/bench/wait.h"
+#include "tests/support/registry.h"
+#include "tests/support/wait.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include "tests/bench/child_process.h"
-#include "tests/bench/wait.h"
+#include "tests/support/child_process.h"
+#include "tests/support/wait.h"
 
 const char kRunOnceKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "startup/tests/recorder_log.h"
-#include "tests/bench/files.h"
-#include "tests/bench/registry.h"
+#include "tests/support/files.h"
+#include "tests/support/registry.h"
 
 extern const char kRunOnceKey[];
 extern const char kRunKey[];

@@ -12,7 +12,7 @@
 
 #include "core/service_slots.h"
 #include "tasks/task_manager.h"
-#include "tests/bench/child_process.h"
+#include "tests/support/child_process.h"
 
 namespace {
 

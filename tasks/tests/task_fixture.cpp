@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "core/service_slots.h"
-#include "tests/bench/registry.h"
-#include "tests/bench/wait.h"
-#include "tests/bench/windows.h"
+#include "tests/support/registry.h"
+#include "tests/support/wait.h"
+#include "tests/support/windows.h"
 
 namespace {
 

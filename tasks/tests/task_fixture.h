@@ -12,7 +12,7 @@
 
 #include "notify/notification_manager.h"
 #include "tasks/task_manager.h"
-#include "tests/bench/child_process.h"
+#include "tests/support/child_process.h"
 
 // The helper program "task_windows": its windows are the tasks.
 class TaskWindows {

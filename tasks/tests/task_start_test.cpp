@@ -8,9 +8,9 @@
 
 #include "core/lifecycle.h"
 #include "tasks/tests/task_fixture.h"
-#include "tests/bench/alloc_faults.h"
-#include "tests/bench/message_box.h"
-#include "tests/bench/wait.h"
+#include "tests/support/alloc_faults.h"
+#include "tests/support/message_box.h"
+#include "tests/support/wait.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tasks/tests/task_fixture.h"
-#include "tests/bench/wait.h"
+#include "tests/support/wait.h"
 
 namespace {
 

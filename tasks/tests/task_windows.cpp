@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/bench/agent.h"
+#include "tests/support/agent.h"
 
 namespace {
 

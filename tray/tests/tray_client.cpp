@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/bench/agent.h"
-#include "tests/bench/windows.h"
+#include "tests/support/agent.h"
+#include "tests/support/windows.h"
 #include "tray/tests/support/ask.h"
 #include "tray/tests/support/tray_payload.h"
 

@@ -3,7 +3,7 @@
 #include <stdio.h>
 
 #include "core/service_slots.h"
-#include "tests/bench/windows.h"
+#include "tests/support/windows.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <string.h>
 
-#include "tests/bench/alloc_faults.h"
-#include "tests/bench/wine_tray.h"
+#include "tests/support/alloc_faults.h"
+#include "tests/support/wine_tray.h"
 #include "tray/tests/support/tray_payload.h"
 #include "tray/tests/tray_harness.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/lifecycle.h"
-#include "tests/bench/message_box.h"
-#include "tests/bench/wine_tray.h"
+#include "tests/support/message_box.h"
+#include "tests/support/wine_tray.h"
 #include "tray/tests/tray_harness.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // list face on an empty and a short list.
 #include <gtest/gtest.h>
 
-#include "tests/bench/wine_tray.h"
+#include "tests/support/wine_tray.h"
 #include "tray/tests/support/tray_payload.h"
 #include "tray/tests/tray_harness.h"
 

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "tests/bench/wait.h"
+#include "tests/support/wait.h"
 
 std::string Ask(ChildProcess& child, const std::string& line, DWORD guardMs) {
     std::string reply = child.Command(line, 0);

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "tests/bench/child_process.h"
+#include "tests/support/child_process.h"
 
 // Sends one command line and pumps messages until the reply line arrives;
 // empty when none came within guardMs (a hang guard, not a measure).

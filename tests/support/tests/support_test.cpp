@@ -1,16 +1,16 @@
-// The bench's helpers against the real platform: a second process, a
+// The shared test helpers against the real platform: a second process, a
 // message box answered from outside, and Wine's tray window.
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "tests/bench/child_process.h"
-#include "tests/bench/message_box.h"
-#include "tests/bench/wine_tray.h"
+#include "tests/support/child_process.h"
+#include "tests/support/message_box.h"
+#include "tests/support/wine_tray.h"
 
 namespace {
 
-TEST(ChildProcessBench, TalksToAnotherProcessAndReadsItsExitCode) {
+TEST(ChildProcessSupport, TalksToAnotherProcessAndReadsItsExitCode) {
     ChildProcess child;
     ASSERT_TRUE(child.Start("echo_agent.exe"));
     EXPECT_EQ("hello there", child.Command("echo hello there"));
@@ -22,7 +22,7 @@ TEST(ChildProcessBench, TalksToAnotherProcessAndReadsItsExitCode) {
     EXPECT_EQ(7u, code);
 }
 
-TEST(MessageBoxBench, ReadsAndAnswersABoxOfAnotherProcess) {
+TEST(MessageBoxSupport, ReadsAndAnswersABoxOfAnotherProcess) {
     ChildProcess child;
     ASSERT_TRUE(child.Start("echo_agent.exe"));
     std::string reply;
@@ -40,7 +40,7 @@ TEST(MessageBoxBench, ReadsAndAnswersABoxOfAnotherProcess) {
     EXPECT_EQ("bye", child.Command("exit"));
 }
 
-TEST(MessageBoxBench, AnswersBoxesOfTheBlockedThread) {
+TEST(MessageBoxSupport, AnswersBoxesOfTheBlockedThread) {
     MessageBoxAnswerer answerer({IDYES, IDNO});
     EXPECT_EQ(IDYES, MessageBoxA(nullptr, "first", "One", MB_YESNO | MB_ICONWARNING));
     EXPECT_EQ(IDNO, MessageBoxA(nullptr, "second", "Two", MB_YESNO));

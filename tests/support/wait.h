@@ -1,7 +1,7 @@
 // Waiting for something another process or the message loop brings about.
 // The deadline only guards against a hang; no test asserts on time.
-#ifndef CORVANE_BENCH_WAIT_H
-#define CORVANE_BENCH_WAIT_H
+#ifndef CORVANE_SUPPORT_WAIT_H
+#define CORVANE_SUPPORT_WAIT_H
 
 #include <windows.h>
 

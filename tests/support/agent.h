@@ -1,8 +1,8 @@
 // The other end of ChildProcess: a helper program's command loop. Commands
 // arrive one line at a time and are handled on the main thread, between the
 // messages of its windows, so the helper's windows stay responsive.
-#ifndef CORVANE_BENCH_AGENT_H
-#define CORVANE_BENCH_AGENT_H
+#ifndef CORVANE_SUPPORT_AGENT_H
+#define CORVANE_SUPPORT_AGENT_H
 
 #include <functional>
 #include <vector>

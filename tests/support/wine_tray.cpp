@@ -1,6 +1,6 @@
-#include "tests/bench/wine_tray.h"
+#include "tests/support/wine_tray.h"
 
-#include "tests/bench/windows.h"
+#include "tests/support/windows.h"
 
 HWND FindForeignTrayWindow() {
     const DWORD self = GetCurrentProcessId();

@@ -1,6 +1,6 @@
 // Windows of the tests' own and finding top-level windows of any process.
-#ifndef CORVANE_BENCH_WINDOWS_H
-#define CORVANE_BENCH_WINDOWS_H
+#ifndef CORVANE_SUPPORT_WINDOWS_H
+#define CORVANE_SUPPORT_WINDOWS_H
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "tests/bench/windows.h"
+#include "tests/support/windows.h"
 
 HWND MakeTestWindow(const char* className, WNDPROC procedure) {
     WNDCLASSA cls = {};

@@ -1,4 +1,4 @@
-#include "tests/bench/files.h"
+#include "tests/support/files.h"
 
 #include <shlobj.h>
 

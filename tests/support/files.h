@@ -1,7 +1,7 @@
 // Fixture files the tests make and remove: folder trees and real shortcut
 // files made through the platform's shell-link interface.
-#ifndef CORVANE_BENCH_FILES_H
-#define CORVANE_BENCH_FILES_H
+#ifndef CORVANE_SUPPORT_FILES_H
+#define CORVANE_SUPPORT_FILES_H
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "tests/bench/wait.h"
+#include "tests/support/wait.h"
 
 static void PumpOnce() {
     MSG message;

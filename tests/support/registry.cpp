@@ -1,4 +1,4 @@
-#include "tests/bench/registry.h"
+#include "tests/support/registry.h"
 
 bool DeleteRegistryTree(HKEY root, const std::string& path) {
     LONG status = RegDeleteTreeA(root, path.c_str());

@@ -1,8 +1,8 @@
 // Wine's own tray window. Wine's explorer always makes a "Shell_TrayWnd";
 // tests of a shell that must be the only tray remove it from their session,
 // tests of the refusal keep it.
-#ifndef CORVANE_BENCH_WINE_TRAY_H
-#define CORVANE_BENCH_WINE_TRAY_H
+#ifndef CORVANE_SUPPORT_WINE_TRAY_H
+#define CORVANE_SUPPORT_WINE_TRAY_H
 
 #include <windows.h>
 

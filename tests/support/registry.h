@@ -1,6 +1,6 @@
 // Setting up and reading back the real registry of the test prefix.
-#ifndef CORVANE_BENCH_REGISTRY_H
-#define CORVANE_BENCH_REGISTRY_H
+#ifndef CORVANE_SUPPORT_REGISTRY_H
+#define CORVANE_SUPPORT_REGISTRY_H
 
 #include <windows.h>
 

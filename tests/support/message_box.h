@@ -1,7 +1,7 @@
 // Finding, reading and answering a real message box from outside the thread
 // it blocks (another thread of the test, or another process).
-#ifndef CORVANE_BENCH_MESSAGE_BOX_H
-#define CORVANE_BENCH_MESSAGE_BOX_H
+#ifndef CORVANE_SUPPORT_MESSAGE_BOX_H
+#define CORVANE_SUPPORT_MESSAGE_BOX_H
 
 #include <windows.h>
 

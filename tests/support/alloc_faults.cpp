@@ -1,4 +1,4 @@
-#include "tests/bench/alloc_faults.h"
+#include "tests/support/alloc_faults.h"
 
 #include <stdlib.h>
 

@@ -1,4 +1,4 @@
-#include "tests/bench/child_process.h"
+#include "tests/support/child_process.h"
 
 std::string ProgramPath(const std::string& name) {
     if (name.find('\\') != std::string::npos || name.find('/') != std::string::npos) return name;

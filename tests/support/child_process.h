@@ -1,7 +1,7 @@
 // Running a small program of the tests' own as the other process of a test,
 // and talking to it one line at a time over its standard input and output.
-#ifndef CORVANE_BENCH_CHILD_PROCESS_H
-#define CORVANE_BENCH_CHILD_PROCESS_H
+#ifndef CORVANE_SUPPORT_CHILD_PROCESS_H
+#define CORVANE_SUPPORT_CHILD_PROCESS_H
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-// The other process of the bench's own tests: answers "echo X" with X,
+// The other process of the support library's own tests: answers "echo X" with X,
 // "pid" with its process id, "box TEXT" by showing a message box and
 // answering with the button pressed, and "exit N" by ending with code N.
 #include <windows.h>
@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/bench/agent.h"
+#include "tests/support/agent.h"
 
 int main() {
     return RunAgent([](const std::string& line) -> std::string {

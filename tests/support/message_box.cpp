@@ -1,9 +1,9 @@
-#include "tests/bench/message_box.h"
+#include "tests/support/message_box.h"
 
 #include <utility>
 #include <vector>
 
-#include "tests/bench/windows.h"
+#include "tests/support/windows.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The session kept for refusal tests still has Wine's own tray window.
 #include <gtest/gtest.h>
 
-#include "tests/bench/wine_tray.h"
+#include "tests/support/wine_tray.h"
 
 TEST(WineTrayKept, WinesTrayWindowIsThere) {
     HWND tray = FindForeignTrayWindow();

@@ -1,4 +1,4 @@
-#include "tests/bench/agent.h"
+#include "tests/support/agent.h"
 
 #include <windows.h>
 #include <stdio.h>

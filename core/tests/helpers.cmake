@@ -1,0 +1,7 @@
+# The small shared helpers: scoped resources, the trace, the registry readers.
+corvane_add_gtest(core_helper_tests
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/scoped_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/trace_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/registry_read_test.cpp
+    LIBS corvane_core ole32 gdi32 advapi32)
