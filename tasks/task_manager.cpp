@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/service_slots.h"
+#include "core/standin_window.h"
 #include "core/trace.h"
 #include "platform/brisel.h"
 
@@ -42,15 +43,8 @@ HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     cls.lpfnWndProc = DefWindowProcA;
     cls.hInstance = instance;
     cls.lpszClassName = kSwitcherClass;
-    if (BriselRegisterClass(&cls) < 0) return E_OUTOFMEMORY;
-    window_ = CreateWindowExA(0, kSwitcherClass, kSwitcherClass,
-                              WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 100, 100, parent,
-                              nullptr, instance, nullptr);
-    if (window_ == nullptr) {
-        Trace("tasks: no switcher window (error %lu)", GetLastError());
-        UnregisterClassA(kSwitcherClass, instance);
-        return E_OUTOFMEMORY;
-    }
+    HRESULT made = CreateStandInWindow(cls, kSwitcherClass, parent, instance, &window_);
+    if (made < 0) return made;
     // Without the timer the list is never refreshed; the shell runs on.
     if (SetTimer(window_, kPollTimer, kPollInterval, TaskTimerProc) == 0)
         Trace("tasks: no polling timer (error %lu)", GetLastError());

@@ -6,13 +6,13 @@
 #include <new>
 
 #include "core/service_slots.h"
+#include "core/standin_window.h"
 #include "core/trace.h"
 #include "platform/brisel.h"
 
 namespace {
 
 const char kTrayClass[] = "Shell_TrayWnd";
-const DWORD kTrayStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 const UINT_PTR kLegacyTrayTimer = 0;
 const UINT_PTR kPurgeTimer = 1;
 const UINT kPurgeInterval = 1000;
@@ -30,17 +30,12 @@ HRESULT SystemTray::Start(HINSTANCE instance, HWND parent) {
     instance_ = instance;
     if (FindWindowA(kTrayClass, nullptr) != nullptr) return E_ACCESSDENIED;
 
+    // No instance in the class: it serves the executable's windows.
     WNDCLASSA cls = {};
     cls.lpfnWndProc = TrayWndProc;
     cls.lpszClassName = kTrayClass;
-    if (BriselRegisterClass(&cls) < 0) return E_OUTOFMEMORY;
-    window_ = CreateWindowExA(0, kTrayClass, "", kTrayStyle, 0, 0, 100, 100, parent_, nullptr,
-                              instance_, nullptr);
-    if (window_ == nullptr) {
-        Trace("tray: no tray window (error %lu)", GetLastError());
-        UnregisterClassA(kTrayClass, instance_);
-        return E_OUTOFMEMORY;
-    }
+    HRESULT made = CreateStandInWindow(cls, "", parent_, instance_, &window_);
+    if (made < 0) return made;
     // Without the timer icons of ended programs stay; the tray works on.
     if (SetTimer(window_, kPurgeTimer, kPurgeInterval, nullptr) == 0)
         Trace("tray: no purge timer (error %lu)", GetLastError());

@@ -11,17 +11,16 @@
 
 namespace {
 
-// Every window of the tests records into this one recorder.
-NotificationRecorder* g_recorder = nullptr;
+// Every window of the tests records into this one recorder. The data sent
+// here is no list entry, so it is recorded and never followed.
+NotificationRecorder g_recorder(false);
 
 HWND MakeWindow() {
-    if (g_recorder == nullptr) g_recorder = new NotificationRecorder;
-    return g_recorder->NewWindow();
+    return g_recorder.NewWindow();
 }
 
 std::vector<HeardNotification>& Heard() {
-    if (g_recorder == nullptr) g_recorder = new NotificationRecorder;
-    return g_recorder->Heard();
+    return g_recorder.Heard();
 }
 
 class NotificationManagerTest : public ::testing::Test {
@@ -36,7 +35,7 @@ protected:
         if (manager) manager->Stop();
         AllowAllAllocations();
     }
-    std::vector<HWND> Receivers() const { return g_recorder->Receivers(); }
+    std::vector<HWND> Receivers() const { return g_recorder.Receivers(); }
     HWND owner = nullptr;
     NotificationManager* manager = nullptr;
 };

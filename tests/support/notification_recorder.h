@@ -25,7 +25,9 @@ struct HeardNotification {
 
 class NotificationRecorder {
 public:
-    NotificationRecorder() = default;
+    // readEntries false: data is only recorded, never followed (for
+    // notifications whose data is no entry of a list).
+    explicit NotificationRecorder(bool readEntries = true) : readEntries_(readEntries) {}
     // Destroys the windows that are still there.
     ~NotificationRecorder();
     NotificationRecorder(const NotificationRecorder&) = delete;
@@ -49,6 +51,7 @@ private:
     std::vector<HWND> windows_;
     std::vector<HeardNotification> heard_;
     ShellList* list_ = nullptr;
+    bool readEntries_;
 };
 
 #endif
