@@ -10,6 +10,10 @@ std::string ProgramPath(const std::string& name) {
     return folder + "\\" + name;
 }
 
+std::string ShellProgramPath() {
+    return ProgramPath("hosttest") + "\\corvane.exe";
+}
+
 ChildProcess::~ChildProcess() {
     if (process_.Valid() && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) Kill();
     Close();

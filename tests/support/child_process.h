@@ -11,6 +11,9 @@
 
 // The full path of a program that lives beside the running test program.
 std::string ProgramPath(const std::string& name);
+// corvane.exe in bin/hosttest, beside the test plugin host library that its
+// plugin manager needs to start at all (bin/ may hold no host library).
+std::string ShellProgramPath();
 
 class ChildProcess {
 public:
