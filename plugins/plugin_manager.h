@@ -1,10 +1,120 @@
-// The plugin host manager.
+// The plugin host manager: the bars (PluginHost objects of the host library
+// Varnet.dll) and the plugins loaded into them, their configuration under
+// Services\Plugins, and the loading and unloading of plugins.
 #ifndef CORVANE_PLUGIN_MANAGER_H
 #define CORVANE_PLUGIN_MANAGER_H
 
 #include "core/shell_api.h"
 
+// The host library, loaded at Start from the program's folder or the
+// system's, never from the current folder.
+inline constexpr char kHostLibraryName[] = "Varnet.dll";
+
+// Where a bar opens when its key gives no position, and where new bars open.
+inline constexpr LONG kHostDefaultPosition = 50;
+
+// Buffers that receive a host key name hold at least this many bytes.
+constexpr DWORD HOST_NAME_BUFFER = 264;
+
+// One open (or opening) bar.
+struct HostRecord {
+    PluginHost* host;       // owned: ended with its Destroy
+    char* keyName;          // its key below Services\Plugins (AllocString), or null
+    PluginRecord* plugins;  // in load order
+    HostRecord* next;
+    // Set while the manager itself is calling into the bar's plugins on the
+    // record's behalf (opening it, attaching a plugin): a close asked for
+    // from inside such a call waits until it returns.
+    LONG busy;
+    bool closeRequested;
+    // Set from the start of its save and close: the record is no longer
+    // found by its host object.
+    bool closing;
+};
+
+class PluginManager final : public ShellService {
+public:
+    PluginManager();
+
+    // Loads the host library and opens every configured bar. S_OK, or
+    // E_INVALIDARG, or the platform's error when the host library or its
+    // DllGetPluginHost cannot be found or Services\Plugins cannot be read.
+    HRESULT Start(HINSTANCE instance, HWND parent) override;
+    // Saves and closes every bar, releases the host library and the object.
+    HRESULT Stop() override;
+
+    // Opens a new empty bar with a reserved key and stores it where out
+    // points. S_OK; E_OUTOFMEMORY when no bar could be made, and also when
+    // out is null (the bar stays open then).
+    HRESULT OpenNewHost(PluginHost** out);
+    // Closes the bar for good (its key is deleted). S_FALSE in every case.
+    HRESULT CloseHostByObject(PluginHost* host);
+    // Loads the named plugin into the open bar host, or into a new bar when
+    // host is null. S_OK, E_FAIL (no such bar, no name, no bar could be
+    // made) or the load's failure; a bar made for the call stays open.
+    HRESULT LoadPlugin(PluginHost* host, LPCSTR name);
+    // Unloads the plugin wherever it is. S_FALSE in every case.
+    HRESULT UnloadPlugin(ShellPlugin* plugin);
+
+    // A new bar from the host library in a new record at the tail, or null.
+    HostRecord* CreateHostRecord();
+    // Writes the first free "TeskBar (N)" into buffer (HOST_NAME_BUFFER
+    // bytes) and creates that key, so the name stays taken.
+    void ReserveHostName(char* buffer);
+    // Opens the configured bar of key keyName: the result of its Create, or
+    // S_FALSE when it is not to be opened.
+    HRESULT OpenHost(HostRecord* record, LPCSTR keyName);
+    // Rewrites (keep non-zero) or deletes the bar's key, then hides the bar,
+    // unloads its plugins and destroys it. S_OK.
+    HRESULT SaveAndCloseHost(HostRecord* record, DWORD keep);
+    // Unlinks and frees the record; nothing when it is not in the list.
+    void FreeHostRecord(HostRecord* record);
+
+    // Resolves name through the plugin map, loads the plugin and appends its
+    // record to the bar's list, unattached. S_OK, the platform's error,
+    // E_NOTIMPL (DllGetObject failed) or E_OUTOFMEMORY. out, when given,
+    // receives the record, or null on failure.
+    HRESULT LoadPluginRecord(HostRecord* record, LPCSTR name, PluginRecord** out);
+    // Takes the plugin out of the bar: the bar's RemovePlugin, the plugin's
+    // Release; its library is released once the calls that may come from it
+    // have returned. S_OK.
+    HRESULT UnloadPluginRecord(HostRecord* record, PluginRecord* plugin);
+
+    // The first record, for walks; null when no bar is open.
+    HostRecord* FirstHost() const { return hosts_; }
+    // The first open record of host, or null.
+    HostRecord* FindHost(PluginHost* host) const;
+    // Plugin libraries of unloaded plugins still waiting to be released.
+    LONG PendingReleases() const;
+    // Releases them now. Called from the message loop, and by Stop.
+    void ReleaseUnloadedLibraries();
+
+private:
+    void AttachPlugin(HostRecord* record, PluginRecord* plugin);
+    void EndBusy(HostRecord* record);
+    void OpenReleaseWindow();
+    void ScheduleRelease();
+    void CloseReleaseWindow();
+    static LRESULT CALLBACK ReleaseWindowProc(HWND window, UINT message, WPARAM wParam,
+                                              LPARAM lParam);
+
+    HINSTANCE instance_;
+    HWND parent_;
+    HostRecord* hosts_;
+    HMODULE hostLibrary_;
+    DllGetPluginHostProc getPluginHost_;
+    // Records of unloaded plugins whose libraries are still held, linked
+    // through next: released from the message loop, never inside a call
+    // that a plugin made.
+    PluginRecord* unloaded_;
+    HWND releaseWindow_;
+    bool releasePosted_;
+};
+
 // A new service object's ShellService face, or null.
 ShellService* NewPluginManager();
+
+// The shell's PluginManager from its slot, or null.
+PluginManager* ShellPluginManager();
 
 #endif

@@ -1,8 +1,9 @@
 #!/bin/bash
 # corvane.exe is a 32-bit GUI program that imports Brisel.dll (also for
 # RegisterClass, WndProc and SwitchToThisWindow, which the shell's code calls
-# by Brisel* names and user32 partly has too), exports DllRegisterServer under
-# that name and needs no mingw DLL;
+# by Brisel* names and user32 partly has too), exports DllRegisterServer and
+# the eight functions for plugins under their undecorated names (and nothing
+# else) and needs no mingw DLL;
 # Brisel.dll exports the eleven helpers under undecorated names.
 set -euo pipefail
 objdump=$1
@@ -17,7 +18,9 @@ for dll in libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll; do
     ! grep -qi "DLL Name: $dll" <<<"$exe" || fail "corvane.exe needs $dll"
 done
 exe_exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1;next} on && /^[ \t]*\[/{print $3} on && !/^[ \t]*\[/{on=0}' <<<"$exe")
-grep -qx "DllRegisterServer" <<<"$exe_exports" || fail "corvane.exe does not export DllRegisterServer"
+expected_exe=$(printf '%s\n' DllRegisterServer GetShellList GetShellTree ShellCloseHost ShellLoadPlugin \
+    ShellOpenHost ShellRegister ShellUnloadPlugin ShellUnregister | sort)
+[ "$(sort <<<"$exe_exports")" = "$expected_exe" ] || fail "corvane.exe exports differ:"$'\n'"$exe_exports"
 brisel_imports=$(awk '/DLL Name: Brisel.dll/{on=1;next} /DLL Name:/{on=0} on' <<<"$exe")
 for name in RegisterClass WndProc SwitchToThisWindow; do
     grep -qw "$name" <<<"$brisel_imports" || fail "$name is not taken from Brisel.dll"

@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(ShellProcess, FirstRunWritesTheDefaultsAndCloseEndsWithZero) {
-    ASSERT_TRUE(shell.Start("corvane.exe", "-noauto", false));
+    ASSERT_TRUE(shell.Start(ShellProgramPath(), "-noauto", false));
     HWND desktop = nullptr;
     ASSERT_TRUE(
         WaitUntil([&] { return (desktop = DesktopWindowOfProcess(shell.Id())) != nullptr; }));
@@ -66,7 +66,7 @@ TEST_F(ShellProcess, FirstRunWritesTheDefaultsAndCloseEndsWithZero) {
 
 TEST_F(ShellProcess, DeclinedUpdateEndsBeforeAnyService) {
     ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, kConfigRootPath, kVersionValue, 393));
-    ASSERT_TRUE(shell.Start("corvane.exe", "-noauto", false));
+    ASSERT_TRUE(shell.Start(ShellProgramPath(), "-noauto", false));
     MessageBoxAnswerer answerer({IDNO}, shell.Id());
     DWORD exitCode = 0;
     ASSERT_TRUE(shell.Wait(30000, &exitCode));

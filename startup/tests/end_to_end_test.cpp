@@ -55,7 +55,7 @@ TEST(StartupEndToEnd, TheShellStartsTheRegisteredPrograms) {
     ASSERT_TRUE(ProcessCounter::WaitUntilChildrenEnd());
 
     ChildProcess shell;
-    ASSERT_TRUE(shell.Start("corvane.exe", "", false));
+    ASSERT_TRUE(shell.Start(ShellProgramPath(), "", false));
     // Nothing should ask; should anything, it must not hold the start up.
     MessageBoxAnswerer answerer({IDYES}, shell.Id());
     WaitUntil([&] { return scene.Log().size() >= 3 || shell.Wait(0); });

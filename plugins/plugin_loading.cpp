@@ -1,0 +1,148 @@
+// Loading plugins into bars and unloading them: plugin names resolved
+// through the plugin map, one library load and one PluginRecord for each
+// plugin, attached to its bar, and taken out again.
+#include <new>
+
+#include "core/config_map.h"
+#include "core/scoped.h"
+#include "platform/brisel.h"
+#include "plugins/plugin_library.h"
+#include "plugins/plugin_manager.h"
+#include "plugins/plugin_reference.h"
+
+namespace {
+
+bool InList(const PluginRecord* first, const PluginRecord* wanted) {
+    for (const PluginRecord* record = first; record != nullptr; record = record->next) {
+        if (record == wanted) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+HRESULT PluginManager::LoadPluginRecord(HostRecord* record, LPCSTR name, PluginRecord** out) {
+    if (out != nullptr) *out = nullptr;
+    if (record == nullptr || name == nullptr) return E_INVALIDARG;
+
+    // A name the map does not hold is its own reference, uncut.
+    char mapped[MAX_PATH];
+    LPCSTR reference = name;
+    {
+        ScopedKey map;
+        if (map.Open(HKEY_CURRENT_USER, kPluginMapPath) == ERROR_SUCCESS &&
+            RegGetValueSZ(map, name, mapped, sizeof(mapped), name) == S_OK)
+            reference = mapped;
+    }
+    char* text = AllocString(reference);
+    if (text == nullptr) return E_OUTOFMEMORY;
+    PluginReference parts = SplitPluginReference(text);
+
+    HMODULE library = LoadConfiguredLibrary(parts.library);
+    if (library == nullptr) {
+        HRESULT result = LastErrorResult();
+        FreeString(text);
+        return result;
+    }
+    DllGetObjectProc getObject = reinterpret_cast<DllGetObjectProc>(
+        reinterpret_cast<void*>(GetProcAddress(library, "DllGetObject")));
+    if (getObject == nullptr) {
+        HRESULT result = LastErrorResult();
+        FreeLibrary(library);
+        FreeString(text);
+        return result;
+    }
+    ShellPlugin* plugin = nullptr;
+    // A success without an object is no plugin either.
+    if (getObject(parts.index, &plugin) < 0 || plugin == nullptr) {
+        FreeLibrary(library);
+        FreeString(text);
+        return E_NOTIMPL;
+    }
+
+    PluginRecord* loaded = new (std::nothrow) PluginRecord;
+    char* nameCopy = AllocString(name);
+    char* arguments = parts.arguments != nullptr ? AllocString(parts.arguments) : nullptr;
+    FreeString(text);
+    if (loaded == nullptr || nameCopy == nullptr || (parts.arguments != nullptr && arguments == nullptr)) {
+        // Nothing of it is linked anywhere yet; the plugin ends before its code goes.
+        delete loaded;
+        FreeString(nameCopy);
+        FreeString(arguments);
+        plugin->Release();
+        FreeLibrary(library);
+        return E_OUTOFMEMORY;
+    }
+    *loaded = PluginRecord{library, plugin, nameCopy, arguments, nullptr, 0};
+    PluginRecord** tail = &record->plugins;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    *tail = loaded;
+    if (out != nullptr) *out = loaded;
+    return S_OK;
+}
+
+void PluginManager::AttachPlugin(HostRecord* record, PluginRecord* plugin) {
+    plugin->plugin->Attach(record->host, 0, 0, plugin->arguments);
+    // A plugin may have unloaded itself from inside its Attach; the bar
+    // never hears of it then.
+    if (InList(record->plugins, plugin)) record->host->AddPlugin(plugin);
+}
+
+HRESULT PluginManager::LoadPlugin(PluginHost* host, LPCSTR name) {
+    HostRecord* record;
+    if (host == nullptr) {
+        record = CreateHostRecord();
+        if (record == nullptr) return E_FAIL;
+        char keyName[HOST_NAME_BUFFER];
+        ReserveHostName(keyName);
+        record->keyName = AllocString(keyName);
+        record->host->Create(parent_, kHostDefaultPosition, kHostDefaultPosition);
+    } else {
+        record = FindHost(host);
+        if (record == nullptr) return E_FAIL;
+    }
+    if (name == nullptr) return E_FAIL;
+
+    PluginRecord* plugin = nullptr;
+    HRESULT result = LoadPluginRecord(record, name, &plugin);
+    if (result < 0) return result;
+    ++record->busy;
+    AttachPlugin(record, plugin);
+    EndBusy(record);
+    return S_OK;
+}
+
+HRESULT PluginManager::UnloadPlugin(ShellPlugin* plugin) {
+    for (HostRecord* record = hosts_; record != nullptr; record = record->next) {
+        for (PluginRecord* loaded = record->plugins; loaded != nullptr; loaded = loaded->next) {
+            if (loaded->plugin == plugin) {
+                UnloadPluginRecord(record, loaded);
+                return S_FALSE;
+            }
+        }
+    }
+    return S_FALSE;
+}
+
+HRESULT PluginManager::UnloadPluginRecord(HostRecord* record, PluginRecord* plugin) {
+    PluginRecord** link = &record->plugins;
+    while (*link != nullptr && *link != plugin) link = &(*link)->next;
+    if (*link == nullptr) return S_OK;
+    *link = plugin->next;
+    plugin->next = nullptr;
+
+    record->host->RemovePlugin(plugin);
+    plugin->plugin->Release();
+    FreeString(plugin->name);
+    FreeString(plugin->arguments);
+    plugin->name = nullptr;
+    plugin->arguments = nullptr;
+    plugin->plugin = nullptr;
+    // The call that brought us here may have come from the plugin's own
+    // code, which must still be there when the call returns: its library
+    // goes from the message loop.
+    plugin->next = unloaded_;
+    unloaded_ = plugin;
+    ScheduleRelease();
+    return S_OK;
+}

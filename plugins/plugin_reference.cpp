@@ -1,0 +1,32 @@
+#include "plugins/plugin_reference.h"
+
+#include <limits.h>
+#include <string.h>
+
+LONG ParsePluginIndex(LPCSTR text) {
+    const char* c = text;
+    while (*c == ' ' || (*c >= '\t' && *c <= '\r')) ++c;
+    bool negative = false;
+    if (*c == '+' || *c == '-') negative = *c++ == '-';
+    // Accumulated as a magnitude in 64 bits and held at the limit, so a
+    // stored text of any length cannot overflow.
+    const long long limit = negative ? -static_cast<long long>(LONG_MIN) : LONG_MAX;
+    long long magnitude = 0;
+    for (; *c >= '0' && *c <= '9'; ++c) {
+        magnitude = magnitude * 10 + (*c - '0');
+        if (magnitude > limit) magnitude = limit;
+    }
+    return static_cast<LONG>(negative ? -magnitude : magnitude);
+}
+
+PluginReference SplitPluginReference(char* text) {
+    PluginReference reference = {text, 0, nullptr};
+    char* comma = strchr(text, ',');
+    if (comma == nullptr) return reference;
+    *comma = '\0';
+    const char* rest = comma + 1;
+    reference.index = ParsePluginIndex(rest);
+    const char* second = strchr(rest, ',');
+    if (second != nullptr) reference.arguments = second + 1;
+    return reference;
+}

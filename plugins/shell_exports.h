@@ -1,0 +1,19 @@
+// The functions corvane.exe exports to plugins under undecorated names
+// (core/corvane.def); their contract is in core/shell_api.h.
+#ifndef CORVANE_SHELL_EXPORTS_H
+#define CORVANE_SHELL_EXPORTS_H
+
+#include "core/shell_api.h"
+
+extern "C" {
+HRESULT WINAPI GetShellList(LPCSTR name, ShellList** list);
+HRESULT WINAPI GetShellTree(LPCSTR name, ShellTree** tree);
+HRESULT WINAPI ShellRegister(HWND window, UINT mask);
+HRESULT WINAPI ShellUnregister(HWND window, UINT mask);
+HRESULT WINAPI ShellLoadPlugin(PluginHost* host, LPCSTR name, LONG ignored);
+HRESULT WINAPI ShellUnloadPlugin(ShellPlugin* plugin);
+HRESULT WINAPI ShellCloseHost(PluginHost* host);
+HRESULT WINAPI ShellOpenHost(PluginHost** host);
+}
+
+#endif

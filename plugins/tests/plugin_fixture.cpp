@@ -1,0 +1,180 @@
+#include "plugins/tests/plugin_fixture.h"
+
+#include <stdio.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/config_map.h"
+#include "core/service_slots.h"
+#include "tests/support/wait.h"
+#include "tests/support/windows.h"
+
+std::string StoredText(const std::string& data) {
+    std::string text = data;
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+}
+
+std::string TestLogPath() {
+    char folder[MAX_PATH];
+    DWORD length = GetTempPathA(sizeof(folder), folder);
+    std::string path = length > 0 && length < sizeof(folder) ? std::string(folder, length) : ".\\";
+    return path + "corvane_plugins_" + std::to_string(GetCurrentProcessId()) + ".log";
+}
+
+std::vector<std::string> ReadTestLog(bool withQueries) {
+    std::vector<std::string> lines;
+    std::ifstream file(TestLogPath());
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!withQueries && line.find(" GetWindow") != std::string::npos) continue;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void ClearTestLog() {
+    DeleteFileA(TestLogPath().c_str());
+}
+
+void PluginFixture::SetUp() {
+    ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kConfigRootPath));
+    ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, kConfigRootPath, kVersionValue, CONFIG_VERSION));
+    for (const char* path : {kHostsPath, kPluginMapPath}) {
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_WRITE,
+                                                 nullptr, &key, nullptr));
+        RegCloseKey(key);
+    }
+    SetEnvironmentVariableA("CORVANE_TEST_LOG", TestLogPath().c_str());
+    ClearTestLog();
+    parent_ = MakeTestWindow("CorvanePluginTestParent", DefWindowProcA);
+    ASSERT_NE(nullptr, parent_);
+}
+
+void PluginFixture::TearDown() {
+    if (manager_ != nullptr) StopManager();
+    if (parent_ != nullptr) DestroyWindow(parent_);
+    ClearTestLog();
+}
+
+void PluginFixture::WriteHost(const HostConfig& host) {
+    std::string path = std::string(kHostsPath) + "\\" + host.key;
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
+                                             KEY_WRITE, nullptr, &key, nullptr));
+    RegCloseKey(key);
+    if (host.autostart >= 0) {
+        ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, path, kHostAutostartValue, host.autostart));
+    }
+    if (host.top >= 0) {
+        ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, path, kHostTopValue, host.top));
+    }
+    if (host.left >= 0) {
+        ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, path, kHostLeftValue, host.left));
+    }
+    for (size_t i = 0; i < host.plugins.size(); ++i)
+        ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, path, std::to_string(i), host.plugins[i]));
+}
+
+void PluginFixture::MapPlugin(const std::string& name, const std::string& reference) {
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kPluginMapPath, name, reference));
+}
+
+StoredHost PluginFixture::ReadHost(const std::string& key) {
+    StoredHost stored;
+    std::string path = std::string(kHostsPath) + "\\" + key;
+    stored.exists = RegistryKeyExists(HKEY_CURRENT_USER, path);
+    std::vector<RegistryValue> values = ReadRegistryValues(HKEY_CURRENT_USER, path);
+    stored.valueCount = values.size();
+    auto dword = [](const RegistryValue& value) {
+        DWORD number = 0;
+        if (value.type == REG_DWORD && value.data.size() == sizeof(number))
+            memcpy(&number, value.data.data(), sizeof(number));
+        return number;
+    };
+    for (const RegistryValue& value : values) {
+        if (value.name == kHostAutostartValue) {
+            stored.hasAutostart = true;
+            stored.autostart = dword(value);
+        } else if (value.name == kHostTopValue) {
+            stored.hasTop = true;
+            stored.top = dword(value);
+        } else if (value.name == kHostLeftValue) {
+            stored.hasLeft = true;
+            stored.left = dword(value);
+        }
+    }
+    for (size_t i = 0;; ++i) {
+        bool found = false;
+        for (const RegistryValue& value : values) {
+            if (value.name == std::to_string(i) && value.type == REG_SZ) {
+                stored.plugins.push_back(StoredText(value.data));
+                found = true;
+            }
+        }
+        if (!found) break;
+    }
+    return stored;
+}
+
+std::vector<std::string> PluginFixture::HostKeys() {
+    return ReadRegistrySubkeys(HKEY_CURRENT_USER, kHostsPath);
+}
+
+PluginManager* PluginFixture::StartManager(HRESULT expected) {
+    ShellService* service = NewPluginManager();
+    EXPECT_NE(nullptr, service);
+    if (service == nullptr) return nullptr;
+    manager_ = static_cast<PluginManager*>(service);
+    SetServiceSlot(SLOT_PLUGINS, service);
+    EXPECT_EQ(expected, manager_->Start(GetModuleHandleA(nullptr), parent_));
+    return manager_;
+}
+
+void PluginFixture::StopManager() {
+    if (manager_ == nullptr) return;
+    EXPECT_EQ(S_OK, manager_->Stop());
+    manager_ = nullptr;
+    SetServiceSlot(SLOT_PLUGINS, nullptr);
+}
+
+bool PluginFixture::WaitForReleases() {
+    return WaitUntil([&] { return manager_ == nullptr || manager_->PendingReleases() == 0; });
+}
+
+std::string PluginFixture::CreateLine(int host, long x, long y) const {
+    char line[96];
+    snprintf(line, sizeof(line), "H%d Create %ld %ld parent=%lx", host, x, y,
+             static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(parent_)));
+    return line;
+}
+
+HostRecord* HostAt(PluginManager* manager, int host) {
+    HostRecord* record = manager ? manager->FirstHost() : nullptr;
+    while (record != nullptr && host-- > 0) record = record->next;
+    return record;
+}
+
+PluginRecord* PluginAt(PluginManager* manager, int host, int plugin) {
+    HostRecord* record = HostAt(manager, host);
+    PluginRecord* loaded = record ? record->plugins : nullptr;
+    while (loaded != nullptr && plugin-- > 0) loaded = loaded->next;
+    return loaded;
+}
+
+int HostCount(PluginManager* manager) {
+    int count = 0;
+    for (HostRecord* record = manager ? manager->FirstHost() : nullptr; record; record = record->next)
+        ++count;
+    return count;
+}
+
+int PluginCount(HostRecord* record) {
+    int count = 0;
+    for (PluginRecord* loaded = record ? record->plugins : nullptr; loaded; loaded = loaded->next)
+        ++count;
+    return count;
+}

@@ -1,0 +1,30 @@
+/* What the test host and plugin libraries do on request, for the tests that
+   drive them. */
+#ifndef CORVANE_PLUGINS_TEST_LIBRARIES_H
+#define CORVANE_PLUGINS_TEST_LIBRARIES_H
+
+#include <windows.h>
+
+/* A test host told to open at one of these x positions: its Create fails
+   (E_FAIL), answers S_FALSE, or succeeds without making a window. */
+#define TEST_HOST_X_CREATE_FAILS 1001
+#define TEST_HOST_X_CREATE_FALSE 1002
+#define TEST_HOST_X_NO_WINDOW 1003
+/* Environment: "all", or the number of the one DllGetPluginHost call
+   (counted from 1) that is refused. */
+#define TEST_HOST_REFUSE_VARIABLE "CORVANE_TEST_HOST_REFUSE"
+#define TEST_HOST_CLASS "CorvaneTestHost"
+
+/* Plugins: DllGetObject refuses a negative index. At these indexes the
+   plugin calls back into the shell from inside its Attach. */
+#define TEST_PLUGIN_UNLOADS_IN_ATTACH 20
+#define TEST_PLUGIN_CLOSES_HOST_IN_ATTACH 21
+/* Messages to a plugin's window (a hidden top-level window titled
+   "<tag><index>#<n>", class TEST_PLUGIN_CLASS): the plugin unloads itself or
+   closes its own host through the shell's exports, then logs what the call
+   answered. */
+#define TEST_PLUGIN_MSG_UNLOAD (WM_APP + 1)
+#define TEST_PLUGIN_MSG_CLOSE_HOST (WM_APP + 2)
+#define TEST_PLUGIN_CLASS "CorvaneTestPlugin"
+
+#endif
