@@ -124,6 +124,45 @@ CORVANE_FIELD_AT(ShellNotification, index, 8);
 CORVANE_FIELD_AT(ShellNotification, data, 12);
 static_assert(sizeof(ShellNotification) == 16, "ShellNotification is four 32-bit fields");
 
+// Every notification the shell sends, and what its index and data are. The
+// record lives in the sender's frame and data is valid only while the
+// message is being delivered: copy what you need before returning. A
+// removed entry is still in its list (and counted) during delivery.
+//
+//   category event    sent when                          index            data points at
+//   TASKS    CHANGED  Command switched to the task       Command's index  a cell holding the
+//                     (WM_COMMAND, WM_LBUTTONUP) or                       TaskItem* (TaskItem**)
+//                     asked for its window menu
+//                     (WM_RBUTTONUP)
+//   TASKS    REMOVED  the task's window is gone or no    its position     the TaskItem
+//                     longer a task (tick or Command)                     (TaskItem*)
+//   TRAY     ADDED    an icon was added (NIM_ADD)        0                its TrayNode: index,
+//                                                                         item, next (TrayNode*)
+//   TRAY     CHANGED  an icon was changed (NIM_MODIFY,   its position     the TrayIcon
+//                     or NIM_ADD of an existing key)                      (TrayIcon*)
+//   TRAY     REMOVED  NIM_DELETE, or its owner window    0                the node's item field
+//                     is gone (purged once a second)                      (TrayIcon**)
+//
+// Nothing announces an added task, nor a task's new title or icon: read the
+// list again on a timer of your own. NotificationEntry below reads data in
+// the right shape for each row.
+
+// The TaskItem or TrayIcon a notification is about, or null when data is
+// null or the category and event are none of the rows above.
+inline void* NotificationEntry(const ShellNotification* notification) {
+    if (notification == nullptr || notification->data == nullptr) return nullptr;
+    void* data = notification->data;
+    if (notification->category == NOTIFY_CAT_TASKS) {
+        if (notification->event == NOTIFY_EVT_CHANGED) return *static_cast<TaskItem**>(data);
+        if (notification->event == NOTIFY_EVT_REMOVED) return data;
+    } else if (notification->category == NOTIFY_CAT_TRAY) {
+        if (notification->event == NOTIFY_EVT_ADDED) return static_cast<TrayNode*>(data)->item;
+        if (notification->event == NOTIFY_EVT_CHANGED) return data;
+        if (notification->event == NOTIFY_EVT_REMOVED) return *static_cast<TrayIcon**>(data);
+    }
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Interfaces. Only pure virtual operations, no virtual destructor: the slot
 // order is the contract with separately compiled code.

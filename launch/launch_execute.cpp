@@ -2,6 +2,7 @@
 // and running nodes.
 #include <string.h>
 
+#include "core/trace.h"
 #include "launch/launch_manager.h"
 #include "launch/launch_order.h"
 #include "launch/shell_execute_seam.h"
@@ -15,7 +16,9 @@ void LaunchManager::RegisterNodeHotkey(LaunchNode* node) {
     // The identifier is the table index. A combination another program
     // holds fails quietly and its entry stays: that id never arrives.
     hotkeyTable_[hotkeyCount_] = node;
-    RegisterHotKey(ownerWindow_, hotkeyCount_, node->hotkeyModifiers, node->hotkeyKey);
+    if (!RegisterHotKey(ownerWindow_, hotkeyCount_, node->hotkeyModifiers, node->hotkeyKey))
+        Trace("launch: hotkey of %s not registered (error %lu)", node->path ? node->path : "?",
+              GetLastError());
     ++hotkeyCount_;
 }
 
