@@ -13,7 +13,7 @@ const char kWatchClass[] = "MoskinClockWatch";
 const UINT_PTR kMinuteTimer = 1;
 const int kPaddingX = 6;  // on each side of the text, at 96 dots per inch
 
-class Clock final : public WindowObject {
+class Clock final : public WindowHandler {
 public:
     // The clock's window, which owns the object from then on, or null.
     static HWND Make(HWND parent);
@@ -46,14 +46,14 @@ Clock::~Clock() {
 }
 
 HWND Clock::Make(HWND parent) {
-    if (!UseWindowClass(kClockClass, WindowObject::Procedure, CS_DBLCLKS) ||
-        !UseWindowClass(kWatchClass, WindowObject::Procedure, 0))
+    if (!UseWindowClass(kClockClass, WindowHandler::Procedure, CS_DBLCLKS) ||
+        !UseWindowClass(kWatchClass, WindowHandler::Procedure, 0))
         return nullptr;
     Clock* clock = new (std::nothrow) Clock();
     if (clock == nullptr) return nullptr;
     clock->font_ = MakeBarFont(false);
     HWND window = CreateWindowExA(0, kClockClass, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
-                                  nullptr, MoskinModule(), static_cast<WindowObject*>(clock));
+                                  nullptr, MoskinModule(), static_cast<WindowHandler*>(clock));
     if (window == nullptr) {
         delete clock;
         return nullptr;
@@ -62,7 +62,7 @@ HWND Clock::Make(HWND parent) {
     clock->owned_ = true;
     clock->watch_ = CreateWindowExA(WS_EX_TOOLWINDOW, kWatchClass, "", WS_POPUP, 0, 0, 0, 0,
                                     nullptr, nullptr, MoskinModule(),
-                                    static_cast<WindowObject*>(clock));
+                                    static_cast<WindowHandler*>(clock));
     clock->tooltip_ = MakeTooltip(window);
     AddTool(clock->tooltip_, window, window);
     clock->Measure();

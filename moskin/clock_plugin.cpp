@@ -17,7 +17,7 @@ public:
 
 protected:
     HWND MakeWindow(HWND bar) override {
-        if (!UseWindowClass(kClockBandClass, WindowObject::Procedure, 0)) return nullptr;
+        if (!UseWindowClass(kClockBandClass, WindowHandler::Procedure, 0)) return nullptr;
         HWND band = MakeOwnWindow(kClockBandClass, bar, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN);
         if (band == nullptr) return nullptr;
         clock_ = MakeClockWindow(band);

@@ -1,6 +1,8 @@
 // The library's entry points: DllGetObject makes the plugin of an index.
 #include "moskin/moskin.h"
 
+#include "core/window_object.h"
+
 #include <commctrl.h>
 #include <string.h>
 
@@ -50,16 +52,9 @@ void PluginObjectGone() {
     g_classCount = 0;
 }
 
-LRESULT CALLBACK WindowObject::Procedure(HWND window, UINT message, WPARAM wParam,
+LRESULT CALLBACK WindowHandler::Procedure(HWND window, UINT message, WPARAM wParam,
                                          LPARAM lParam) {
-    WindowObject* object;
-    if (message == WM_NCCREATE) {
-        object = static_cast<WindowObject*>(
-            reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
-    } else {
-        object = reinterpret_cast<WindowObject*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    }
+    WindowHandler* object = WindowObject<WindowHandler>(window, message, lParam);
     if (object == nullptr) return DefWindowProcA(window, message, wParam, lParam);
     if (message == WM_NCDESTROY) SetWindowLongPtrA(window, GWLP_USERDATA, 0);
     ++object->depth_;
@@ -68,7 +63,7 @@ LRESULT CALLBACK WindowObject::Procedure(HWND window, UINT message, WPARAM wPara
     return answer;
 }
 
-void WindowObject::Retire() {
+void WindowHandler::Retire() {
     if (depth_ == 0) {
         delete this;
         return;

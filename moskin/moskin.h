@@ -33,17 +33,18 @@ void PluginObjectMade();
 void PluginObjectGone();
 
 // An object that serves the messages of windows created with it as their
-// creation parameter. It stays alive while one of its messages is being
-// handled: Retire frees it at once or when the outermost message returns.
-class WindowObject {
+// creation parameter (core/window_object.h). It stays alive while one of
+// its messages is being handled: Retire frees it at once or when the
+// outermost message returns.
+class WindowHandler {
 public:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 protected:
-    WindowObject() = default;
-    virtual ~WindowObject() = default;
-    WindowObject(const WindowObject&) = delete;
-    WindowObject& operator=(const WindowObject&) = delete;
+    WindowHandler() = default;
+    virtual ~WindowHandler() = default;
+    WindowHandler(const WindowHandler&) = delete;
+    WindowHandler& operator=(const WindowHandler&) = delete;
 
     virtual LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
     // Frees the object now, or after the message in progress.

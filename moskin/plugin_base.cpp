@@ -66,5 +66,5 @@ void PluginBase::AskForLayout() {
 HWND PluginBase::MakeOwnWindow(LPCSTR className, HWND parent, LPCSTR text, DWORD style,
                                DWORD exStyle) {
     return CreateWindowExA(exStyle, className, text, style, 0, 0, 0, 0, parent, nullptr,
-                           MoskinModule(), static_cast<WindowObject*>(this));
+                           MoskinModule(), static_cast<WindowHandler*>(this));
 }

@@ -7,7 +7,7 @@
 
 #include "moskin/moskin.h"
 
-class PluginBase : public ShellPlugin, public WindowObject {
+class PluginBase : public ShellPlugin, public WindowHandler {
 public:
     HWND GetWindow() override { return window_; }
     HRESULT GetSize(SIZE* size) override final;

@@ -19,10 +19,15 @@ const char kBandClass[] = "MoskinTaskBand";
 const char kButtonClass[] = "MoskinTaskButton";
 const char kOverflowText[] = "More windows";
 
+// The list is read again as often as the shell reads the windows. The
+// foreground is asked for on a timer of its own: the platform announces
+// no change of it to a program out of its own process everywhere.
 const UINT_PTR kRefreshTimer = 1;
 const UINT kRefreshInterval = 250;
-const UINT_PTR kForegroundTimer = 2;  // once, soon after the buttons switched a task
-const UINT kForegroundDelay = 100;
+const UINT_PTR kForegroundTimer = 2;
+const UINT kForegroundInterval = 250;
+const UINT_PTR kSoonTimer = 3;  // once, soon after the buttons switched a task
+const UINT kSoonDelay = 100;
 
 // Sizes at 96 dots per inch.
 const int kGap = 3;
@@ -150,8 +155,8 @@ void CALLBACK TaskButtons::ForegroundEvent(HWINEVENTHOOK, DWORD, HWND, LONG, LON
 }
 
 HWND TaskButtons::MakeWindow(HWND bar) {
-    if (!UseWindowClass(kBandClass, WindowObject::Procedure, 0) ||
-        !UseWindowClass(kButtonClass, WindowObject::Procedure, CS_DBLCLKS))
+    if (!UseWindowClass(kBandClass, WindowHandler::Procedure, 0) ||
+        !UseWindowClass(kButtonClass, WindowHandler::Procedure, CS_DBLCLKS))
         return nullptr;
     HWND band = MakeOwnWindow(kBandClass, bar, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN);
     if (band == nullptr) return nullptr;
@@ -163,6 +168,7 @@ HWND TaskButtons::MakeWindow(HWND bar) {
     if (list_ != nullptr) {
         RegisterForNotifications(band, NOTIFY_CAT_TASKS);
         SetTimer(band, kRefreshTimer, kRefreshInterval, nullptr);
+        SetTimer(band, kForegroundTimer, kForegroundInterval, nullptr);
     }
     Link();
     Refresh();
@@ -303,8 +309,11 @@ void TaskButtons::Refresh() {
         RemoveButton(count_ - 1);
         moved = true;
     }
-    if (moved) Layout();
-    UpdateForeground(moved || minimized);
+    if (moved) {
+        Layout();
+    } else if (minimized) {
+        UpdateForeground(true);
+    }
 }
 
 void TaskButtons::Layout() {
@@ -392,20 +401,21 @@ void TaskButtons::Activate(HWND task, bool wasFront) {
         if (index >= 0) list_->Command(index, WM_LBUTTONUP);
     }
     // The switch completes in the other program: look again soon.
-    if (window_ != nullptr) SetTimer(window_, kForegroundTimer, kForegroundDelay, nullptr);
+    if (window_ != nullptr) SetTimer(window_, kSoonTimer, kSoonDelay, nullptr);
 }
 
 void TaskButtons::OnNotification(const ShellNotification* note) {
     if (note == nullptr || note->category != NOTIFY_CAT_TASKS) return;
-    if (note->event == NOTIFY_EVT_REMOVED && note->data != nullptr) {
+    const TaskItem* item = static_cast<const TaskItem*>(NotificationEntry(note));
+    if (note->event == NOTIFY_EVT_REMOVED && item != nullptr) {
         // The entry is still whole while this runs; its button goes now.
-        int i = FindTask(static_cast<const TaskItem*>(note->data)->window);
+        int i = FindTask(item->window);
         if (i >= 0) {
             RemoveButton(i);
             Layout();
         }
     } else if (note->event == NOTIFY_EVT_CHANGED && window_ != nullptr) {
-        SetTimer(window_, kForegroundTimer, kForegroundDelay, nullptr);
+        SetTimer(window_, kSoonTimer, kSoonDelay, nullptr);
     }
 }
 
@@ -611,7 +621,9 @@ LRESULT TaskButtons::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
         if (wParam == kRefreshTimer) {
             Refresh();
         } else if (wParam == kForegroundTimer) {
-            KillTimer(window, kForegroundTimer);
+            UpdateForeground(false);
+        } else if (wParam == kSoonTimer) {
+            KillTimer(window, kSoonTimer);
             UpdateForeground(false);
         }
         return 0;
@@ -636,6 +648,7 @@ LRESULT TaskButtons::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_DESTROY:
         KillTimer(window, kRefreshTimer);
         KillTimer(window, kForegroundTimer);
+        KillTimer(window, kSoonTimer);
         Unlink();
         if (tooltip_ != nullptr) DestroyWindow(tooltip_);
         tooltip_ = nullptr;

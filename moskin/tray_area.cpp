@@ -75,8 +75,8 @@ private:
 };
 
 HWND TrayArea::MakeWindow(HWND bar) {
-    if (!UseWindowClass(kTrayClass, WindowObject::Procedure, 0) ||
-        !UseWindowClass(kIconClass, WindowObject::Procedure, CS_DBLCLKS))
+    if (!UseWindowClass(kTrayClass, WindowHandler::Procedure, 0) ||
+        !UseWindowClass(kIconClass, WindowHandler::Procedure, CS_DBLCLKS))
         return nullptr;
     HWND area = MakeOwnWindow(kTrayClass, bar, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN);
     if (area == nullptr) return nullptr;
@@ -196,14 +196,18 @@ void TrayArea::OnNotification(const ShellNotification* note) {
     if (note == nullptr || note->category != NOTIFY_CAT_TRAY) return;
     // The tray frees a removed or replaced icon handle right after: the
     // entry stops drawing the old one before anything can paint it.
-    if (note->event == NOTIFY_EVT_REMOVED && note->data != nullptr) {
-        const TrayIcon* icon = *static_cast<TrayIcon* const*>(note->data);
-        int i = icon != nullptr ? FindByKey(icon->window, icon->id) : -1;
-        if (i >= 0) entries_[i].icon = nullptr;
-    } else if (note->event == NOTIFY_EVT_CHANGED && note->data != nullptr) {
-        const TrayIcon* icon = static_cast<const TrayIcon*>(note->data);
+    const TrayIcon* icon = static_cast<const TrayIcon*>(NotificationEntry(note));
+    if (note->event == NOTIFY_EVT_REMOVED && icon != nullptr) {
         int i = FindByKey(icon->window, icon->id);
-        if (i >= 0) entries_[i].icon = icon->icon;
+        if (i >= 0) entries_[i].icon = nullptr;
+    } else if (note->event == NOTIFY_EVT_CHANGED && icon != nullptr) {
+        int i = FindByKey(icon->window, icon->id);
+        if (i >= 0) {
+            // A change that shows nothing new (the same tip again) is done.
+            const char* tip = icon->tip != nullptr ? icon->tip : "";
+            if (entries_[i].icon == icon->icon && lstrcmpA(entries_[i].tip, tip) == 0) return;
+            entries_[i].icon = icon->icon;
+        }
     }
     ScheduleSync();
 }

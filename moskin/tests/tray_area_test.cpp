@@ -167,21 +167,3 @@ TEST_F(TrayAreaTest, TheTipIsTheIconsTooltip) {
 }
 
 }  // namespace
-
-namespace {
-TEST_F(TrayAreaTest, DISABLED_Look) {
-    Helper tasks;
-    ASSERT_TRUE(tasks.Start("task_windows.exe"));
-    ShellPlugin* buttons = stage.AddPlugin(2);
-    (void)buttons;
-    stage.Layout();
-    tasks.Ask("open Alpha");
-    tasks.Ask("open Beta");
-    const UINT all = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    Send(NIM_ADD, 1, all, "Volume");
-    Send(NIM_ADD, 2, all, "Network");
-    PumpMessagesFor(1000);
-    SaveScreenBitmap("Z:\\tmp\\look.bmp");
-    tasks.Exit();
-}
-}
