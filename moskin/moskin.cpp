@@ -2,6 +2,7 @@
 #include "moskin/moskin.h"
 
 #include "core/window_object.h"
+#include "moskin/shell_icons.h"
 
 #include <commctrl.h>
 #include <string.h>
@@ -48,6 +49,7 @@ void PluginObjectMade() {
 
 void PluginObjectGone() {
     if (g_liveObjects <= 0 || --g_liveObjects > 0) return;
+    ReleaseShellIcons();
     for (int i = 0; i < g_classCount; ++i) UnregisterClassA(g_classes[i], g_module);
     g_classCount = 0;
 }
@@ -88,6 +90,12 @@ extern "C" HRESULT WINAPI DllGetObject(LONG index, ShellPlugin** plugin) {
         break;
     case MOSKIN_TRAY:
         made = NewTrayPlugin(true);
+        break;
+    case MOSKIN_QUICK_LAUNCH:
+        made = NewQuickLaunchPlugin();
+        break;
+    case MOSKIN_START:
+        made = NewStartButtonPlugin();
         break;
     default:
         return E_INVALIDARG;

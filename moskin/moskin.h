@@ -24,6 +24,8 @@ HINSTANCE MoskinModule();
 ShellPlugin* NewClockPlugin();
 ShellPlugin* NewTrayPlugin(bool withClock);
 ShellPlugin* NewTaskButtonsPlugin();
+ShellPlugin* NewQuickLaunchPlugin();
+ShellPlugin* NewStartButtonPlugin();
 
 // Window classes of the library, registered on first use under the
 // library's module. They go when the last plugin object goes, so that the

@@ -10,6 +10,7 @@
 #include "moskin/accessible.h"
 #include "moskin/paint.h"
 #include "moskin/plugin_base.h"
+#include "moskin/pod_array.h"
 #include "moskin/shell_link.h"
 #include "moskin/task_layout.h"
 
@@ -93,9 +94,7 @@ private:
     void Unlink();
 
     ShellList* list_ = nullptr;
-    TaskButton* buttons_ = nullptr;
-    int count_ = 0;
-    int capacity_ = 0;
+    PodArray<TaskButton> buttons_;
     int shownCount_ = 0;
     HWND overflow_ = nullptr;
     bool overflowFront_ = false;
@@ -119,7 +118,6 @@ HWINEVENTHOOK TaskButtons::hook_ = nullptr;
 
 TaskButtons::~TaskButtons() {
     Unlink();
-    delete[] buttons_;
     if (font_ != nullptr) DeleteObject(font_);
     if (bold_ != nullptr) DeleteObject(bold_);
 }
@@ -189,14 +187,14 @@ SIZE TaskButtons::WantedSize() {
 }
 
 int TaskButtons::FindTask(HWND task, int from) const {
-    for (int i = from; i < count_; ++i) {
+    for (int i = from; i < buttons_.Count(); ++i) {
         if (buttons_[i].task == task) return i;
     }
     return -1;
 }
 
 int TaskButtons::FindButton(HWND window) const {
-    for (int i = 0; i < count_; ++i) {
+    for (int i = 0; i < buttons_.Count(); ++i) {
         if (buttons_[i].window == window) return i;
     }
     return -1;
@@ -220,36 +218,21 @@ LONG TaskButtons::ListIndexOf(HWND task) {
 }
 
 bool TaskButtons::InsertButton(int index, HWND task) {
-    if (count_ == capacity_) {
-        int capacity = capacity_ == 0 ? 16 : capacity_ * 2;
-        TaskButton* buttons = new (std::nothrow) TaskButton[capacity];
-        if (buttons == nullptr) return false;
-        for (int i = 0; i < count_; ++i) buttons[i] = buttons_[i];
-        delete[] buttons_;
-        buttons_ = buttons;
-        capacity_ = capacity;
-    }
+    if (!buttons_.Reserve(buttons_.Count() + 1)) return false;
     HWND window = MakeOwnWindow(kButtonClass, window_, "", WS_CHILD | WS_CLIPSIBLINGS);
     if (window == nullptr) return false;
-    for (int i = count_; i > index; --i) buttons_[i] = buttons_[i - 1];
-    ++count_;
-    TaskButton& button = buttons_[index];
+    TaskButton button = {};
     button.window = window;
     button.task = task;
-    button.icon = nullptr;
     button.shown = true;
-    button.front = false;
-    button.visible = false;
-    SetRectEmpty(&button.rect);
-    button.title[0] = 0;
+    buttons_.Insert(index, button);
     AddTool(tooltip_, window_, window);
     return true;
 }
 
 void TaskButtons::RemoveButton(int index) {
     HWND window = buttons_[index].window;
-    for (int i = index + 1; i < count_; ++i) buttons_[i - 1] = buttons_[i];
-    --count_;
+    buttons_.Remove(index);
     if (held_ == window) held_ = nullptr;
     RemoveTool(tooltip_, window_, window);
     DestroyWindow(window);
@@ -290,13 +273,11 @@ void TaskButtons::Refresh() {
         void* entry = nullptr;
         if (FAILED(list_->GetItem(i, &entry)) || entry == nullptr) break;
         const TaskItem* item = static_cast<const TaskItem*>(entry);
-        if (i >= count_ || buttons_[i].task != item->window) {
+        if (i >= buttons_.Count() || buttons_[i].task != item->window) {
             // Out of step with the list: the task is further on, or new.
             int at = FindTask(item->window, i + 1);
             if (at >= 0) {
-                TaskButton button = buttons_[at];
-                for (int k = at; k > i; --k) buttons_[k] = buttons_[k - 1];
-                buttons_[i] = button;
+                buttons_.Move(at, i);
             } else if (!InsertButton(i, item->window)) {
                 break;
             }
@@ -305,8 +286,8 @@ void TaskButtons::Refresh() {
         if (UpdateButton(i, item)) minimized = true;
     }
     // Buttons past the list's end: tasks that went without a word.
-    while (count_ > i) {
-        RemoveButton(count_ - 1);
+    while (buttons_.Count() > i) {
+        RemoveButton(buttons_.Count() - 1);
         moved = true;
     }
     if (moved) {
@@ -322,14 +303,14 @@ void TaskButtons::Layout() {
     GetClientRect(window_, &client);
     const int gap = Scaled(window_, kGap);
     TaskLayout layout =
-        LayoutTaskButtons(count_, client.right, gap, Scaled(window_, kMinWidth),
+        LayoutTaskButtons(buttons_.Count(), client.right, gap, Scaled(window_, kMinWidth),
                           Scaled(window_, kMaxWidth), Scaled(window_, kOverflowWidth));
     if (layout.overflow && overflow_ == nullptr) {
         overflow_ = MakeOwnWindow(kButtonClass, window_, kOverflowText, WS_CHILD | WS_CLIPSIBLINGS);
         AddTool(tooltip_, window_, overflow_);
     }
-    HDWP defer = BeginDeferWindowPos(count_ + 1);
-    for (int i = 0; i < count_; ++i) {
+    HDWP defer = BeginDeferWindowPos(buttons_.Count() + 1);
+    for (int i = 0; i < buttons_.Count(); ++i) {
         TaskButton& button = buttons_[i];
         bool visible = i < layout.shown;
         RECT rect = {0, 0, 0, 0};
@@ -370,7 +351,7 @@ void TaskButtons::UpdateForeground(bool force) {
     HWND root = nullptr;
     bool rootKnown = false;
     bool hiddenFront = false;
-    for (int i = 0; i < count_; ++i) {
+    for (int i = 0; i < buttons_.Count(); ++i) {
         TaskButton& button = buttons_[i];
         // A minimized task is not in front, even while it keeps the focus.
         bool front = foreground != nullptr && button.shown && button.task == foreground;
@@ -420,7 +401,7 @@ void TaskButtons::OnNotification(const ShellNotification* note) {
 }
 
 void TaskButtons::ShowOverflowMenu() {
-    int hidden = count_ - shownCount_;
+    int hidden = buttons_.Count() - shownCount_;
     if (hidden <= 0 || overflow_ == nullptr) return;
     // The tasks as they are now: the list may change while the menu is open.
     HWND* tasks = new (std::nothrow) HWND[hidden];
@@ -652,7 +633,7 @@ LRESULT TaskButtons::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
         Unlink();
         if (tooltip_ != nullptr) DestroyWindow(tooltip_);
         tooltip_ = nullptr;
-        count_ = 0;
+        buttons_.Clear();
         overflow_ = nullptr;
         return 0;
     default:

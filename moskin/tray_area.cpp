@@ -10,6 +10,7 @@
 #include "moskin/clock.h"
 #include "moskin/paint.h"
 #include "moskin/plugin_base.h"
+#include "moskin/pod_array.h"
 #include "moskin/shell_link.h"
 
 namespace {
@@ -44,14 +45,13 @@ protected:
     LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    ~TrayArea() override { delete[] entries_; }
+    ~TrayArea() override = default;
 
     LRESULT OnIconMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void OnNotification(const ShellNotification* note);
     void ScheduleSync();
     // Reads the whole list and changes what changed.
     void Sync();
-    bool Reserve(int count);
     int FindByKey(HWND owner, UINT id) const;
     int FindByWindow(HWND window) const;
     // The entry's position in the tray's list now, or -1.
@@ -64,9 +64,7 @@ private:
     ShellList* list_ = nullptr;
     HWND clock_ = nullptr;
     HWND tooltip_ = nullptr;
-    TrayEntry* entries_ = nullptr;
-    int count_ = 0;
-    int capacity_ = 0;
+    PodArray<TrayEntry> entries_;
     bool syncPending_ = false;
     // The icon a button went down on: its key, kept for the button's release.
     HWND pressedWindow_ = nullptr;
@@ -91,9 +89,9 @@ HWND TrayArea::MakeWindow(HWND bar) {
 
 SIZE TrayArea::WantedSize() {
     SIZE size = {0, Scaled(window_, kMinHeight)};
-    if (count_ == 0 && clock_ == nullptr) return size;
+    if (entries_.Count() == 0 && clock_ == nullptr) return size;
     SIZE clock = clock_ != nullptr ? ClockSize(clock_) : SIZE{0, 0};
-    size.cx = 2 * Scaled(window_, kWell) + count_ * Scaled(window_, kCell) + clock.cx;
+    size.cx = 2 * Scaled(window_, kWell) + entries_.Count() * Scaled(window_, kCell) + clock.cx;
     if (clock.cy + 2 * Scaled(window_, kWell) > size.cy)
         size.cy = clock.cy + 2 * Scaled(window_, kWell);
     return size;
@@ -105,15 +103,15 @@ void TrayArea::Arrange() {
     GetClientRect(window_, &client);
     const int well = Scaled(window_, kWell), cell = Scaled(window_, kCell);
     const int height = client.bottom - 2 * well > 0 ? client.bottom - 2 * well : 0;
-    HDWP defer = BeginDeferWindowPos(count_ + 1);
-    for (int i = 0; i < count_ && defer != nullptr; ++i) {
+    HDWP defer = BeginDeferWindowPos(entries_.Count() + 1);
+    for (int i = 0; i < entries_.Count() && defer != nullptr; ++i) {
         defer = DeferWindowPos(defer, entries_[i].window, nullptr, well + i * cell, well, cell,
                                height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     }
     if (clock_ != nullptr && defer != nullptr) {
         SIZE clock = ClockSize(clock_);
         int left = client.right - well - clock.cx;
-        int minimum = well + count_ * cell;
+        int minimum = well + entries_.Count() * cell;
         if (left < minimum) left = minimum;
         defer = DeferWindowPos(defer, clock_, nullptr, left, well, client.right - well - left,
                                height, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -122,42 +120,26 @@ void TrayArea::Arrange() {
     InvalidateRect(window_, nullptr, FALSE);
 }
 
-bool TrayArea::Reserve(int count) {
-    if (count <= capacity_) return true;
-    int capacity = capacity_ == 0 ? 8 : capacity_;
-    while (capacity < count) capacity *= 2;
-    TrayEntry* entries = new (std::nothrow) TrayEntry[capacity];
-    if (entries == nullptr) return false;
-    for (int i = 0; i < count_; ++i) entries[i] = entries_[i];
-    delete[] entries_;
-    entries_ = entries;
-    capacity_ = capacity;
-    return true;
-}
-
 void TrayArea::Sync() {
     syncPending_ = false;
     if (window_ == nullptr) return;
     LONG count = 0;
     if (list_ != nullptr) list_->GetCount(&count);
     if (count < 0) count = 0;
-    if (!Reserve(count)) count = capacity_;
-    const int oldCount = count_;
+    const int oldCount = entries_.Count();
+    if (!entries_.Reserve(count)) count = oldCount;
     int made = 0;
     for (; made < count; ++made) {
         void* item = nullptr;
         if (FAILED(list_->GetItem(made, &item)) || item == nullptr) break;
         const TrayIcon* icon = static_cast<const TrayIcon*>(item);
-        if (made == count_) {
+        if (made == entries_.Count()) {
             // One more icon window, placed by the layout below.
             HWND window = MakeOwnWindow(kIconClass, window_, "", WS_CHILD | WS_CLIPSIBLINGS);
             if (window == nullptr) break;
-            TrayEntry& entry = entries_[count_++];
+            TrayEntry entry = {};
             entry.window = window;
-            entry.owner = nullptr;
-            entry.id = 0;
-            entry.icon = nullptr;
-            entry.tip[0] = 0;
+            entries_.Append(entry);
             AddTool(tooltip_, window_, window);
         }
         TrayEntry& entry = entries_[made];
@@ -174,13 +156,14 @@ void TrayArea::Sync() {
         }
         if (changed) InvalidateRect(entry.window, nullptr, FALSE);
     }
-    while (count_ > made) {
-        HWND window = entries_[--count_].window;
+    while (entries_.Count() > made) {
+        HWND window = entries_[entries_.Count() - 1].window;
+        entries_.Remove(entries_.Count() - 1);
         if (window == pressedWindow_) pressedWindow_ = nullptr;
         RemoveTool(tooltip_, window_, window);
         DestroyWindow(window);
     }
-    if (count_ != oldCount) {
+    if (entries_.Count() != oldCount) {
         Arrange();
         AskForLayout();
     }
@@ -213,14 +196,14 @@ void TrayArea::OnNotification(const ShellNotification* note) {
 }
 
 int TrayArea::FindByKey(HWND owner, UINT id) const {
-    for (int i = 0; i < count_; ++i) {
+    for (int i = 0; i < entries_.Count(); ++i) {
         if (entries_[i].owner == owner && entries_[i].id == id) return i;
     }
     return -1;
 }
 
 int TrayArea::FindByWindow(HWND window) const {
-    for (int i = 0; i < count_; ++i) {
+    for (int i = 0; i < entries_.Count(); ++i) {
         if (entries_[i].window == window) return i;
     }
     return -1;
@@ -280,7 +263,7 @@ void TrayArea::PaintWell(HWND window) {
     HDC dc = paint.Dc();
     if (dc == nullptr) return;
     RECT area = paint.Client();
-    if (count_ > 0 || clock_ != nullptr) DrawEdge(dc, &area, BDR_SUNKENOUTER, BF_RECT);
+    if (entries_.Count() > 0 || clock_ != nullptr) DrawEdge(dc, &area, BDR_SUNKENOUTER, BF_RECT);
 }
 
 LRESULT TrayArea::OnIconMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -369,7 +352,7 @@ LRESULT TrayArea::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_DESTROY:
         if (tooltip_ != nullptr) DestroyWindow(tooltip_);
         tooltip_ = nullptr;
-        count_ = 0;
+        entries_.Clear();
         clock_ = nullptr;
         return 0;
     default:

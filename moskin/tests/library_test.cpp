@@ -26,7 +26,8 @@ TEST_F(LibraryTest, EachIndexMakesItsPluginWithItsTitle) {
     struct Case {
         LONG index;
         const char* title;
-    } cases[] = {{0, "Clock"}, {1, "Tray Icons"}, {2, "Task Buttons"}, {3, "Notification Area"}};
+    } cases[] = {{0, "Clock"},           {1, "Tray Icons"},   {2, "Task Buttons"},
+                 {3, "Notification Area"}, {4, "Quick Launch"}, {5, "Start Button"}};
     for (const Case& c : cases) {
         void* plugin = nullptr;
         ASSERT_EQ(S_OK, CGetObject(library, c.index, &plugin)) << c.index;

@@ -29,6 +29,8 @@ std::vector<MenuItem> ReadMenu(HMENU menu) {
         GetMenuStringA(menu, i, text, sizeof(text), MF_BYPOSITION);
         item.text = text;
         UINT state = GetMenuState(menu, i, MF_BYPOSITION);
+        // A submenu's item count is in the high byte, where MF_SEPARATOR's bit lies.
+        if (GetSubMenu(menu, i) != nullptr) state &= 0xFF;
         item.grayed = (state & MF_GRAYED) != 0;
         item.separator = (state & MF_SEPARATOR) != 0;
         if (HMENU sub = GetSubMenu(menu, i)) item.items = ReadMenu(sub);
