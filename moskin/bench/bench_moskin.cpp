@@ -84,7 +84,7 @@ void ReadList(ShellList* list) {
 void BenchRefresh(int refreshes) {
     ChildProcess windows;
     Stage stage;
-    if (!windows.Start("task_windows.exe") || !stage.StartServices(false) || !stage.OpenBar()) {
+    if (!windows.Start("task_windows.exe") || !stage.StartServices(0) || !stage.OpenBar()) {
         printf("task buttons: could not set up\n");
         return;
     }
@@ -142,7 +142,7 @@ double Rate(ChildProcess& client, HWND target, int trips) {
 void BenchTray(int trips) {
     ChildProcess client;
     Stage stage;
-    if (!client.Start("tray_client.exe") || !stage.StartServices(true) || !stage.OpenBar()) {
+    if (!client.Start("tray_client.exe") || !stage.StartServices(Stage::STAGE_TRAY) || !stage.OpenBar()) {
         printf("tray area: could not set up\n");
         return;
     }

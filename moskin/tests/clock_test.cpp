@@ -47,7 +47,7 @@ protected:
         plugin = stage.AddPlugin(GetParam());
         ASSERT_NE(nullptr, plugin);
         stage.Layout();
-        std::vector<Child> clocks = ChildrenOf(plugin->GetWindow(), kClockClass);
+        std::vector<ChildWindow> clocks = ChildrenOf(plugin->GetWindow(), kClockClass);
         ASSERT_EQ(1u, clocks.size());
         clock = clocks[0].window;
     }

@@ -60,7 +60,7 @@ TEST_F(LibraryTest, UnknownIndicesFailAndStoreNothing) {
 
 TEST(LibraryInBar, APluginLivesInItsBarWindowAndFollowsItsBounds) {
     Stage stage;
-    ASSERT_TRUE(stage.StartServices(false));
+    ASSERT_TRUE(stage.StartServices(0));
     ASSERT_TRUE(stage.OpenBar());
     ShellPlugin* plugin = stage.AddPlugin(0);
     ASSERT_NE(nullptr, plugin);

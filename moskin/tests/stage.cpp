@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "core/service_slots.h"
+#include "desktop/desktop_service.h"
+#include "launch/launch_manager.h"
 #include "notify/notification_manager.h"
 #include "tasks/task_manager.h"
 #include "tests/support/wait.h"
@@ -34,23 +36,38 @@ Function Lookup(HMODULE module, LPCSTR name) {
 
 }  // namespace
 
-bool Stage::StartServices(bool tray) {
+bool Stage::StartServices(unsigned services) {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     // The shell's thread has COM, as its entry point starts it first.
     com_ = SUCCEEDED(CoInitialize(nullptr));
-    parent_ = MakeTestWindow("MoskinTestDesktop", DefWindowProcA);
-    if (parent_ == nullptr) return false;
     services_ = true;
+    if (services & STAGE_DESKTOP) {
+        ShellService* desktop = NewDesktopService();
+        SetServiceSlot(SLOT_DESKTOP, desktop);
+        if (desktop == nullptr || FAILED(desktop->Start(instance, GetDesktopWindow()))) return false;
+        parent_ = DesktopWindowOf(desktop)->GetWindow();
+    } else {
+        parent_ = MakeTestWindow("MoskinTestDesktop", DefWindowProcA);
+        ownParent_ = true;
+    }
+    if (parent_ == nullptr) return false;
     NotificationManager* notifications = new NotificationManager;
     SetServiceSlot(SLOT_NOTIFICATIONS, notifications);
     if (notifications->Start(instance, parent_) != S_OK) return false;
     TaskManager* tasks = new TaskManager;
     SetServiceSlot(SLOT_TASKS, static_cast<DestroyableService*>(tasks));
     if (tasks->Start(instance, parent_) != S_OK) return false;
-    if (!tray) return true;
-    SystemTray* systemTray = new SystemTray;
-    SetServiceSlot(SLOT_TRAY, systemTray);
-    return systemTray->Start(instance, parent_) == S_OK;
+    if (services & STAGE_TRAY) {
+        SystemTray* systemTray = new SystemTray;
+        SetServiceSlot(SLOT_TRAY, systemTray);
+        if (systemTray->Start(instance, parent_) != S_OK) return false;
+    }
+    if (services & STAGE_LAUNCH) {
+        ShellService* launch = NewLaunchManager();
+        SetServiceSlot(SLOT_LAUNCH, launch);
+        if (launch == nullptr || FAILED(launch->Start(instance, parent_))) return false;
+    }
+    return true;
 }
 
 bool Stage::OpenBar(LONG x, LONG y) {
@@ -105,7 +122,8 @@ void Stage::Close() {
     if (varnet_ != nullptr) FreeLibrary(varnet_);
     varnet_ = nullptr;
     if (services_) {
-        const ServiceSlot slots[] = {SLOT_TRAY, SLOT_TASKS, SLOT_NOTIFICATIONS};
+        const ServiceSlot slots[] = {SLOT_LAUNCH, SLOT_TRAY, SLOT_TASKS, SLOT_NOTIFICATIONS,
+                                     SLOT_DESKTOP};
         for (ServiceSlot slot : slots) {
             ShellService* service = GetServiceSlot(slot);
             SetServiceSlot(slot, nullptr);
@@ -113,8 +131,10 @@ void Stage::Close() {
         }
         services_ = false;
     }
-    if (parent_ != nullptr) DestroyWindow(parent_);
+    // The desktop's window stays until the program ends, as in the shell.
+    if (parent_ != nullptr && ownParent_) DestroyWindow(parent_);
     parent_ = nullptr;
+    ownParent_ = false;
     if (com_) CoUninitialize();
     com_ = false;
 }
@@ -153,11 +173,11 @@ HWND ParseWindow(const std::string& text) {
     return reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(text.c_str(), nullptr, 0)));
 }
 
-std::vector<Child> ChildrenOf(HWND parent, const char* className) {
-    std::vector<Child> children;
+std::vector<ChildWindow> ChildrenOf(HWND parent, const char* className) {
+    std::vector<ChildWindow> children;
     for (HWND child = FindWindowExA(parent, nullptr, className, nullptr); child != nullptr;
          child = FindWindowExA(parent, child, className, nullptr)) {
-        Child info;
+        ChildWindow info;
         info.window = child;
         char text[512];
         int length = GetClassNameA(child, text, sizeof(text));
@@ -171,19 +191,19 @@ std::vector<Child> ChildrenOf(HWND parent, const char* className) {
     return children;
 }
 
-std::vector<Child> ShownChildrenOf(HWND parent, const char* className) {
-    std::vector<Child> shown;
-    for (const Child& child : ChildrenOf(parent, className)) {
+std::vector<ChildWindow> ShownChildrenOf(HWND parent, const char* className) {
+    std::vector<ChildWindow> shown;
+    for (const ChildWindow& child : ChildrenOf(parent, className)) {
         if (child.visible && child.rect.right > child.rect.left) shown.push_back(child);
     }
     std::sort(shown.begin(), shown.end(),
-              [](const Child& a, const Child& b) { return a.rect.left < b.rect.left; });
+              [](const ChildWindow& a, const ChildWindow& b) { return a.rect.left < b.rect.left; });
     return shown;
 }
 
-std::vector<std::string> Texts(const std::vector<Child>& children) {
+std::vector<std::string> Texts(const std::vector<ChildWindow>& children) {
     std::vector<std::string> texts;
-    for (const Child& child : children) texts.push_back(child.text);
+    for (const ChildWindow& child : children) texts.push_back(child.text);
     return texts;
 }
 

@@ -22,8 +22,11 @@ public:
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
 
-    // The services the plugins read: notifications, tasks and the tray.
-    bool StartServices(bool tray = true);
+    // The services the plugins read, started in the shell's order: the
+    // desktop (STAGE_DESKTOP; its window is then every service's parent),
+    // notifications and tasks always, the tray and the launch tree when asked.
+    enum : unsigned { STAGE_TRAY = 1, STAGE_LAUNCH = 2, STAGE_DESKTOP = 4 };
+    bool StartServices(unsigned services = STAGE_TRAY);
     // A bar at x, y (screen coordinates) under the stage's parent window.
     bool OpenBar(LONG x = 0, LONG y = 0);
     // Loads "Moskin.dll,<index>[,arguments]" into the bar and attaches it;
@@ -46,6 +49,7 @@ private:
     std::vector<PluginRecord*> records_;
     bool services_ = false;
     bool com_ = false;
+    bool ownParent_ = false;
 };
 
 // A helper program (task_windows, tray_client) talked to while this
@@ -65,7 +69,7 @@ std::string Decimal(HWND window);
 HWND ParseWindow(const std::string& text);
 
 // A child window as another program reads it.
-struct Child {
+struct ChildWindow {
     HWND window;
     std::string className;
     std::string text;
@@ -73,10 +77,10 @@ struct Child {
     bool visible;
 };
 // The children of parent of className (all when null), in z-order.
-std::vector<Child> ChildrenOf(HWND parent, const char* className = nullptr);
+std::vector<ChildWindow> ChildrenOf(HWND parent, const char* className = nullptr);
 // Only those shown, ordered left to right.
-std::vector<Child> ShownChildrenOf(HWND parent, const char* className);
-std::vector<std::string> Texts(const std::vector<Child>& children);
+std::vector<ChildWindow> ShownChildrenOf(HWND parent, const char* className);
+std::vector<std::string> Texts(const std::vector<ChildWindow>& children);
 
 // Real input through SendInput.
 POINT CenterOf(const RECT& rect);

@@ -27,7 +27,7 @@ protected:
         settings_ = new RegistrySnapshot(HKEY_CURRENT_USER, kHelperKey);
         SetRegistryString(HKEY_CURRENT_USER, kHelperX11Key, "Managed", "N");
         ASSERT_TRUE(helper.Start("task_windows.exe"));
-        ASSERT_TRUE(stage.StartServices(false));
+        ASSERT_TRUE(stage.StartServices(0));
         ASSERT_TRUE(stage.OpenBar());
         plugin = stage.AddPlugin(2);
         ASSERT_NE(nullptr, plugin);
@@ -46,7 +46,7 @@ protected:
         EXPECT_TRUE(IsWindow(window)) << title;
         return window;
     }
-    std::vector<Child> Buttons() { return ShownChildrenOf(band, kButtonClass); }
+    std::vector<ChildWindow> Buttons() { return ShownChildrenOf(band, kButtonClass); }
     // True once the buttons show titles; the failure says what they show.
     ::testing::AssertionResult ShowsTitles(const std::vector<std::string>& titles) {
         if (WaitUntil([&] { return Texts(Buttons()) == titles; }, 5000))
@@ -55,11 +55,11 @@ protected:
         for (const std::string& text : Texts(Buttons())) shown += "[" + text + "]";
         return ::testing::AssertionFailure() << "buttons show " << shown;
     }
-    Child ButtonOf(const std::string& title) {
-        for (const Child& button : Buttons())
+    ChildWindow ButtonOf(const std::string& title) {
+        for (const ChildWindow& button : Buttons())
             if (button.text == title) return button;
         ADD_FAILURE() << "no button " << title;
-        return Child{};
+        return ChildWindow{};
     }
     bool Pressed(const std::string& title) {
         return (SendMessageA(ButtonOf(title).window, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
@@ -159,7 +159,7 @@ TEST_F(TaskButtonsTest, LongTitleIsCutOnTheButtonAndWholeInItsTooltip) {
     const std::string title = "Quarterly_report_for_the_whole_northern_region_final_version";
     Open(title);
     ASSERT_TRUE(ShowsTitles({title}));
-    Child button = ButtonOf(title);
+    ChildWindow button = ButtonOf(title);
     MoveMouse(CenterOf(button.rect));
     MoveMouse({CenterOf(button.rect).x + 2, CenterOf(button.rect).y});
     HWND tip = nullptr;
@@ -227,9 +227,9 @@ TEST_F(TaskButtonsTest, ButtonsShrinkToALeastWidthAndTheRestAreListedBehindTheLa
     // The buttons take the list's order, whatever order the windows opened in.
     const std::vector<std::string> titles = TitlesListed();
     ASSERT_TRUE(WaitUntil([&] { return ChildrenOf(band, kButtonClass).size() == count + 1; }, 5000));
-    std::vector<Child> shown = Buttons();
+    std::vector<ChildWindow> shown = Buttons();
     ASSERT_FALSE(shown.empty());
-    Child more = shown.back();
+    ChildWindow more = shown.back();
     EXPECT_EQ("More windows", more.text);
     shown.pop_back();
     const int least = MulDiv(48, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 96);

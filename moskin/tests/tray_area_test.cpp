@@ -42,7 +42,7 @@ protected:
                           std::to_string(id) + " " + std::to_string(flags) + " " +
                           std::to_string(kCallback) + " 0 " + tip);
     }
-    std::vector<Child> Icons() { return ShownChildrenOf(area, kIconClass); }
+    std::vector<ChildWindow> Icons() { return ShownChildrenOf(area, kIconClass); }
     ::testing::AssertionResult ShowsTips(const std::vector<std::string>& tips) {
         if (WaitUntil([&] { return Texts(Icons()) == tips; }, 5000))
             return ::testing::AssertionSuccess();
@@ -73,10 +73,10 @@ TEST_F(TrayAreaTest, IconsFollowAddModifyAndDeleteInListOrder) {
     // The icons sit inside the bar, side by side, and the area grew for them.
     RECT bar;
     GetWindowRect(stage.Bar(), &bar);
-    std::vector<Child> icons = Icons();
+    std::vector<ChildWindow> icons = Icons();
     ASSERT_EQ(2u, icons.size());
     EXPECT_LE(icons[0].rect.right, icons[1].rect.left);
-    for (const Child& icon : icons) {
+    for (const ChildWindow& icon : icons) {
         EXPECT_GE(icon.rect.top, bar.top);
         EXPECT_LE(icon.rect.bottom, bar.bottom);
         EXPECT_GE(icon.rect.right - icon.rect.left, GetSystemMetrics(SM_CXSMICON));

@@ -1,0 +1,57 @@
+// Working a menu from outside the thread it holds: while the test's thread
+// is inside the menu's loop, a thread of the driver's own waits for each
+// menu window to show (the menu first, then each submenu as it opens),
+// reads it, and runs the step given for it.
+#ifndef MOSKIN_TESTS_MENU_DRIVER_H
+#define MOSKIN_TESTS_MENU_DRIVER_H
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct ReadItem {
+    std::string text;
+    bool separator = false;
+    bool grayed = false;
+    bool popup = false;
+    bool drawnIcon = false;  // its bitmap is drawn by the owner (HBMMENU_CALLBACK)
+    RECT rect = {};          // on the screen
+};
+
+struct ReadMenu {
+    HWND window = nullptr;
+    RECT rect = {};
+    std::vector<ReadItem> items;
+    std::vector<std::string> Texts() const;  // "-" for a separator
+    const ReadItem* Item(const std::string& text) const;
+};
+
+class MenuDriver {
+public:
+    using Step = std::function<void(const ReadMenu& menu)>;
+    explicit MenuDriver(std::vector<Step> steps, DWORD waitMs = 5000);
+    ~MenuDriver() { Join(); }
+    MenuDriver(const MenuDriver&) = delete;
+    MenuDriver& operator=(const MenuDriver&) = delete;
+    void Join();
+
+    // The menus as they showed, in the order they opened.
+    std::vector<ReadMenu> menus;
+    bool complete = false;  // every step ran
+
+private:
+    std::thread thread_;
+};
+
+// Steps: keys pressed in the menu (posted as the keyboard would), letters
+// typed, a real click on the item of that text.
+MenuDriver::Step Keys(std::vector<WPARAM> keys);
+MenuDriver::Step Letters(const std::string& letters);
+MenuDriver::Step ClickItem(const std::string& text);
+// Reads the menu and does nothing more.
+MenuDriver::Step Look();
+
+#endif
