@@ -6,10 +6,40 @@
 #include <string.h>
 
 #include "core/result.h"
+#include "core/scoped.h"
 
 static bool HasLinkExtension(LPCSTR path) {
     const char* dot = strrchr(path, '.');
     return dot != nullptr && strchr(dot, '\\') == nullptr && lstrcmpiA(dot, ".lnk") == 0;
+}
+
+// The shortcut's hotkey through the platform's shell-link object; COM must
+// be running on this thread.
+static HRESULT ReadLinkHotkey(LPCWSTR path, UINT* modifiers, UINT* key) {
+    IShellLinkA* link = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                  reinterpret_cast<void**>(&link));
+    if (FAILED(hr)) return hr;
+    IPersistFile* file = nullptr;
+    hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+    if (SUCCEEDED(hr)) {
+        hr = file->Load(path, STGM_READ);
+        WORD hotkey = 0;
+        if (SUCCEEDED(hr)) hr = link->GetHotkey(&hotkey);
+        if (SUCCEEDED(hr)) {
+            BYTE flags = HIBYTE(hotkey);
+            UINT mods = 0;
+            if (flags & HOTKEYF_ALT) mods |= MOD_ALT;
+            if (flags & HOTKEYF_CONTROL) mods |= MOD_CONTROL;
+            if (flags & HOTKEYF_SHIFT) mods |= MOD_SHIFT;
+            *key = LOBYTE(hotkey);
+            *modifiers = *key ? mods : 0;
+            hr = S_OK;
+        }
+        file->Release();
+    }
+    link->Release();
+    return hr;
 }
 
 HRESULT WINAPI GetHotKeyForFile(LPCSTR path, UINT* modifiers, UINT* key) {
@@ -21,42 +51,11 @@ HRESULT WINAPI GetHotKeyForFile(LPCSTR path, UINT* modifiers, UINT* key) {
 
     WCHAR wide[MAX_PATH];
     if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH) == 0) return ToResult(GetLastError());
-
-    bool uninitialize = false;
-    IShellLinkA* link = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                  reinterpret_cast<void**>(&link));
-    if (hr == CO_E_NOTINITIALIZED) {
-        // Called from a thread that never initialised COM.
-        if (SUCCEEDED(CoInitialize(nullptr))) uninitialize = true;
-        hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                              reinterpret_cast<void**>(&link));
-    }
-    if (SUCCEEDED(hr)) {
-        IPersistFile* file = nullptr;
-        hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
-        if (SUCCEEDED(hr)) {
-            hr = file->Load(wide, STGM_READ);
-            if (SUCCEEDED(hr)) {
-                WORD hotkey = 0;
-                hr = link->GetHotkey(&hotkey);
-                if (SUCCEEDED(hr)) {
-                    BYTE flags = HIBYTE(hotkey);
-                    UINT mods = 0;
-                    if (flags & HOTKEYF_ALT) mods |= MOD_ALT;
-                    if (flags & HOTKEYF_CONTROL) mods |= MOD_CONTROL;
-                    if (flags & HOTKEYF_SHIFT) mods |= MOD_SHIFT;
-                    *key = LOBYTE(hotkey);
-                    *modifiers = *key ? mods : 0;
-                    hr = S_OK;
-                }
-            }
-            file->Release();
-        }
-        link->Release();
-    }
-    if (uninitialize) CoUninitialize();
-    return hr;
+    HRESULT hr = ReadLinkHotkey(wide, modifiers, key);
+    if (hr != CO_E_NOTINITIALIZED) return hr;
+    // Called from a thread that never started COM: start it for this call.
+    ComScope com;
+    return ReadLinkHotkey(wide, modifiers, key);
 }
 
 HRESULT WINAPI GetIconForFile(LPCSTR path, HICON* largeIcon, HICON* smallIcon) {

@@ -2,6 +2,7 @@
 #include "platform/brisel.h"
 #include "core/result.h"
 #include "core/shell_api.h"
+#include "core/window_object.h"
 
 HRESULT WINAPI BriselRegisterClass(const WNDCLASSA* description) {
     if (description == nullptr) return E_INVALIDARG;
@@ -15,12 +16,7 @@ HRESULT WINAPI BriselRegisterClass(const WNDCLASSA* description) {
 }
 
 LRESULT WINAPI BriselWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    ShellWindow* object = reinterpret_cast<ShellWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (object == nullptr && message == WM_NCCREATE) {
-        const CREATESTRUCTA* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        object = static_cast<ShellWindow*>(create->lpCreateParams);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
-    }
+    ShellWindow* object = WindowObject<ShellWindow>(window, message, lParam);
     // Messages before WM_NCCREATE (WM_GETMINMAXINFO) have no object yet.
     if (object == nullptr) return DefWindowProcA(window, message, wParam, lParam);
     return object->HandleMessage(window, message, wParam, lParam);

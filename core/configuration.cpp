@@ -4,6 +4,7 @@
 
 #include "core/config_map.h"
 #include "core/result.h"
+#include "core/scoped.h"
 #include "platform/brisel.h"
 
 namespace {
@@ -20,25 +21,15 @@ const char kStoreText[] =
 // 0 when there is no configuration: no root key, no "Version", or a value
 // that is not a 4-byte REG_DWORD.
 DWORD StoredVersion() {
-    HKEY root;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kConfigRootPath, 0, KEY_READ, &root) != ERROR_SUCCESS)
-        return 0;
-    DWORD version = RegGetValueDW(root, kVersionValue, 0);
-    RegCloseKey(root);
-    return version;
+    ScopedKey root;
+    if (root.Open(HKEY_CURRENT_USER, kConfigRootPath) != ERROR_SUCCESS) return 0;
+    return RegGetValueDW(root, kVersionValue, 0);
 }
 
-LONG CreateKey(LPCSTR path, HKEY* key) {
-    return RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                           nullptr, key, nullptr);
-}
-
-// Creates and closes a key that holds nothing of its own.
+// Creates a key that holds nothing of its own.
 LONG CreateEmptyKey(LPCSTR path) {
-    HKEY key;
-    LONG status = CreateKey(path, &key);
-    if (status == ERROR_SUCCESS) RegCloseKey(key);
-    return status;
+    ScopedKey key;
+    return key.Create(HKEY_CURRENT_USER, path);
 }
 
 void WriteDword(HKEY key, LPCSTR name, DWORD value) {
@@ -52,22 +43,20 @@ void WriteText(HKEY key, LPCSTR name, LPCSTR text) {
 }
 
 void WriteLaunchDefaults() {
-    HKEY launch;
-    if (CreateKey(kLaunchPath, &launch) != ERROR_SUCCESS) return;
+    ScopedKey launch;
+    if (launch.Create(HKEY_CURRENT_USER, kLaunchPath) != ERROR_SUCCESS) return;
     for (const char* entry : kDefaultLaunchEntries) WriteText(launch, entry, kLaunchStandard);
-    RegCloseKey(launch);
 }
 
 void WriteHostDefaults() {
     if (CreateEmptyKey(kHostsPath) != ERROR_SUCCESS) return;
-    HKEY host;
-    if (CreateKey(kDefaultHostPath, &host) != ERROR_SUCCESS) return;
+    ScopedKey host;
+    if (host.Create(HKEY_CURRENT_USER, kDefaultHostPath) != ERROR_SUCCESS) return;
     WriteDword(host, kHostAutostartValue, kDefaultHostAutostart);
     WriteDword(host, kHostTopValue, kDefaultHostTop);
     WriteDword(host, kHostLeftValue, kDefaultHostLeft);
     for (const DefaultPlugin& plugin : kDefaultHostPlugins)
         WriteText(host, plugin.name, plugin.reference);
-    RegCloseKey(host);
 }
 
 // Failed value writes are neither repeated nor reported: the result tells
@@ -77,11 +66,12 @@ HRESULT WriteDefaults() {
     // written over the old values.
     RegDeleteKeyA(HKEY_CURRENT_USER, kConfigRootPath);
 
-    HKEY root;
-    LONG status = CreateKey(kConfigRootPath, &root);
-    if (status != ERROR_SUCCESS) return ToResult(status);
-    WriteDword(root, kVersionValue, CONFIG_VERSION);
-    RegCloseKey(root);
+    {
+        ScopedKey root;
+        LONG status = root.Create(HKEY_CURRENT_USER, kConfigRootPath);
+        if (status != ERROR_SUCCESS) return ToResult(status);
+        WriteDword(root, kVersionValue, CONFIG_VERSION);
+    }
 
     if (CreateEmptyKey(kServicesPath) == ERROR_SUCCESS) {
         WriteLaunchDefaults();

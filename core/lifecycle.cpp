@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/scoped.h"
 #include "core/service_slots.h"
 
 static const char kWarning[] =
@@ -52,9 +53,12 @@ bool SkipsStartupPrograms(LPSTR commandLine) {
     return strstr(commandLine, "-noauto") != nullptr;
 }
 
-// Creates a service into its slot and starts it; true while the start may go on.
-static bool StartInto(ServiceSlot slot, ShellService* (*create)(), LPCSTR name, HINSTANCE instance,
-                      HWND parent, HRESULT* exitResult) {
+namespace {
+
+// Creates a service into its slot and starts it; false when the start failed
+// fatally, with *exitResult set to the failure.
+bool StartInto(ServiceSlot slot, ShellService* (*create)(), LPCSTR name, HINSTANCE instance,
+               HWND parent, HRESULT* exitResult) {
     ShellService* service = create ? create() : nullptr;
     SetServiceSlot(slot, service);
     HRESULT result = StartShellService(name, service, instance, parent);
@@ -65,7 +69,7 @@ static bool StartInto(ServiceSlot slot, ShellService* (*create)(), LPCSTR name, 
     return true;
 }
 
-static HRESULT RunMessageLoop() {
+HRESULT RunMessageLoop() {
     MSG message;
     // GetMessage answers -1 on failure; that must end the loop, not spin it.
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
@@ -75,39 +79,68 @@ static HRESULT RunMessageLoop() {
     return message.message == WM_QUIT ? static_cast<HRESULT>(message.wParam) : E_FAIL;
 }
 
-HRESULT RunShell(const ServiceTable& table, HINSTANCE instance, LPSTR commandLine) {
-    CoInitialize(nullptr);
-    InitCommonControls();
+void ClearServiceSlots() {
     for (int slot = 0; slot < SLOT_COUNT; ++slot) SetServiceSlot(static_cast<ServiceSlot>(slot), nullptr);
+}
 
-    HRESULT exitResult = table.checkConfiguration ? table.checkConfiguration() : S_OK;
-    if (exitResult >= 0) {
-        exitResult = S_OK;
-        HWND parent = GetDesktopWindow();
-        if (StartInto(SLOT_DESKTOP, table.newDesktop, "Desktop Service", instance, parent, &exitResult)) {
-            ShellService* desktop = GetServiceSlot(SLOT_DESKTOP);
-            ShellWindow* window = table.desktopWindow ? table.desktopWindow(desktop) : nullptr;
-            parent = window ? window->GetWindow() : nullptr;
-            if (StartInto(SLOT_NOTIFICATIONS, table.newNotifications, "Notification Manager", instance,
-                          parent, &exitResult) &&
-                StartInto(SLOT_TASKS, table.newTasks, "Task Manager", instance, parent, &exitResult) &&
-                StartInto(SLOT_TRAY, table.newTray, "System Tray", instance, parent, &exitResult) &&
-                StartInto(SLOT_LAUNCH, table.newLaunch, "Launch Manager", instance, parent, &exitResult)) {
-                if (!SkipsStartupPrograms(commandLine) && table.runStartup) table.runStartup(parent);
-                if (StartInto(SLOT_PLUGINS, table.newPlugins, "Plugin Manager", instance, parent,
-                              &exitResult)) {
-                    exitResult = RunMessageLoop();
-                }
-            }
-        }
-        // Every slot is visited in reverse order, whatever happened above.
-        StopShellService("Plugin Manager", GetServiceSlot(SLOT_PLUGINS));
-        StopShellService("Launch Manager", GetServiceSlot(SLOT_LAUNCH));
-        StopShellService("System Tray", GetServiceSlot(SLOT_TRAY));
-        StopShellService("Task Manager", GetServiceSlot(SLOT_TASKS));
-        StopShellService("Notification Manager", GetServiceSlot(SLOT_NOTIFICATIONS));
-        StopShellService("Desktop", GetServiceSlot(SLOT_DESKTOP));
+// The desktop background window, which every later service gets as parent.
+HWND ShellParentWindow(const ServiceTable& table) {
+    ShellWindow* window = table.desktopWindow ? table.desktopWindow(GetServiceSlot(SLOT_DESKTOP)) : nullptr;
+    return window ? window->GetWindow() : nullptr;
+}
+
+// Starts the services in order, runs the startup programs between the launch
+// tree and the plugins, then the message loop. Answers the exit result: the
+// quit message's code, or the first fatal start's failure.
+HRESULT StartAndRun(const ServiceTable& table, HINSTANCE instance, LPSTR commandLine) {
+    HRESULT exitResult = S_OK;
+    if (!StartInto(SLOT_DESKTOP, table.newDesktop, "Desktop Service", instance, GetDesktopWindow(),
+                   &exitResult))
+        return exitResult;
+    const HWND parent = ShellParentWindow(table);
+    const struct {
+        ServiceSlot slot;
+        ShellService* (*create)();
+        LPCSTR name;
+    } before[] = {
+        {SLOT_NOTIFICATIONS, table.newNotifications, "Notification Manager"},
+        {SLOT_TASKS, table.newTasks, "Task Manager"},
+        {SLOT_TRAY, table.newTray, "System Tray"},
+        {SLOT_LAUNCH, table.newLaunch, "Launch Manager"},
+    };
+    for (const auto& service : before) {
+        if (!StartInto(service.slot, service.create, service.name, instance, parent, &exitResult))
+            return exitResult;
     }
-    CoUninitialize();
+    if (!SkipsStartupPrograms(commandLine) && table.runStartup) table.runStartup(parent);
+    if (!StartInto(SLOT_PLUGINS, table.newPlugins, "Plugin Manager", instance, parent, &exitResult))
+        return exitResult;
+    return RunMessageLoop();
+}
+
+// Every slot, in reverse order, whatever happened at start.
+void StopAllServices() {
+    const struct {
+        ServiceSlot slot;
+        LPCSTR name;
+    } order[] = {
+        {SLOT_PLUGINS, "Plugin Manager"}, {SLOT_LAUNCH, "Launch Manager"},
+        {SLOT_TRAY, "System Tray"},       {SLOT_TASKS, "Task Manager"},
+        {SLOT_NOTIFICATIONS, "Notification Manager"}, {SLOT_DESKTOP, "Desktop"},
+    };
+    for (const auto& service : order) StopShellService(service.name, GetServiceSlot(service.slot));
+}
+
+}  // namespace
+
+HRESULT RunShell(const ServiceTable& table, HINSTANCE instance, LPSTR commandLine) {
+    ComScope com;
+    InitCommonControls();
+    ClearServiceSlots();
+    HRESULT checked = table.checkConfiguration ? table.checkConfiguration() : S_OK;
+    // A configuration that cannot be used starts nothing.
+    if (checked < 0) return checked;
+    HRESULT exitResult = StartAndRun(table, instance, commandLine);
+    StopAllServices();
     return exitResult;
 }

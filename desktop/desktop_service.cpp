@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "core/scoped.h"
+#include "core/trace.h"
 #include "desktop/work_area.h"
 #include "platform/brisel.h"
 
@@ -46,6 +48,7 @@ HRESULT DesktopService::Start(HINSTANCE instance, HWND parent) {
                               WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, screenWidth_,
                               screenHeight_, parent_, nullptr, instance_,
                               static_cast<ShellWindow*>(this));
+    if (window_ == nullptr) Trace("desktop: no desktop window (error %lu)", GetLastError());
     PlaceAtBottom(SWP_NOSIZE | SWP_NOMOVE);
     ShowWindow(window_, SW_SHOWNORMAL);
     RegisterHotkeys();
@@ -69,12 +72,8 @@ void DesktopService::PlaceAtBottom(UINT flags) {
 }
 
 LRESULT DesktopService::Paint(HWND window) {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
-    if (dc != nullptr) {
-        PaintDesktop(dc);
-        EndPaint(window, &paint);
-    }
+    PaintScope paint(window);
+    if (paint.Dc() != nullptr) PaintDesktop(paint.Dc());
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "desktop/work_area.h"
 
 #include "core/config_map.h"
+#include "core/scoped.h"
 #include "platform/brisel.h"
 
 void SetWorkArea(LONG left, LONG top, LONG right, LONG bottom) {
@@ -17,18 +18,16 @@ static void RestateWorkArea() {
 }
 
 void ApplyDesktopArea() {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-    if (RegGetValueDW(key, kSetDesktopAreaValue, 0) == 1) {
-        // Values of the wrong type or size read as 0.
-        LONG left = static_cast<LONG>(RegGetValueDW(key, kAreaLeftValue, 0));
-        LONG right = static_cast<LONG>(RegGetValueDW(key, kAreaRightValue, 0));
-        LONG bottom = static_cast<LONG>(RegGetValueDW(key, kAreaBottomValue, 0));
-        LONG top = static_cast<LONG>(RegGetValueDW(key, kAreaTopValue, 0));
-        RestateWorkArea();
-        SetWorkArea(left, top, right, bottom);
-    }
-    RegCloseKey(key);
+    ScopedKey key;
+    if (key.Open(HKEY_CURRENT_USER, kDesktopPath) != ERROR_SUCCESS) return;
+    if (RegGetValueDW(key, kSetDesktopAreaValue, 0) != 1) return;
+    // Values of the wrong type or size read as 0.
+    LONG left = static_cast<LONG>(RegGetValueDW(key, kAreaLeftValue, 0));
+    LONG right = static_cast<LONG>(RegGetValueDW(key, kAreaRightValue, 0));
+    LONG bottom = static_cast<LONG>(RegGetValueDW(key, kAreaBottomValue, 0));
+    LONG top = static_cast<LONG>(RegGetValueDW(key, kAreaTopValue, 0));
+    RestateWorkArea();
+    SetWorkArea(left, top, right, bottom);
 }
 
 void ResetWorkArea() {

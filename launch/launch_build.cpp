@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/result.h"
+#include "core/scoped.h"
 #include "launch/launch_manager.h"
 #include "launch/launch_nodes.h"
 #include "platform/brisel.h"
@@ -47,49 +48,66 @@ LaunchNode* ChildList::Add(LPCSTR name, LPCSTR path, LPCSTR arguments) {
     return node;
 }
 
+namespace {
+
+// Entries a scan leaves out: the current and parent folder entries and
+// every other name that starts with a dot, hidden entries, and folders in a
+// flat scan.
+bool LeftOut(const WIN32_FIND_DATAA& entry, BOOL flat) {
+    if (entry.cFileName[0] == '.') return true;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) return true;
+    return flat && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The first failure of a subfolder's scan is the folder's answer; running
+// out of memory ends the whole scan.
+bool KeepScanning(HRESULT inner, HRESULT* result) {
+    if (inner == E_OUTOFMEMORY) {
+        *result = inner;
+        return false;
+    }
+    if (FAILED(inner) && SUCCEEDED(*result)) *result = inner;
+    return true;
+}
+
+}  // namespace
+
 HRESULT LaunchManager::ScanFolder(LaunchNode* node, BOOL flat) {
     if (node == nullptr || node->path == nullptr) return E_INVALIDARG;
     char pattern[MAX_PATH + 4];
     if (!JoinPath(pattern, sizeof(pattern), node->path, "*"))
         return ToResult(ERROR_FILENAME_EXCED_RANGE);
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(pattern, &entry);
-    if (search == INVALID_HANDLE_VALUE) return ToResult(GetLastError());
+    ScopedFind search(FindFirstFileA(pattern, &entry));
+    if (!search.Valid()) return ToResult(GetLastError());
 
     ChildList children(node);
     HRESULT result = S_OK;
     do {
-        // Also the current and parent folder entries.
-        if (entry.cFileName[0] == '.') continue;
+        if (LeftOut(entry, flat)) continue;
         // A path that does not fit is skipped; this also bounds the depth
         // of a folder that links back into itself.
         char fullPath[MAX_PATH];
         if (!JoinPath(fullPath, sizeof(fullPath), node->path, entry.cFileName)) continue;
-        bool directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 || (directory && flat)) continue;
-
-        LaunchNode* child = children.Add(entry.cFileName, fullPath, nullptr);
-        if (child == nullptr) {
-            result = E_OUTOFMEMORY;
-            break;
-        }
-        // The display name drops the extension, folders' too.
-        if (char* dot = strrchr(child->name, '.')) *dot = '\0';
-        GetIconForFile(fullPath, &child->largeIcon, &child->smallIcon);
-        GetHotKeyForFile(fullPath, &child->hotkeyModifiers, &child->hotkeyKey);
-        if (child->hotkeyKey != 0) RegisterNodeHotkey(child);
-        if (directory) {
+        LaunchNode* child = AddScannedEntry(&children, entry.cFileName, fullPath);
+        if (child == nullptr) return E_OUTOFMEMORY;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             child->isFolder = 1;
-            HRESULT inner = ScanFolder(child, FALSE);
-            if (inner == E_OUTOFMEMORY) {
-                result = inner;
-                break;
-            }
-            if (FAILED(inner) && SUCCEEDED(result)) result = inner;
+            if (!KeepScanning(ScanFolder(child, FALSE), &result)) break;
         }
     } while (FindNextFileA(search, &entry));
-    FindClose(search);
     return result;
+}
+
+LaunchNode* LaunchManager::AddScannedEntry(ChildList* children, LPCSTR name, LPCSTR fullPath) {
+    LaunchNode* child = children->Add(name, fullPath, nullptr);
+    if (child == nullptr) return nullptr;
+    // The display name drops the extension, folders' too.
+    if (char* dot = strrchr(child->name, '.')) *dot = '\0';
+    GetIconForFile(fullPath, &child->largeIcon, &child->smallIcon);
+    GetHotKeyForFile(fullPath, &child->hotkeyModifiers, &child->hotkeyKey);
+    if (child->hotkeyKey != 0) RegisterNodeHotkey(child);
+    return child;
 }
 
 HRESULT LaunchManager::AddDrives(LaunchNode* node) {

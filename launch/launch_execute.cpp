@@ -30,7 +30,9 @@ void LaunchManager::RegisterNodeHotkey(LaunchNode* node) {
     // The identifier is the table index. A combination another program
     // holds fails quietly and its entry stays: that id never arrives.
     hotkeyTable_[hotkeyCount_] = node;
-    RegisterHotKey(ownerWindow_, hotkeyCount_, node->hotkeyModifiers, node->hotkeyKey);
+    if (!RegisterHotKey(ownerWindow_, hotkeyCount_, node->hotkeyModifiers, node->hotkeyKey))
+        Trace("launch: hotkey of %s not registered (error %lu)", node->path ? node->path : "?",
+              GetLastError());
     ++hotkeyCount_;
 }
 

@@ -6,6 +6,8 @@
 
 #include "core/shell_api.h"
 
+class ChildList;
+
 // At most this many shortcut hotkeys are registered, as identifiers 0 to 49.
 constexpr LONG MAX_LAUNCH_HOTKEYS = 50;
 
@@ -46,6 +48,9 @@ public:
     LONG HotkeyCount() const { return hotkeyCount_; }
 
 private:
+    // Appends one scanned file or folder with its display name, icons and
+    // hotkey; null when memory ran out.
+    LaunchNode* AddScannedEntry(ChildList* children, LPCSTR name, LPCSTR fullPath);
     // Registers node's hotkey under the next free identifier, while there is one.
     void RegisterNodeHotkey(LaunchNode* node);
     // Fills one top-level folder from its value's text.

@@ -4,6 +4,7 @@
 
 #include "core/registry_read.h"
 #include "core/scoped.h"
+#include "core/trace.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ void RunRegistryValues(HKEY root, LPCSTR keyPath) {
         // Anything else is about the key, not this value (it was deleted, say),
         // and would answer the same at every index.
         if (status != ERROR_SUCCESS) break;
-        WinExec(data, SW_SHOW);
+        UINT started = WinExec(data, SW_SHOW);
+        if (started <= 31) Trace("startup: %s \"%s\" not started (%u)", name, data, started);
     }
 }
 

@@ -5,6 +5,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/scoped.h"
+#include "core/trace.h"
+
 namespace {
 
 const size_t kPathChars = 264;
@@ -39,8 +42,8 @@ void RunStartupFolder(HWND window, LPCSTR folder) {
     int length = snprintf(pattern, sizeof(pattern), "%s\\*.*", folder);
     if (length < 0 || static_cast<size_t>(length) >= sizeof(pattern)) return;
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(pattern, &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
+    ScopedFind search(FindFirstFileA(pattern, &entry));
+    if (!search.Valid()) return;
     do {
         if (entry.cFileName[0] == '.') continue;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
@@ -49,7 +52,8 @@ void RunStartupFolder(HWND window, LPCSTR folder) {
         length = snprintf(path, sizeof(path), "%s\\%s", folder, entry.cFileName);
         // A path cut short would open some other file: such an entry is left.
         if (length < 0 || static_cast<size_t>(length) >= sizeof(path)) continue;
-        ShellExecuteA(window, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
+        HINSTANCE opened = ShellExecuteA(window, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
+        if (reinterpret_cast<INT_PTR>(opened) <= 32)
+            Trace("startup: \"%s\" not opened (%d)", path, static_cast<int>(reinterpret_cast<INT_PTR>(opened)));
     } while (FindNextFileA(search, &entry));
-    FindClose(search);
 }

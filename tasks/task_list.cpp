@@ -12,31 +12,17 @@ const UINT kPopupWindowMenu = 0x313;
 
 }  // namespace
 
+// Both refuse a null out-argument with E_INVALIDARG.
 HRESULT TaskManager::GetCount(LONG* count) {
     if (count == nullptr) return E_INVALIDARG;
     *count = 0;
-    Lock();
-    LONG counted = 0;
-    for (TaskNode* node = head_.next; node != nullptr; node = node->next) ++counted;
-    Unlock();
-    *count = counted;
+    *count = LockedCount(lock_, head_);
     return S_OK;
 }
 
 HRESULT TaskManager::GetItem(LONG index, void** item) {
     if (item == nullptr) return E_INVALIDARG;
-    HRESULT result = E_FAIL;
-    Lock();
-    if (index >= 0) {
-        TaskNode* node = head_.next;
-        for (LONG at = 0; node != nullptr && at < index; ++at) node = node->next;
-        if (node != nullptr) {
-            *item = node->item;
-            result = S_OK;
-        }
-    }
-    Unlock();
-    return result;
+    return LockedItemAt(lock_, head_, index, item);
 }
 
 HRESULT TaskManager::Command(LONG index, UINT message) {

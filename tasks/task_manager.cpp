@@ -5,6 +5,8 @@
 #include <new>
 
 #include "core/service_slots.h"
+#include "core/standin_window.h"
+#include "core/trace.h"
 #include "platform/brisel.h"
 
 namespace {
@@ -19,25 +21,21 @@ void CALLBACK TaskTimerProc(HWND, UINT, UINT_PTR, DWORD) {
 
 }  // namespace
 
-TaskManager::TaskManager()
-    : parent_(nullptr), window_(nullptr), lock_(), lockReady_(false), head_{nullptr, nullptr} {}
+TaskManager::TaskManager() : parent_(nullptr), window_(nullptr), lock_(), head_{nullptr, nullptr} {}
 
 HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     // Before any test, so that Stop can always delete it.
-    if (!lockReady_) {
-        InitializeCriticalSection(&lock_);
-        lockReady_ = true;
-    }
+    lock_.Initialize();
     if (instance == nullptr || parent == nullptr) return E_INVALIDARG;
     parent_ = parent;
 
     // The list is filled before the refusal, so a refused manager still
     // holds the tasks of the moment.
-    Lock();
-    InitialEnumeration context = {this, &head_};
-    while (context.tail->next != nullptr) context.tail = context.tail->next;
-    EnumWindows(AddInitialTaskProc, reinterpret_cast<LPARAM>(&context));
-    Unlock();
+    {
+        LockHold hold(lock_.Get());
+        InitialEnumeration context = {this, ListLast(head_)};
+        EnumWindows(AddInitialTaskProc, reinterpret_cast<LPARAM>(&context));
+    }
 
     if (FindWindowA(kSwitcherClass, nullptr) != nullptr) return E_ACCESSDENIED;
 
@@ -45,15 +43,11 @@ HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     cls.lpfnWndProc = DefWindowProcA;
     cls.hInstance = instance;
     cls.lpszClassName = kSwitcherClass;
-    if (BriselRegisterClass(&cls) < 0) return E_OUTOFMEMORY;
-    window_ = CreateWindowExA(0, kSwitcherClass, kSwitcherClass,
-                              WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 100, 100, parent,
-                              nullptr, instance, nullptr);
-    if (window_ == nullptr) {
-        UnregisterClassA(kSwitcherClass, instance);
-        return E_OUTOFMEMORY;
-    }
-    SetTimer(window_, kPollTimer, kPollInterval, TaskTimerProc);
+    HRESULT made = CreateStandInWindow(cls, kSwitcherClass, parent, instance, &window_);
+    if (made < 0) return made;
+    // Without the timer the list is never refreshed; the shell runs on.
+    if (SetTimer(window_, kPollTimer, kPollInterval, TaskTimerProc) == 0)
+        Trace("tasks: no polling timer (error %lu)", GetLastError());
     return S_OK;
 }
 
@@ -65,32 +59,15 @@ HRESULT TaskManager::Stop() {
         window_ = nullptr;
         result = S_OK;
     }
-    if (lockReady_) {
-        DeleteCriticalSection(&lock_);
-        lockReady_ = false;
-    }
+    lock_.Delete();
     DestroyService(1);
     return result;
 }
 
 DestroyableService* TaskManager::DestroyService(UINT flags) {
-    TaskNode* node = head_.next;
-    head_.next = nullptr;
-    while (node != nullptr) {
-        TaskNode* next = node->next;
-        ReleaseEntry(node);
-        node = next;
-    }
+    ListReleaseAll(head_, ReleaseEntry);
     if (flags & 1) delete this;
     return this;
-}
-
-void TaskManager::Lock() {
-    if (lockReady_) EnterCriticalSection(&lock_);
-}
-
-void TaskManager::Unlock() {
-    if (lockReady_) LeaveCriticalSection(&lock_);
 }
 
 ShellService* NewTaskManager() {

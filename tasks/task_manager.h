@@ -4,6 +4,7 @@
 #ifndef CORVANE_TASK_MANAGER_H
 #define CORVANE_TASK_MANAGER_H
 
+#include "core/node_list.h"
 #include "core/shell_api.h"
 
 class TaskManager final : public DestroyableService, public ShellList {
@@ -46,10 +47,14 @@ private:
     static BOOL CALLBACK AddInitialTaskProc(HWND window, LPARAM context);
     static BOOL CALLBACK UpdateTaskProc(HWND window, LPARAM context);
 
-    void Lock();
-    void Unlock();
     bool AddInitialTask(HWND window, TaskNode** tail);
     bool UpdateTask(HWND window);
+    // The first entry of window, or null.
+    TaskNode* FindEntry(HWND window);
+    // Reads the title again, and the icons while the entry has no large one.
+    void RereadEntry(TaskItem* item, HWND window, bool added);
+    // Moves a newly minimized window out of sight; notes a restored one.
+    static void ApplyMinimizeRule(TaskItem* item);
     // Removes window's entry, broadcasting its removal first.
     void RemoveTask(HWND window);
     // The one writer of an entry; null icons keep the entry's own.
@@ -62,8 +67,7 @@ private:
 
     HWND parent_;
     HWND window_;
-    CRITICAL_SECTION lock_;
-    bool lockReady_;
+    ListLock lock_;
     TaskNode head_;  // the first entry is head_.next
 };
 

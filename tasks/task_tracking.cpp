@@ -80,43 +80,38 @@ bool TaskManager::AddInitialTask(HWND window, TaskNode** tail) {
 }
 
 void TaskManager::Refresh() {
-    Lock();
-    // A removal broadcast may let a receiver change the list, so the walk
-    // starts again after each removal rather than trusting a saved successor.
-    TaskNode* node = head_.next;
-    while (node != nullptr) {
-        if (IsWindow(node->item->window)) {
-            node = node->next;
-            continue;
-        }
-        RemoveTask(node->item->window);
-        node = head_.next;
-    }
+    LockHold hold(lock_.Get());
+    ListRemoveWhere(
+        head_, [](TaskNode* node) { return !IsWindow(node->item->window); },
+        [this](TaskNode* node) { RemoveTask(node->item->window); });
     EnumWindows(UpdateTaskProc, reinterpret_cast<LPARAM>(this));
-    Unlock();
 }
 
 bool TaskManager::UpdateTask(HWND window) {
-    TaskNode* tail = &head_;
-    TaskNode* found = nullptr;
-    for (TaskNode* node = head_.next; node != nullptr; node = node->next) {
-        tail = node;
-        if (node->item->window == window) {
-            found = node;
-            break;
-        }
-    }
+    TaskNode* found = FindEntry(window);
     if (!IsTask(window)) {
         if (found != nullptr) RemoveTask(window);
         return true;
     }
-    bool added = false;
-    if (found == nullptr) {
-        found = AppendEntry(tail);
+    const bool added = found == nullptr;
+    if (added) {
+        found = AppendEntry(ListLast(head_));
+        // Out of memory: this tick ends here, the next one tries again.
         if (found == nullptr) return false;
-        added = true;
     }
-    TaskItem* item = found->item;
+    RereadEntry(found->item, window, added);
+    ApplyMinimizeRule(found->item);
+    return true;
+}
+
+TaskManager::TaskNode* TaskManager::FindEntry(HWND window) {
+    for (TaskNode* node = head_.next; node != nullptr; node = node->next) {
+        if (node->item->window == window) return node;
+    }
+    return nullptr;
+}
+
+void TaskManager::RereadEntry(TaskItem* item, HWND window, bool added) {
     char title[kTitleSize];
     ReadTitle(window, title);
     LONG shown = added ? 1 : item->shown;
@@ -128,42 +123,32 @@ bool TaskManager::UpdateTask(HWND window) {
     } else {
         SetTaskItem(item, window, title, nullptr, shown, reserved);
     }
-    const bool minimized = IsIconic(window) != FALSE;
+}
+
+void TaskManager::ApplyMinimizeRule(TaskItem* item) {
+    const bool minimized = IsIconic(item->window) != FALSE;
     if (minimized && item->shown == 1) {
-        MoveOutOfSight(window);
+        MoveOutOfSight(item->window);
         item->shown = 0;
     } else if (!minimized && item->shown == 0) {
         // Putting it back is the platform's business on restore.
         item->shown = 1;
     }
-    return true;
 }
 
 void TaskManager::RemoveTask(HWND window) {
-    Lock();
+    LockHold hold(lock_.Get());
     LONG position = 0;
     TaskNode* node = head_.next;
     while (node != nullptr && node->item->window != window) {
         node = node->next;
         ++position;
     }
-    if (node == nullptr) {
-        Unlock();
-        return;
-    }
+    if (node == nullptr) return;
     // The entry stays linked and intact while receivers look at it.
-    TaskItem* item = node->item;
     if (NotificationManager* notifications = ShellNotifications())
-        notifications->Notify(NOTIFY_CAT_TASKS, NOTIFY_EVT_REMOVED, position, item);
-    // A receiver may have changed the list meanwhile: unlink by finding the
-    // node again, and only if it is still there.
-    TaskNode* previous = &head_;
-    while (previous->next != nullptr && previous->next != node) previous = previous->next;
-    if (previous->next == node) {
-        previous->next = node->next;
-        ReleaseEntry(node);
-    }
-    Unlock();
+        notifications->Notify(NOTIFY_CAT_TASKS, NOTIFY_EVT_REMOVED, position, node->item);
+    if (ListUnlink(head_, node)) ReleaseEntry(node);
 }
 
 void TaskManager::SetTaskItem(TaskItem* item, HWND window, LPCSTR title, const WindowIcons* icons,

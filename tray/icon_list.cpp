@@ -2,6 +2,7 @@
 // the broadcasts that tell plugins about each change.
 #include <new>
 
+#include "core/node_list.h"
 #include "notify/notification_manager.h"
 #include "platform/brisel.h"
 #include "tray/system_tray.h"
@@ -23,6 +24,7 @@ LPSTR ConvertTip(const WCHAR* tip) {
     return AllocString(buffer);
 }
 
+// The record and the node, without a broadcast.
 void ReleaseRecord(TrayNode* node) {
     FreeString(node->item->tip);
     if (node->item->icon) DestroyIcon(node->item->icon);
@@ -48,18 +50,13 @@ LRESULT SystemTray::HandleTrayMessage(UINT code, const TrayIconData* data) {
 
 TrayNode* SystemTray::FindIcon(const TrayIconData* data) {
     if (data == nullptr) return nullptr;
-    TrayNode* found = nullptr;
-    EnterCriticalSection(&lock_);
+    LockHold hold(lock_.Get());
     LONG position = 0;
     for (TrayNode* node = head_.next; node != nullptr; node = node->next, ++position) {
         node->index = position;
-        if (node->item->id == data->id && node->item->window == data->window) {
-            found = node;
-            break;
-        }
+        if (node->item->id == data->id && node->item->window == data->window) return node;
     }
-    LeaveCriticalSection(&lock_);
-    return found;
+    return nullptr;
 }
 
 HRESULT SystemTray::AddIcon(const TrayIconData* data) {
@@ -77,77 +74,53 @@ HRESULT SystemTray::AddIcon(const TrayIconData* data) {
     if (data->flags & kTrayHasMessage) icon->callbackMessage = data->callbackMessage;
     if (data->flags & kTrayHasTip) icon->tip = ConvertTip(data->tip);
     if (data->flags & kTrayHasIcon) icon->icon = data->icon ? CopyIcon(data->icon) : nullptr;
-
-    EnterCriticalSection(&lock_);
-    TrayNode* last = &head_;
-    while (last->next != nullptr) last = last->next;
-    last->next = node;
-    LeaveCriticalSection(&lock_);
-
+    {
+        LockHold hold(lock_.Get());
+        ListLast(head_)->next = node;
+    }
     Broadcast(NOTIFY_EVT_ADDED, 0, node);
     return 1;
 }
 
 HRESULT SystemTray::ModifyIcon(TrayNode* node, const TrayIconData* data) {
     if (node == nullptr || data == nullptr) return E_INVALIDARG;
-    EnterCriticalSection(&lock_);
     TrayIcon* icon = node->item;
-    if ((data->flags & kTrayHasMessage) && data->callbackMessage != 0)
-        icon->callbackMessage = data->callbackMessage;
-    if ((data->flags & kTrayHasIcon) && data->icon != nullptr) {
-        if (icon->icon) DestroyIcon(icon->icon);
-        icon->icon = CopyIcon(data->icon);
+    LONG index = 0;
+    {
+        LockHold hold(lock_.Get());
+        if ((data->flags & kTrayHasMessage) && data->callbackMessage != 0)
+            icon->callbackMessage = data->callbackMessage;
+        if ((data->flags & kTrayHasIcon) && data->icon != nullptr) {
+            if (icon->icon) DestroyIcon(icon->icon);
+            icon->icon = CopyIcon(data->icon);
+        }
+        if (data->flags & kTrayHasTip) {
+            FreeString(icon->tip);
+            icon->tip = ConvertTip(data->tip);
+        }
+        index = node->index;
     }
-    if (data->flags & kTrayHasTip) {
-        FreeString(icon->tip);
-        icon->tip = ConvertTip(data->tip);
-    }
-    LONG index = node->index;
-    LeaveCriticalSection(&lock_);
-
     Broadcast(NOTIFY_EVT_CHANGED, index, icon);
     return 1;
 }
 
 HRESULT SystemTray::DeleteIcon(TrayNode* node) {
     if (node == nullptr) return 0;
-    EnterCriticalSection(&lock_);
-    TrayNode* previous = &head_;
-    while (previous->next != nullptr && previous->next != node) previous = previous->next;
-    if (previous->next == node) {
-        Broadcast(NOTIFY_EVT_REMOVED, 0, &node->item);
-        // A receiver may have let another tray message in (a send of its own
-        // lets sent messages through): find the node again before unlinking.
-        previous = &head_;
-        while (previous->next != nullptr && previous->next != node) previous = previous->next;
-        if (previous->next == node) {
-            previous->next = node->next;
-            ReleaseRecord(node);
-        }
-    }
-    LeaveCriticalSection(&lock_);
+    LockHold hold(lock_.Get());
+    // A node no longer in the list has been deleted already.
+    if (!ListContains(head_, static_cast<const TrayNode*>(node))) return 1;
+    Broadcast(NOTIFY_EVT_REMOVED, 0, &node->item);
+    if (ListUnlink(head_, node)) ReleaseRecord(node);
     return 1;
 }
 
 void SystemTray::PurgeIcons() {
-    EnterCriticalSection(&lock_);
-    // Each deletion broadcasts, and a receiver may change the list meanwhile,
-    // so the walk starts over after each one instead of keeping a successor.
-    for (;;) {
-        TrayNode* gone = head_.next;
-        while (gone != nullptr && IsWindow(gone->item->window)) gone = gone->next;
-        if (gone == nullptr) break;
-        DeleteIcon(gone);
-    }
-    LeaveCriticalSection(&lock_);
+    LockHold hold(lock_.Get());
+    ListRemoveWhere(
+        head_, [](TrayNode* node) { return !IsWindow(node->item->window); },
+        [this](TrayNode* node) { DeleteIcon(node); });
 }
 
 void SystemTray::ReleaseIcons() {
-    TrayNode* node = head_.next;
-    head_.next = nullptr;
-    while (node != nullptr) {
-        TrayNode* next = node->next;
-        ReleaseRecord(node);
-        node = next;
-    }
+    ListReleaseAll(head_, ReleaseRecord);
 }

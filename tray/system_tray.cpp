@@ -6,12 +6,13 @@
 #include <new>
 
 #include "core/service_slots.h"
+#include "core/standin_window.h"
+#include "core/trace.h"
 #include "platform/brisel.h"
 
 namespace {
 
 const char kTrayClass[] = "Shell_TrayWnd";
-const DWORD kTrayStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 const UINT_PTR kLegacyTrayTimer = 0;
 const UINT_PTR kPurgeTimer = 1;
 const UINT kPurgeInterval = 1000;
@@ -19,35 +20,25 @@ const UINT kPurgeInterval = 1000;
 }  // namespace
 
 SystemTray::SystemTray()
-    : parent_(nullptr),
-      window_(nullptr),
-      instance_(nullptr),
-      lock_(),
-      head_{0, nullptr, nullptr},
-      lockReady_(false) {}
+    : parent_(nullptr), window_(nullptr), instance_(nullptr), lock_(), head_{0, nullptr, nullptr} {}
 
 HRESULT SystemTray::Start(HINSTANCE instance, HWND parent) {
     // The lock first, so that Stop can always delete it.
-    if (!lockReady_) {
-        InitializeCriticalSection(&lock_);
-        lockReady_ = true;
-    }
+    lock_.Initialize();
     if (instance == nullptr || parent == nullptr) return E_INVALIDARG;
     parent_ = parent;
     instance_ = instance;
     if (FindWindowA(kTrayClass, nullptr) != nullptr) return E_ACCESSDENIED;
 
+    // No instance in the class: it serves the executable's windows.
     WNDCLASSA cls = {};
     cls.lpfnWndProc = TrayWndProc;
     cls.lpszClassName = kTrayClass;
-    if (BriselRegisterClass(&cls) < 0) return E_OUTOFMEMORY;
-    window_ = CreateWindowExA(0, kTrayClass, "", kTrayStyle, 0, 0, 100, 100, parent_, nullptr,
-                              instance_, nullptr);
-    if (window_ == nullptr) {
-        UnregisterClassA(kTrayClass, instance_);
-        return E_OUTOFMEMORY;
-    }
-    SetTimer(window_, kPurgeTimer, kPurgeInterval, nullptr);
+    HRESULT made = CreateStandInWindow(cls, "", parent_, instance_, &window_);
+    if (made < 0) return made;
+    // Without the timer icons of ended programs stay; the tray works on.
+    if (SetTimer(window_, kPurgeTimer, kPurgeInterval, nullptr) == 0)
+        Trace("tray: no purge timer (error %lu)", GetLastError());
     return S_OK;
 }
 
@@ -59,33 +50,23 @@ HRESULT SystemTray::Stop() {
         window_ = nullptr;
         UnregisterClassA(kTrayClass, instance_);
     }
-    if (lockReady_) DeleteCriticalSection(&lock_);
-    lockReady_ = false;
+    lock_.Delete();
     ReleaseIcons();
     delete this;
     return S_OK;
 }
 
+// A null out-argument is answered S_OK with nothing written.
 HRESULT SystemTray::GetCount(LONG* count) {
     if (count == nullptr) return S_OK;
     *count = 0;
-    EnterCriticalSection(&lock_);
-    for (TrayNode* node = head_.next; node != nullptr; node = node->next) ++*count;
-    LeaveCriticalSection(&lock_);
+    *count = LockedCount(lock_, head_);
     return S_OK;
 }
 
 HRESULT SystemTray::GetItem(LONG index, void** item) {
-    HRESULT result = E_FAIL;
-    EnterCriticalSection(&lock_);
-    TrayNode* node = head_.next;
-    for (LONG position = 0; node != nullptr && position < index; ++position) node = node->next;
-    if (node != nullptr && index >= 0) {
-        if (item != nullptr) *item = node->item;
-        result = S_OK;
-    }
-    LeaveCriticalSection(&lock_);
-    return result;
+    void* ignored = nullptr;
+    return LockedItemAt(lock_, head_, index, item != nullptr ? item : &ignored);
 }
 
 HRESULT SystemTray::Command(LONG index, UINT message) {

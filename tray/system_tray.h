@@ -4,6 +4,7 @@
 #ifndef CORVANE_SYSTEM_TRAY_H
 #define CORVANE_SYSTEM_TRAY_H
 
+#include "core/node_list.h"
 #include "core/shell_api.h"
 #include "tray/tray_message.h"
 
@@ -44,9 +45,8 @@ private:
     HWND parent_;
     HWND window_;
     HINSTANCE instance_;
-    CRITICAL_SECTION lock_;
+    ListLock lock_;
     TrayNode head_;  // head_.next is the first icon
-    bool lockReady_;
 };
 
 // A new service object's ShellService face, or null.

@@ -1,6 +1,7 @@
 // Icons and hotkeys of real files: shortcuts made through the platform's
 // shell-link interface.
 #include "platform/brisel.h"
+#include "core/scoped.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
@@ -27,11 +28,8 @@ std::string SelfPath() {
 
 class Files : public ::testing::Test {
 protected:
-    void SetUp() override {
-        CoInitialize(nullptr);
-        folder = TempFolder();
-    }
-    void TearDown() override { CoUninitialize(); }
+    void SetUp() override { folder = TempFolder(); }
+    ComScope com;
     std::string folder;
 };
 
@@ -69,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Files, OnlyShortcutsCarryHotkeys) {
     std::string text = folder + "\\notes.txt";
-    HANDLE file = CreateFileA(text.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    CloseHandle(file);
+    ScopedHandle(CreateFileA(text.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     UINT modifiers = 99, key = 99;
     EXPECT_GE(GetHotKeyForFile(text.c_str(), &modifiers, &key), 0);
     EXPECT_EQ(0u, modifiers);

@@ -1,5 +1,6 @@
 // Brisel's strings and registry readers, against the prefix's real registry.
 #include "platform/brisel.h"
+#include "core/scoped.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,17 @@ protected:
     void SetUp() override {
         DeleteRegistryTree(HKEY_CURRENT_USER, kKey);
         ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, kKey, "Number", 394));
-        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key));
+        ASSERT_EQ(ERROR_SUCCESS, key.Open(HKEY_CURRENT_USER, kKey));
     }
     void TearDown() override {
-        RegCloseKey(key);
+        key.Reset();
         DeleteRegistryTree(HKEY_CURRENT_USER, kKey);
     }
     void Raw(const char* name, DWORD type, const std::string& bytes) {
         ASSERT_TRUE(SetRegistryRaw(HKEY_CURRENT_USER, kKey, name, type, bytes.data(),
                                    static_cast<DWORD>(bytes.size())));
     }
-    HKEY key = nullptr;
+    ScopedKey key;
 };
 
 TEST(AllocString, MakesWritableCopiesAndFreesNull) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/shell_api.h"
+#include "tests/support/icons.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -98,11 +99,7 @@ TEST(WndProcHelper, WindowWithoutObjectGetsDefaultHandling) {
 }
 
 HICON MakeIcon(BYTE shade) {
-    BYTE andMask[32 * 32 / 8];
-    BYTE xorMask[32 * 32 / 8];
-    memset(andMask, 0, sizeof(andMask));
-    memset(xorMask, shade, sizeof(xorMask));
-    return CreateIcon(GetModuleHandleA(nullptr), 32, 32, 1, 1, andMask, xorMask);
+    return MakeTestIcon(32, shade);
 }
 
 TEST(GetWindowIconHelper, SetIconsFirstThenClassIcons) {

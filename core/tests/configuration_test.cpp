@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/config_map.h"
+#include "core/scoped.h"
 #include "core/tests/configuration_calls.h"
 #include "tests/support/message_box.h"
 #include "tests/support/registry.h"
@@ -154,8 +155,8 @@ std::string DefaultTree() {
 // Gives a key a DACL that lets everyone read it and change its DACL, and
 // nothing else; the platform then refuses to open it for writing.
 bool DenyWriting(const std::string& path) {
-    HKEY key;
-    if (RegOpenKeyExA(kUser, path.c_str(), 0, WRITE_DAC, &key) != ERROR_SUCCESS) return false;
+    ScopedKey key;
+    if (key.Open(kUser, path.c_str(), WRITE_DAC) != ERROR_SUCCESS) return false;
     EXPLICIT_ACCESS_A access = {};
     access.grfAccessPermissions = KEY_READ | WRITE_DAC;
     access.grfAccessMode = SET_ACCESS;
@@ -171,18 +172,16 @@ bool DenyWriting(const std::string& path) {
         done = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor) == ERROR_SUCCESS;
         LocalFree(acl);
     }
-    RegCloseKey(key);
     return done;
 }
 
 void AllowEverything(const std::string& path) {
-    HKEY key;
-    if (RegOpenKeyExA(kUser, path.c_str(), 0, WRITE_DAC, &key) != ERROR_SUCCESS) return;
+    ScopedKey key;
+    if (key.Open(kUser, path.c_str(), WRITE_DAC) != ERROR_SUCCESS) return;
     SECURITY_DESCRIPTOR descriptor;
     InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
     SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
     RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor);
-    RegCloseKey(key);
 }
 
 // Keys a row locked, opened up again before the configuration is restored.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/config_map.h"
+#include "core/scoped.h"
 #include "platform/brisel.h"
 #include "tests/support/alloc_faults.h"
 #include "tests/support/registry.h"
@@ -278,27 +279,21 @@ TEST_F(DesktopWindowTest, WindowPosChangingKeepsItWhereItIs) {
 
 // The colour PaintDesktop gives a point of the screen.
 COLORREF DesktopColourAt(int x, int y) {
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, GetSystemMetrics(SM_CXSCREEN),
-                                            GetSystemMetrics(SM_CYSCREEN));
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    PaintDesktop(memory);
-    COLORREF colour = GetPixel(memory, x, y);
-    SelectObject(memory, previous);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return colour;
+    WindowDc screen(nullptr);
+    MemoryDc memory(screen.Dc());
+    ScopedGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(
+        screen.Dc(), GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+    ScopedSelect selected(memory.Dc(), bitmap);
+    PaintDesktop(memory.Dc());
+    return GetPixel(memory.Dc(), x, y);
 }
 
 TEST_F(DesktopWindowTest, PaintsTheDesktop) {
     const COLORREF marker = RGB(255, 0, 255);
-    HDC dc = GetDC(window);
+    WindowDc windowDc(window);
+    const HDC dc = windowDc.Dc();
     RECT all = ScreenRect();
-    HBRUSH brush = CreateSolidBrush(marker);
-    FillRect(dc, &all, brush);
-    DeleteObject(brush);
+    FillRect(dc, &all, ScopedGdiObject<HBRUSH>(CreateSolidBrush(marker)));
     ASSERT_EQ(marker, GetPixel(dc, 200, 300));
     const COLORREF expected = DesktopColourAt(200, 300);
     ASSERT_NE(marker, expected);
@@ -308,7 +303,6 @@ TEST_F(DesktopWindowTest, PaintsTheDesktop) {
     EXPECT_EQ(expected, GetPixel(dc, 200, 300));
     EXPECT_EQ(expected, GetPixel(dc, 1000, 700));
     EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE));
-    ReleaseDC(window, dc);
 }
 
 TEST_F(DesktopWindowTest, DestroyingTheWindowQuitsWithZero) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/config_map.h"
+#include "core/scoped.h"
 #include "tests/support/registry.h"
 
 namespace {
@@ -67,10 +68,7 @@ TEST_P(WorkAreaTable, StartAppliesStopRestores) {
     ASSERT_EQ(768, GetSystemMetrics(SM_CYSCREEN));
     ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kDesktopPath));
     if (row.makeKey) {
-        HKEY key;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopPath, 0, nullptr, 0,
-                                                 KEY_WRITE, nullptr, &key, nullptr));
-        RegCloseKey(key);
+        ASSERT_EQ(ERROR_SUCCESS, ScopedKey().Create(HKEY_CURRENT_USER, kDesktopPath));
     }
     for (const Stored& value : row.values)
         ASSERT_TRUE(SetRegistryRaw(HKEY_CURRENT_USER, kDesktopPath, value.name, value.type,

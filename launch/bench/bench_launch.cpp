@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/config_map.h"
+#include "core/scoped.h"
 #include "launch/launch_manager.h"
 #include "launch/launch_order.h"
 #include "platform/brisel.h"
@@ -57,12 +58,10 @@ int MakeTree(const std::string& base, const std::string& target) {
                 if (c % 2 == 0) {
                     files += MakeShortcut(link, file, name + ".lnk", target);
                 } else {
-                    HANDLE h = CreateFileA((name + ".txt").c_str(), GENERIC_WRITE, 0, nullptr,
-                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-                    if (h != INVALID_HANDLE_VALUE) {
-                        CloseHandle(h);
-                        ++files;
-                    }
+                    ScopedHandle made(CreateFileA((name + ".txt").c_str(), GENERIC_WRITE, 0,
+                                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                                  nullptr));
+                    if (made.Valid()) ++files;
                 }
             }
         }
@@ -83,8 +82,8 @@ void WalkFloor(const char* folder, Floor* floor) {
     char pattern[MAX_PATH + 4];
     snprintf(pattern, sizeof(pattern), "%s\\*", folder);
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(pattern, &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
+    ScopedFind search(FindFirstFileA(pattern, &entry));
+    if (!search.Valid()) return;
     do {
         if (entry.cFileName[0] == '.') continue;
         char full[MAX_PATH];
@@ -102,7 +101,6 @@ void WalkFloor(const char* folder, Floor* floor) {
         ++floor->entries;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) WalkFloor(full, floor);
     } while (FindNextFileA(search, &entry));
-    FindClose(search);
 }
 
 size_t CountNodes(const LaunchNode* first) {
@@ -116,7 +114,7 @@ size_t CountNodes(const LaunchNode* first) {
 
 int main() {
     setvbuf(stdout, nullptr, _IONBF, 0);
-    CoInitialize(nullptr);
+    ComScope com;
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     std::string base = std::string(temp) + "bench-launch-" + std::to_string(GetCurrentProcessId());
@@ -212,6 +210,5 @@ int main() {
 
     DestroyWindow(owner);
     RemoveFolderTree(base);
-    CoUninitialize();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "core/result.h"
+#include "core/scoped.h"
 #include "core/config_map.h"
 #include "launch/tests/launch_fixture.h"
 #include "platform/brisel.h"
@@ -261,11 +262,8 @@ TEST_P(StandardFolder, ReadsItsPlatformValue) {
 TEST_P(StandardFolder, WithoutItsValueHasNoPath) {
     const StandardRow& row = GetParam();
     RegistrySnapshot platform(row.root, row.key);
-    HKEY key;
-    if (RegOpenKeyExA(row.root, row.key, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-        RegDeleteValueA(key, row.value);
-        RegCloseKey(key);
-    }
+    ScopedKey key;
+    if (key.Open(row.root, row.key, KEY_SET_VALUE) == ERROR_SUCCESS) RegDeleteValueA(key, row.value);
     LaunchValues values;
     values.Set(row.name, "standard");
     StartedManager manager;

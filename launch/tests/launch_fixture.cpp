@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/config_map.h"
+#include "core/scoped.h"
 #include "launch/shell_execute_seam.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
@@ -15,9 +16,7 @@
 namespace {
 
 // Shortcuts are made before any manager exists.
-struct ComForTests {
-    ComForTests() { CoInitialize(nullptr); }
-} g_com;
+const ComScope g_com;
 
 HWND g_owner = nullptr;
 LaunchManager* g_manager = nullptr;
@@ -71,12 +70,11 @@ bool MakeFolder(const std::string& path) {
 }
 
 bool MakeFile(const std::string& path, const std::string& content) {
-    HANDLE file = CreateFileW((L"\\\\?\\" + WideText(path)).c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    ScopedHandle file(CreateFileW((L"\\\\?\\" + WideText(path)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return false;
     DWORD written = 0;
     WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-    CloseHandle(file);
     return written == content.size();
 }
 
@@ -89,21 +87,17 @@ bool MakeHidden(const std::string& path) {
 std::vector<std::string> FolderOrder(const std::string& path) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return names;
+    ScopedFind search(FindFirstFileA((path + "\\*").c_str(), &entry));
+    if (!search.Valid()) return names;
     do {
         if (entry.cFileName[0] != '.') names.push_back(entry.cFileName);
     } while (FindNextFileA(search, &entry));
-    FindClose(search);
     return names;
 }
 
 LaunchValues::LaunchValues() : snapshot_(HKEY_CURRENT_USER, kLaunchPath) {
     DeleteRegistryTree(HKEY_CURRENT_USER, kLaunchPath);
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kLaunchPath, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                        nullptr) == ERROR_SUCCESS)
-        RegCloseKey(key);
+    ScopedKey().Create(HKEY_CURRENT_USER, kLaunchPath);
 }
 
 void LaunchValues::Set(const std::string& name, const std::string& data) {

@@ -7,30 +7,26 @@
 #include <vector>
 
 #include "tests/support/alloc_faults.h"
-#include "tests/support/windows.h"
+#include "tests/support/notification_recorder.h"
 
 namespace {
 
-struct Received {
-    HWND window;
-    ShellNotification record;
-};
-std::vector<Received> g_received;
+// Every window of the tests records into this one recorder. The data sent
+// here is no list entry, so it is recorded and never followed.
+NotificationRecorder g_recorder(false);
 
-LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_SHELL_NOTIFICATION) {
-        g_received.push_back({window, *reinterpret_cast<ShellNotification*>(lParam)});
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
+HWND MakeWindow() {
+    return g_recorder.NewWindow();
 }
 
-HWND MakeWindow() { return MakeTestWindow("NotifyTestReceiver", RecordingProc); }
+std::vector<HeardNotification>& Heard() {
+    return g_recorder.Heard();
+}
 
 class NotificationManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_received.clear();
+        Heard().clear();
         owner = MakeWindow();
         manager = new NotificationManager;
         ASSERT_EQ(S_OK, manager->Start(GetModuleHandleA(nullptr), owner));
@@ -39,11 +35,7 @@ protected:
         if (manager) manager->Stop();
         AllowAllAllocations();
     }
-    std::vector<HWND> Receivers() const {
-        std::vector<HWND> windows;
-        for (const Received& r : g_received) windows.push_back(r.window);
-        return windows;
-    }
+    std::vector<HWND> Receivers() const { return g_recorder.Receivers(); }
     HWND owner = nullptr;
     NotificationManager* manager = nullptr;
 };
@@ -53,10 +45,10 @@ TEST(NotificationManagerStart, NeedsInstanceAndWindow) {
     NotificationManager* manager = new NotificationManager;
     EXPECT_EQ(E_INVALIDARG, manager->Start(nullptr, window));
     EXPECT_EQ(E_INVALIDARG, manager->Start(GetModuleHandleA(nullptr), nullptr));
-    g_received.clear();
+    Heard().clear();
     // Nothing was stored: no owner receives anything.
     EXPECT_EQ(S_FALSE, manager->Notify(NOTIFY_CAT_TASKS, NOTIFY_EVT_REMOVED, 0, nullptr));
-    EXPECT_TRUE(g_received.empty());
+    EXPECT_TRUE(Heard().empty());
     EXPECT_EQ(S_OK, manager->Stop());
 }
 
@@ -87,7 +79,7 @@ TEST_P(NotifyTable, DeliversToMatchingLiveWindowsInOrder) {
     std::vector<HWND> expected;
     for (int index : row.receivers) expected.push_back(index < 0 ? owner : windows[index]);
     EXPECT_EQ(expected, Receivers());
-    for (const Received& r : g_received) {
+    for (const HeardNotification& r : Heard()) {
         EXPECT_EQ(row.category, r.record.category);
         EXPECT_EQ(static_cast<UINT>(NOTIFY_EVT_REMOVED), r.record.event);
         EXPECT_EQ(7, r.record.index);
@@ -115,7 +107,7 @@ TEST_F(NotificationManagerTest, CategoryZeroSendsNothing) {
     HWND window = MakeWindow();
     ASSERT_EQ(S_OK, manager->Register(window, 0xFFFFFFFF));
     EXPECT_EQ(E_INVALIDARG, manager->Notify(0, NOTIFY_EVT_CHANGED, 0, nullptr));
-    EXPECT_TRUE(g_received.empty());
+    EXPECT_TRUE(Heard().empty());
 }
 
 TEST_F(NotificationManagerTest, OwnerGoneIsSkipped) {
@@ -145,11 +137,11 @@ TEST_P(RegisterTable, CombinesOrRefuses) {
     HWND window = MakeWindow();
     for (size_t i = 0; i < row.masks.size(); ++i)
         EXPECT_EQ(row.answers[i], manager->Register(window, row.masks[i])) << "registration " << i;
-    g_received.clear();
+    Heard().clear();
     manager->Notify(NOTIFY_CAT_TASKS, NOTIFY_EVT_CHANGED, 0, nullptr);
-    size_t tasks = g_received.size();
+    size_t tasks = Heard().size();
     manager->Notify(NOTIFY_CAT_TRAY, NOTIFY_EVT_CHANGED, 0, nullptr);
-    size_t tray = g_received.size() - tasks;
+    size_t tray = Heard().size() - tasks;
     // One entry at most: the window receives each notification once besides the owner.
     EXPECT_EQ(row.getsTasks ? 2u : 1u, tasks);
     EXPECT_EQ(row.getsTray ? 2u : 1u, tray);
@@ -184,7 +176,7 @@ TEST_F(NotificationManagerTest, RegisterOutOfMemoryLeavesListAsItWas) {
     FailAllocationsAfter(0);
     EXPECT_EQ(E_OUTOFMEMORY, manager->Register(second, NOTIFY_CAT_TASKS));
     AllowAllAllocations();
-    g_received.clear();
+    Heard().clear();
     EXPECT_EQ(S_OK, manager->Notify(NOTIFY_CAT_TASKS, NOTIFY_EVT_CHANGED, 0, nullptr));
     EXPECT_EQ((std::vector<HWND>{owner, first}), Receivers());
     // Adding bits to an existing entry needs no allocation.

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "core/scoped.h"
 const char kRecorderLogVariable[] = "CORVANE_STARTUP_LOG";
 const char kRecorderReleaseEvent[] = "CorvaneStartupRecorderRelease";
 
@@ -20,35 +21,33 @@ bool AppendRecorderEntry(const RecorderEntry& entry) {
     if (length == 0 || length >= sizeof(logPath)) return false;
     std::string line = entry.path + "\t" + entry.arguments + "\t" + std::to_string(entry.created) +
                        "\t" + std::to_string(entry.parent) + "\n";
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, kLogMutex);
-    if (mutex) WaitForSingleObject(mutex, 30000);
+    ScopedHandle mutex(CreateMutexA(nullptr, FALSE, kLogMutex));
+    if (mutex.Valid()) WaitForSingleObject(mutex, 30000);
     bool written = false;
-    HANDLE file = CreateFileA(logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
+    {
+        ScopedHandle file(CreateFileA(logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         DWORD done = 0;
-        written = WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &done, nullptr) &&
+        written = file.Valid() &&
+                  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &done, nullptr) &&
                   done == line.size();
-        CloseHandle(file);
     }
-    if (mutex) {
-        ReleaseMutex(mutex);
-        CloseHandle(mutex);
-    }
+    if (mutex.Valid()) ReleaseMutex(mutex);
     return written;
 }
 
 std::vector<RecorderEntry> ReadRecorderLog(const std::string& path) {
     std::vector<RecorderEntry> entries;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return entries;
     std::string text;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0)
-        text.append(buffer, got);
-    CloseHandle(file);
+    {
+        ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.Valid()) return entries;
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+            text.append(buffer, got);
+    }
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         std::string line = text.substr(start, end - start);

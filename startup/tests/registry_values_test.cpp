@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "core/scoped.h"
 #include "startup/tests/startup_scene.h"
 #include "tests/support/registry.h"
 
@@ -97,15 +98,11 @@ const ValueRow kValueRows[] = {
          const WCHAR name[] = {0x0417, 0x0430, 0x043F, 0x0443, 0x0441, 0x043A, 0};
          std::string command = StartupScene::RecorderCommand("cyrillic");
          std::wstring data(command.begin(), command.end());
-         HKEY key;
-         if (RegCreateKeyExA(HKEY_CURRENT_USER, kRunOnceKey, 0, nullptr, 0, KEY_WRITE, nullptr,
-                             &key, nullptr) != ERROR_SUCCESS)
-             return false;
-         bool set =
-             RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                            static_cast<DWORD>((data.size() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
-         RegCloseKey(key);
-         return set;
+         ScopedKey key;
+         if (key.Create(HKEY_CURRENT_USER, kRunOnceKey) != ERROR_SUCCESS) return false;
+         return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                               static_cast<DWORD>((data.size() + 1) * sizeof(WCHAR))) ==
+                ERROR_SUCCESS;
      },
      {"cyrillic"},
      false},

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "core/scoped.h"
 #include "startup/tests/recorder_log.h"
 
 namespace {
@@ -40,15 +41,14 @@ std::string OwnPath() {
 
 DWORD ParentId() {
     DWORD parent = 0;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.Valid()) return 0;
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof(entry);
     for (BOOL more = Process32First(snapshot, &entry); more;
          more = Process32Next(snapshot, &entry)) {
         if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
     }
-    CloseHandle(snapshot);
     return parent;
 }
 
@@ -72,15 +72,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     MSG message;
     PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
     if (hold) {
-        HANDLE release = CreateEventA(nullptr, TRUE, FALSE, kRecorderReleaseEvent);
+        ScopedHandle release(CreateEventA(nullptr, TRUE, FALSE, kRecorderReleaseEvent));
+        HANDLE waited = release;
         // The guard only keeps a forgotten program from lingering.
         DWORD deadline = GetTickCount() + 120000;
-        while (release && GetTickCount() < deadline) {
-            DWORD woke = MsgWaitForMultipleObjects(1, &release, FALSE, 1000, QS_ALLINPUT);
+        while (release.Valid() && GetTickCount() < deadline) {
+            DWORD woke = MsgWaitForMultipleObjects(1, &waited, FALSE, 1000, QS_ALLINPUT);
             if (woke == WAIT_OBJECT_0) break;
             while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
         }
-        if (release) CloseHandle(release);
     }
     return 0;
 }

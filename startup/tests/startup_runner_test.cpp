@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "core/scoped.h"
 #include "startup/tests/startup_scene.h"
 #include "tests/support/registry.h"
 #include "tests/support/wait.h"
@@ -113,8 +114,8 @@ TEST_F(StartupRunnerTest, SourcesRunInTheirOrderAllUsersFolderBeforeTheUsers) {
 }
 
 TEST_F(StartupRunnerTest, ReturnsWhileItsProgramsStillRun) {
-    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, kRecorderReleaseEvent);
-    ASSERT_NE(nullptr, release);
+    ScopedHandle release(CreateEventA(nullptr, TRUE, FALSE, kRecorderReleaseEvent));
+    ASSERT_TRUE(release.Valid());
     ASSERT_TRUE(SetCommand(HKEY_CURRENT_USER, kRunKey, "Held",
                            StartupScene::RecorderCommand("run --hold")));
     ASSERT_TRUE(scene.MakeShortcut(scene.UserFolder(), "held.lnk", "folder --hold"));
@@ -127,7 +128,6 @@ TEST_F(StartupRunnerTest, ReturnsWhileItsProgramsStillRun) {
     EXPECT_EQ(3u, ProcessCounter::Active());
     SetEvent(release);
     EXPECT_TRUE(ProcessCounter::WaitUntilChildrenEnd());
-    CloseHandle(release);
 }
 
 // A missing key, value or folder is skipped; the other sources still run.
@@ -167,11 +167,9 @@ const MissingRow kMissingRows[] = {
      [](const StartupScene&) { DeleteRegistryTree(HKEY_LOCAL_MACHINE, kShellFoldersKey); }},
     {"StartupValue", USER_FOLDER,
      [](const StartupScene&) {
-         HKEY key;
-         if (RegOpenKeyExA(HKEY_CURRENT_USER, kShellFoldersKey, 0, KEY_SET_VALUE, &key) == 0) {
+         ScopedKey key;
+         if (key.Open(HKEY_CURRENT_USER, kShellFoldersKey, KEY_SET_VALUE) == ERROR_SUCCESS)
              RegDeleteValueA(key, "Startup");
-             RegCloseKey(key);
-         }
      }},
     {"StartupFolder", USER_FOLDER,
      [](const StartupScene& scene) { RemoveFolderTree(scene.UserFolder()); }},

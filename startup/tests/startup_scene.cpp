@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include "core/scoped.h"
 #include "tests/support/child_process.h"
 #include "tests/support/wait.h"
 
@@ -25,14 +26,12 @@ JOBOBJECT_BASIC_ACCOUNTING_INFORMATION Accounting() {
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& text) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return false;
     DWORD done = 0;
-    bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &done, nullptr) &&
-              done == text.size();
-    CloseHandle(file);
-    return ok;
+    return WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &done, nullptr) &&
+           done == text.size();
 }
 
 }  // namespace
@@ -44,13 +43,9 @@ bool ProcessCounter::Join() {
     HWND probe = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                  GetModuleHandleA(nullptr), nullptr);
     if (probe) DestroyWindow(probe);
-    HANDLE job = CreateJobObjectA(nullptr, nullptr);
-    if (!job) return false;
-    if (!AssignProcessToJobObject(job, GetCurrentProcess())) {
-        CloseHandle(job);
-        return false;
-    }
-    g_job = job;
+    ScopedHandle job(CreateJobObjectA(nullptr, nullptr));
+    if (!job.Valid() || !AssignProcessToJobObject(job, GetCurrentProcess())) return false;
+    g_job = job.Release();
     return true;
 }
 
@@ -129,9 +124,11 @@ bool StartupScene::CopyRecorder(const std::string& folder, const std::string& na
 
 bool StartupScene::MakeShortcut(const std::string& folder, const std::string& name,
                                 const std::string& arguments) const {
-    CoInitialize(nullptr);
-    bool saved = ::MakeShortcut(folder + "\\" + name, RecorderPath(), arguments);
-    CoUninitialize();
+    bool saved;
+    {
+        ComScope com;
+        saved = ::MakeShortcut(folder + "\\" + name, RecorderPath(), arguments);
+    }
     // Saving starts Wine's menu builder, which writes the real folders back
     // into Shell Folders when it looks them up: once it has ended, the
     // test's folders are put back.

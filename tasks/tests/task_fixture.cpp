@@ -9,7 +9,6 @@
 #include "core/service_slots.h"
 #include "tests/support/registry.h"
 #include "tests/support/wait.h"
-#include "tests/support/windows.h"
 
 namespace {
 
@@ -19,30 +18,8 @@ namespace {
 const char kHelperWineKey[] = "Software\\Wine\\AppDefaults\\task_windows.exe";
 const char kHelperX11Key[] = "Software\\Wine\\AppDefaults\\task_windows.exe\\X11 Driver";
 
-std::vector<Received> g_received;
-ShellList* g_readList = nullptr;
-
-LRESULT CALLBACK ReceiverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_SHELL_NOTIFICATION) {
-        const ShellNotification* record = reinterpret_cast<const ShellNotification*>(lParam);
-        Received got = {*record, nullptr, -1, nullptr};
-        if (record->category == NOTIFY_CAT_TASKS && record->data != nullptr) {
-            const TaskItem* item = record->event == NOTIFY_EVT_CHANGED
-                                       ? *static_cast<TaskItem* const*>(record->data)
-                                       : static_cast<const TaskItem*>(record->data);
-            got.itemWindow = item->window;
-        }
-        if (g_readList != nullptr) {
-            g_readList->GetCount(&got.countInside);
-            g_readList->GetItem(record->index, &got.itemInside);
-        }
-        g_received.push_back(got);
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-HWND MakeHiddenWindow() { return MakeTestWindow("TaskTestReceiver", ReceiverProc); }
+// The fixture's parent window records every notification.
+NotificationRecorder* g_recorder = nullptr;
 
 BOOL CALLBACK CollectTasks(HWND window, LPARAM context) {
     if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == nullptr &&
@@ -68,11 +45,12 @@ std::string HandleText(HWND window) {
 }
 
 std::vector<Received>& ReceivedNotifications() {
-    return g_received;
+    static std::vector<Received> none;
+    return g_recorder ? g_recorder->Heard() : none;
 }
 
 void ReadListInHandler(ShellList* list) {
-    g_readList = list;
+    if (g_recorder) g_recorder->ReadListDuringDelivery(list);
 }
 
 bool TaskWindows::Start() {
@@ -137,13 +115,13 @@ std::string TaskWindows::Moves(HWND window) {
 }
 
 void TaskTest::SetUp() {
-    g_received.clear();
-    g_readList = nullptr;
+    delete g_recorder;
+    g_recorder = new NotificationRecorder;
     // The session holds no other program's tasks, so lists compare whole.
     std::vector<HWND> before;
     EnumWindows(CollectTasks, reinterpret_cast<LPARAM>(&before));
     ASSERT_TRUE(before.empty()) << before.size() << " tasks of other programs in the session";
-    parent = MakeHiddenWindow();
+    parent = g_recorder->NewWindow();
     ASSERT_NE(nullptr, parent);
     notifications = new NotificationManager;
     ASSERT_EQ(S_OK, notifications->Start(GetModuleHandleA(nullptr), parent));
@@ -154,14 +132,16 @@ void TaskTest::SetUp() {
 
 void TaskTest::TearDown() {
     SetServiceSlot(SLOT_TASKS, nullptr);
-    g_readList = nullptr;
+    ReadListInHandler(nullptr);
     if (tasks) tasks->Stop();
     tasks = nullptr;
     SetServiceSlot(SLOT_NOTIFICATIONS, nullptr);
     if (notifications) notifications->Stop();
     notifications = nullptr;
     helper.Exit();
-    if (parent) DestroyWindow(parent);
+    delete g_recorder;
+    g_recorder = nullptr;
+    parent = nullptr;
 }
 
 HRESULT TaskTest::StartTasks() {

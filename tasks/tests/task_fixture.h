@@ -13,6 +13,7 @@
 #include "notify/notification_manager.h"
 #include "tasks/task_manager.h"
 #include "tests/support/child_process.h"
+#include "tests/support/notification_recorder.h"
 
 // The helper program "task_windows": its windows are the tasks.
 class TaskWindows {
@@ -41,12 +42,7 @@ private:
 std::string HandleText(HWND window);
 
 // One notification as it arrived, with what the handler saw of the list.
-struct Received {
-    ShellNotification record;
-    HWND itemWindow;   // the entry's window as the handler read it
-    LONG countInside;  // GetCount from inside the handler (-1 when not read)
-    void* itemInside;  // GetItem(index) from inside the handler
-};
+using Received = HeardNotification;
 
 class TaskTest : public ::testing::Test {
 protected:

@@ -5,15 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "tasks/tests/task_fixture.h"
+#include "tests/support/icons.h"
 
 namespace {
 
 HICON MakeIcon(BYTE shade) {
-    BYTE andMask[32 * 32 / 8];
-    BYTE xorMask[32 * 32 / 8];
-    memset(andMask, 0, sizeof(andMask));
-    memset(xorMask, shade, sizeof(xorMask));
-    return CreateIcon(GetModuleHandleA(nullptr), 32, 32, 1, 1, andMask, xorMask);
+    return MakeTestIcon(32, shade);
 }
 
 HWND OpenOwnWindow(const char* title) {
@@ -24,14 +21,6 @@ HWND OpenOwnWindow(const char* title) {
 void SetIcons(HWND window, HICON icon) {
     SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-}
-
-bool IsIcon(HICON icon) {
-    ICONINFO info;
-    if (!GetIconInfo(icon, &info)) return false;
-    if (info.hbmMask) DeleteObject(info.hbmMask);
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    return true;
 }
 
 using TaskIcons = TaskTest;

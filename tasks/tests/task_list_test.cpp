@@ -111,7 +111,7 @@ TEST_P(TaskCommand, ActsAndBroadcastsTheEntryOneReferenceDeeper) {
         EXPECT_EQ(static_cast<UINT>(NOTIFY_EVT_CHANGED), received[0].record.event);
         EXPECT_EQ(index, received[0].record.index);
         EXPECT_NE(static_cast<void*>(item), received[0].record.data);
-        EXPECT_EQ(target, received[0].itemWindow);
+        EXPECT_EQ(target, received[0].window);
     } else {
         EXPECT_TRUE(received.empty());
     }
@@ -159,7 +159,7 @@ TEST_P(TaskCommandGone, RemovesTheEntryAndAnswersFalse) {
     EXPECT_EQ(static_cast<UINT>(NOTIFY_EVT_REMOVED), removed.record.event);
     EXPECT_EQ(1, removed.record.index);
     EXPECT_EQ(middle, removed.record.data);
-    EXPECT_EQ(3, removed.countInside);
+    EXPECT_EQ(3, removed.countDuringDelivery);
     EXPECT_EQ((std::vector<HWND>{windows[0], windows[2]}), Listed());
     EXPECT_EQ(foreground, GetForegroundWindow());
 }

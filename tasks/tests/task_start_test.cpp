@@ -9,20 +9,13 @@
 #include "core/lifecycle.h"
 #include "tasks/tests/task_fixture.h"
 #include "tests/support/alloc_faults.h"
+#include "tests/support/icons.h"
 #include "tests/support/message_box.h"
 #include "tests/support/wait.h"
 
 namespace {
 
 const char kSwitcherClass[] = "MSTaskSwWClass";
-
-bool IsIcon(HICON icon) {
-    ICONINFO info;
-    if (!GetIconInfo(icon, &info)) return false;
-    if (info.hbmMask) DeleteObject(info.hbmMask);
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    return true;
-}
 
 // Every window of the class in the session, with the process owning it.
 std::vector<std::pair<HWND, DWORD>> SwitcherWindows() {

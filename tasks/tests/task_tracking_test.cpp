@@ -133,7 +133,7 @@ TEST_P(TaskLeaves, RemovedWithBroadcastAndBackAtTheTail) {
     EXPECT_EQ(static_cast<UINT>(NOTIFY_EVT_REMOVED), removed.record.event);
     EXPECT_EQ(0, removed.record.index);
     EXPECT_EQ(item, removed.record.data);
-    EXPECT_EQ(leaving, removed.itemWindow);
+    EXPECT_EQ(leaving, removed.window);
 
     ASSERT_TRUE(helper.Do(row.back, leaving, row.backArguments));
     tasks->Refresh();
@@ -166,7 +166,7 @@ TEST_F(TaskTracking, ClosingTheMiddleOfThreeBroadcastsItsPosition) {
     EXPECT_EQ(static_cast<UINT>(NOTIFY_EVT_REMOVED), removed.record.event);
     EXPECT_EQ(1, removed.record.index);
     EXPECT_EQ(middle, removed.record.data);
-    EXPECT_EQ(windows[1], removed.itemWindow);
+    EXPECT_EQ(windows[1], removed.window);
     LONG count = 0;
     EXPECT_EQ(S_OK, tasks->GetCount(&count));
     EXPECT_EQ(2, count);
@@ -188,9 +188,9 @@ TEST_F(TaskTracking, ReceiverReadsTheListFromItsHandlerOnATimerTick) {
     ASSERT_TRUE(WaitUntil([&] { return !ReceivedNotifications().empty(); }));
     const Received& removed = ReceivedNotifications()[0];
     EXPECT_EQ(2, removed.record.index);
-    EXPECT_EQ(3, removed.countInside);
-    EXPECT_EQ(last, removed.itemInside);
-    EXPECT_EQ(windows[2], removed.itemWindow);
+    EXPECT_EQ(3, removed.countDuringDelivery);
+    EXPECT_EQ(last, removed.itemAtIndex);
+    EXPECT_EQ(windows[2], removed.window);
     EXPECT_TRUE(WaitUntil([&] { return Listed().size() == 2; }));
 }
 

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "core/scoped.h"
 namespace {
 
 const UINT kCommandArrived = WM_APP + 77;
@@ -78,12 +79,11 @@ int RunAgent(const std::function<std::string(const std::string&)>& handler) {
     g_loop.window = CreateWindowExA(0, cls.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                     cls.hInstance, nullptr);
     if (g_loop.window == nullptr) return 2;
-    HANDLE reader = CreateThread(nullptr, 0, ReadCommands, nullptr, 0, nullptr);
+    ScopedHandle reader(CreateThread(nullptr, 0, ReadCommands, nullptr, 0, nullptr));
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
-    if (reader) CloseHandle(reader);
     return static_cast<int>(message.wParam);
 }

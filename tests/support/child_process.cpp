@@ -15,19 +15,15 @@ std::string ShellProgramPath() {
 }
 
 ChildProcess::~ChildProcess() {
-    if (info_.hProcess) {
-        if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) Kill();
-    }
+    if (process_.Valid() && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) Kill();
     Close();
 }
 
 void ChildProcess::Close() {
-    if (toChild_) CloseHandle(toChild_);
-    if (fromChild_) CloseHandle(fromChild_);
-    if (info_.hThread) CloseHandle(info_.hThread);
-    if (info_.hProcess) CloseHandle(info_.hProcess);
-    toChild_ = fromChild_ = nullptr;
-    info_ = {};
+    toChild_.Reset();
+    fromChild_.Reset();
+    process_.Reset();
+    id_ = 0;
 }
 
 bool ChildProcess::Start(const std::string& program, const std::string& arguments, bool talk) {
@@ -36,12 +32,14 @@ bool ChildProcess::Start(const std::string& program, const std::string& argument
     std::string commandLine = "\"" + path + "\"" + (arguments.empty() ? "" : " " + arguments);
 
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-    HANDLE childIn = nullptr, childOut = nullptr;
+    // The child's ends of the pipes; this process lets go of them once the
+    // child has its own.
+    ScopedHandle childIn, childOut;
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     if (talk) {
-        if (!CreatePipe(&childIn, &toChild_, &inherit, 0)) return false;
-        if (!CreatePipe(&fromChild_, &childOut, &inherit, 0)) return false;
+        if (!CreatePipe(childIn.Out(), toChild_.Out(), &inherit, 0)) return false;
+        if (!CreatePipe(fromChild_.Out(), childOut.Out(), &inherit, 0)) return false;
         SetHandleInformation(toChild_, HANDLE_FLAG_INHERIT, 0);
         SetHandleInformation(fromChild_, HANDLE_FLAG_INHERIT, 0);
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -49,14 +47,13 @@ bool ChildProcess::Start(const std::string& program, const std::string& argument
         startup.hStdOutput = childOut;
         startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     }
-    BOOL started = CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, talk, 0, nullptr,
-                                  nullptr, &startup, &info_);
-    if (childIn) CloseHandle(childIn);
-    if (childOut) CloseHandle(childOut);
-    if (!started) {
-        info_ = {};
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, talk, 0, nullptr, nullptr,
+                        &startup, &info))
         return false;
-    }
+    ScopedHandle thread(info.hThread);
+    process_.Reset(info.hProcess);
+    id_ = info.dwProcessId;
     return true;
 }
 
@@ -70,7 +67,7 @@ std::string ChildProcess::ReadLine(DWORD timeoutMs) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             return line;
         }
-        if (!fromChild_) return "";
+        if (!fromChild_.Valid()) return "";
         DWORD available = 0;
         if (!PeekNamedPipe(fromChild_, nullptr, 0, nullptr, &available, nullptr)) return "";
         if (available > 0) {
@@ -87,7 +84,7 @@ std::string ChildProcess::ReadLine(DWORD timeoutMs) {
 }
 
 std::string ChildProcess::Command(const std::string& line, DWORD timeoutMs) {
-    if (!toChild_) return "";
+    if (!toChild_.Valid()) return "";
     std::string text = line + "\n";
     DWORD written = 0;
     if (!WriteFile(toChild_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return "";
@@ -95,17 +92,17 @@ std::string ChildProcess::Command(const std::string& line, DWORD timeoutMs) {
 }
 
 bool ChildProcess::Wait(DWORD timeoutMs, DWORD* exitCode) {
-    if (!info_.hProcess) return false;
-    if (WaitForSingleObject(info_.hProcess, timeoutMs) != WAIT_OBJECT_0) return false;
+    if (!process_.Valid()) return false;
+    if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) return false;
     DWORD code = 0;
-    GetExitCodeProcess(info_.hProcess, &code);
+    GetExitCodeProcess(process_, &code);
     if (exitCode) *exitCode = code;
     return true;
 }
 
 void ChildProcess::Kill() {
-    if (info_.hProcess) {
-        TerminateProcess(info_.hProcess, 1);
-        WaitForSingleObject(info_.hProcess, 5000);
+    if (process_.Valid()) {
+        TerminateProcess(process_, 1);
+        WaitForSingleObject(process_, 5000);
     }
 }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "core/scoped.h"
+
 // The full path of a program that lives beside the running test program.
 std::string ProgramPath(const std::string& name);
 // corvane.exe in bin/hosttest, beside the test plugin host library that its
@@ -33,14 +35,15 @@ public:
     bool Wait(DWORD timeoutMs, DWORD* exitCode = nullptr);
     void Kill();
 
-    DWORD Id() const { return info_.dwProcessId; }
-    HANDLE Handle() const { return info_.hProcess; }
+    DWORD Id() const { return id_; }
+    HANDLE Handle() const { return process_; }
 
 private:
     void Close();
-    PROCESS_INFORMATION info_ = {};
-    HANDLE toChild_ = nullptr;
-    HANDLE fromChild_ = nullptr;
+    DWORD id_ = 0;
+    ScopedHandle process_;
+    ScopedHandle toChild_;
+    ScopedHandle fromChild_;
     std::string pending_;
 };
 

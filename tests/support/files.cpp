@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "core/scoped.h"
 std::wstring WideText(const std::string& text) {
     int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
     if (length <= 0) return std::wstring();
@@ -13,8 +14,8 @@ std::wstring WideText(const std::string& text) {
 
 static void RemoveWideTree(const std::wstring& path) {
     WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
+    ScopedFind search(FindFirstFileW((path + L"\\*").c_str(), &entry));
+    if (search.Valid()) {
         do {
             std::wstring name = entry.cFileName;
             if (name == L"." || name == L"..") continue;
@@ -26,7 +27,7 @@ static void RemoveWideTree(const std::wstring& path) {
                 DeleteFileW(child.c_str());
             }
         } while (FindNextFileW(search, &entry));
-        FindClose(search);
+        search.Reset();
     }
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     RemoveDirectoryW(path.c_str());

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/scoped.h"
 #include "tests/support/windows.h"
 
 namespace {
@@ -35,25 +36,20 @@ std::vector<COLORREF> ScreenPixels(HWND control, HICON candidate) {
     // Another process's window DC cannot be read here; the screen can.
     POINT origin = {0, 0};
     ClientToScreen(control, &origin);
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = SelectObject(memory, bitmap);
+    WindowDc screen(nullptr);
+    MemoryDc memory(screen.Dc());
+    ScopedGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen.Dc(), width, height));
+    ScopedSelect selected(memory.Dc(), bitmap);
     if (candidate == nullptr) {
-        BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+        BitBlt(memory.Dc(), 0, 0, width, height, screen.Dc(), origin.x, origin.y, SRCCOPY);
     } else {
-        HBRUSH background = CreateSolidBrush(GetPixel(screen, origin.x, origin.y));
+        ScopedGdiObject<HBRUSH> background(CreateSolidBrush(GetPixel(screen.Dc(), origin.x, origin.y)));
         RECT fill = {0, 0, width, height};
-        FillRect(memory, &fill, background);
-        DeleteObject(background);
-        DrawIconEx(memory, 0, 0, candidate, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE);
+        FillRect(memory.Dc(), &fill, background);
+        DrawIconEx(memory.Dc(), 0, 0, candidate, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE);
     }
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(memory, x, y));
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+        for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(memory.Dc(), x, y));
     return pixels;
 }
 
@@ -150,7 +146,7 @@ std::vector<MessageBoxInfo> MessageBoxAnswerer::Stop() {
     if (thread_.joinable()) {
         SetEvent(stop_);
         thread_.join();
-        CloseHandle(stop_);
+        stop_.Reset();
     }
     return seen_;
 }

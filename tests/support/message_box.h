@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/scoped.h"
+
 struct MessageBoxInfo {
     HWND window = nullptr;
     HWND owner = nullptr;
@@ -48,7 +50,7 @@ private:
     void Run();
     std::vector<int> answers_;
     DWORD processId_;
-    HANDLE stop_;
+    ScopedHandle stop_;
     std::vector<MessageBoxInfo> seen_;
     std::thread thread_;
 };

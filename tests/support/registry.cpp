@@ -1,5 +1,7 @@
 #include "tests/support/registry.h"
 
+#include "core/scoped.h"
+
 bool DeleteRegistryTree(HKEY root, const std::string& path) {
     LONG status = RegDeleteTreeA(root, path.c_str());
     if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) {
@@ -10,20 +12,14 @@ bool DeleteRegistryTree(HKEY root, const std::string& path) {
 }
 
 bool RegistryKeyExists(HKEY root, const std::string& path) {
-    HKEY key;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
+    return ScopedKey().Open(root, path.c_str()) == ERROR_SUCCESS;
 }
 
 bool SetRegistryRaw(HKEY root, const std::string& path, const std::string& name, DWORD type,
                     const void* data, DWORD size) {
-    HKEY key;
-    if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return false;
-    LONG status = RegSetValueExA(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
-    RegCloseKey(key);
-    return status == ERROR_SUCCESS;
+    ScopedKey key;
+    if (key.Create(root, path.c_str()) != ERROR_SUCCESS) return false;
+    return RegSetValueExA(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
 }
 
 bool SetRegistryDword(HKEY root, const std::string& path, const std::string& name, DWORD value) {
@@ -38,8 +34,8 @@ bool SetRegistryString(HKEY root, const std::string& path, const std::string& na
 
 std::vector<RegistryValue> ReadRegistryValues(HKEY root, const std::string& path) {
     std::vector<RegistryValue> values;
-    HKEY key;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+    ScopedKey key;
+    if (key.Open(root, path.c_str()) != ERROR_SUCCESS) return values;
     for (DWORD index = 0;; ++index) {
         char name[16384];
         DWORD nameLength = sizeof(name);
@@ -55,27 +51,24 @@ std::vector<RegistryValue> ReadRegistryValues(HKEY root, const std::string& path
         value.data.resize(size);
         values.push_back(value);
     }
-    RegCloseKey(key);
     return values;
 }
 
 std::vector<std::string> ReadRegistrySubkeys(HKEY root, const std::string& path) {
     std::vector<std::string> names;
-    HKEY key;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+    ScopedKey key;
+    if (key.Open(root, path.c_str()) != ERROR_SUCCESS) return names;
     char name[512];
     for (DWORD index = 0; RegEnumKeyA(key, index, name, sizeof(name)) == ERROR_SUCCESS; ++index)
         names.push_back(name);
-    RegCloseKey(key);
     return names;
 }
 
 bool ReadRegistryDword(HKEY root, const std::string& path, const std::string& name, DWORD* value) {
-    HKEY key;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    ScopedKey key;
+    if (key.Open(root, path.c_str()) != ERROR_SUCCESS) return false;
     DWORD type = 0, size = sizeof(*value);
     LONG status = RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(key);
     return status == ERROR_SUCCESS && type == REG_DWORD && size == sizeof(*value);
 }
 
@@ -93,13 +86,10 @@ RegistrySnapshot::~RegistrySnapshot() {
     DeleteRegistryTree(root_, path_);
     if (!existed_) return;
     for (const Node& node : nodes_) {
-        HKEY key;
-        if (RegCreateKeyExA(root_, node.path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
-            ERROR_SUCCESS)
-            continue;
+        ScopedKey key;
+        if (key.Create(root_, node.path.c_str()) != ERROR_SUCCESS) continue;
         for (const RegistryValue& value : node.values)
             RegSetValueExA(key, value.name.c_str(), 0, value.type,
                            reinterpret_cast<const BYTE*>(value.data.data()), static_cast<DWORD>(value.data.size()));
-        RegCloseKey(key);
     }
 }

@@ -15,6 +15,7 @@
 #include "core/service_slots.h"
 #include "notify/notification_manager.h"
 #include "tests/support/child_process.h"
+#include "tests/support/icons.h"
 #include "tests/support/wine_tray.h"
 #include "tests/support/windows.h"
 #include "tray/system_tray.h"
@@ -108,8 +109,7 @@ int main(int argc, char** argv) {
     printf("  ratio floor/tray: %.2fx (target: within 1.3x)\n",
            bestTray > 0 ? bestFloor / bestTray : 0.0);
 
-    static const BYTE andMask[32] = {}, xorMask[32] = {0x55, 0xAA, 0x55, 0xAA};
-    HICON icon = CreateIcon(instance, 16, 16, 1, 1, andMask, xorMask);
+    HICON icon = MakeTestIcon(16, 0x55);
     // One cycle first, so that everything made once and kept is made.
     AskServing(client, "cycles 1 " + Hex(icon));
     GuiObjectCounts before = CountGuiObjects();

@@ -9,19 +9,13 @@
 
 #include "core/service_slots.h"
 #include "notify/notification_manager.h"
+#include "tests/support/icons.h"
+#include "tests/support/notification_recorder.h"
 #include "tray/system_tray.h"
 
 // One broadcast, with what its data referred to read during delivery (the
-// data is valid only then).
-struct Heard {
-    ShellNotification record = {};
-    TrayNode node = {};        // added: the node the data referred to
-    TrayIcon* icon = nullptr;  // the icon the data referred to, whatever its shape
-    HWND window = nullptr;     // that icon's key
-    UINT id = 0;
-    LONG countDuringDelivery = -1;
-    LONG listedAt = -1;  // the icon's position in the list during delivery, or -1
-};
+// data is valid only then) and the list as the handler saw it.
+using Heard = HeardNotification;
 
 class TrayHarness {
 public:
@@ -29,12 +23,15 @@ public:
     bool Start(bool startTray = true);
     void Stop();
     // The tray was stopped elsewhere.
-    void ForgetTray() { tray_ = nullptr; }
+    void ForgetTray() {
+        tray_ = nullptr;
+        recorder_.ReadListDuringDelivery(nullptr);
+    }
 
     HWND Parent() const { return parent_; }
     HWND Receiver() const { return receiver_; }
     SystemTray* Tray() const { return tray_; }
-    std::vector<Heard>& Broadcasts() { return heard_; }
+    std::vector<Heard>& Broadcasts() { return recorder_.Heard(); }
     // The icons in list order.
     std::vector<TrayIcon*> Icons() const;
     LONG Count() const;
@@ -43,17 +40,11 @@ public:
     LRESULT SendCopyData(ULONG_PTR identifier, const void* payload, DWORD size) const;
 
 private:
-    static LRESULT CALLBACK ReceiverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
     HWND parent_ = nullptr;
     HWND receiver_ = nullptr;
     NotificationManager* manager_ = nullptr;
     SystemTray* tray_ = nullptr;
-    std::vector<Heard> heard_;
+    NotificationRecorder recorder_;
 };
-
-// A 16x16 or 32x32 icon of the test's own, and the size of an icon.
-HICON MakeTestIcon(int size);
-int IconSize(HICON icon);
 
 #endif

@@ -1,0 +1,99 @@
+// The list walks the task list and the tray share, with removals whose
+// broadcast lets a receiver change the list meanwhile.
+#include "core/node_list.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Node {
+    int* item;
+    Node* next;
+};
+
+struct List {
+    Node head = {nullptr, nullptr};
+    std::vector<Node*> owned;
+    explicit List(std::vector<int>& values) {
+        Node* tail = &head;
+        for (int& value : values) {
+            Node* node = new Node{&value, nullptr};
+            owned.push_back(node);
+            tail->next = node;
+            tail = node;
+        }
+    }
+    ~List() {
+        for (Node* node : owned) delete node;
+    }
+    std::vector<int> Values() const {
+        std::vector<int> values;
+        for (Node* node = head.next; node != nullptr; node = node->next) values.push_back(*node->item);
+        return values;
+    }
+};
+
+TEST(NodeList, CountsFetchesAndUnlinks) {
+    std::vector<int> values = {10, 20, 30};
+    List list(values);
+    EXPECT_EQ(3, ListCount(list.head));
+    EXPECT_EQ(20, *ListAt(list.head, 1)->item);
+    EXPECT_EQ(nullptr, ListAt(list.head, 3));
+    EXPECT_EQ(nullptr, ListAt(list.head, -1));
+    EXPECT_EQ(30, *ListLast(list.head)->item);
+    Node* middle = ListAt(list.head, 1);
+    EXPECT_TRUE(ListContains(list.head, static_cast<const Node*>(middle)));
+    EXPECT_TRUE(ListUnlink(list.head, middle));
+    EXPECT_FALSE(ListUnlink(list.head, middle));
+    EXPECT_FALSE(ListContains(list.head, static_cast<const Node*>(middle)));
+    EXPECT_EQ((std::vector<int>{10, 30}), list.Values());
+}
+
+TEST(NodeList, RemovalsStartOverWhenTheListChangedMeanwhile) {
+    std::vector<int> values = {1, -2, -3, 4, -5};
+    List list(values);
+    std::vector<int> removed;
+    // Each removal of a negative entry also takes the entry after it, as a
+    // receiver of the removal's broadcast might.
+    ListRemoveWhere(
+        list.head, [](Node* node) { return *node->item < 0; },
+        [&](Node* node) {
+            removed.push_back(*node->item);
+            Node* after = node->next;
+            ListUnlink(list.head, node);
+            if (after != nullptr) ListUnlink(list.head, after);
+        });
+    EXPECT_EQ((std::vector<int>{-2, -5}), removed);
+    EXPECT_EQ((std::vector<int>{1, 4}), list.Values());
+}
+
+TEST(NodeList, ReleaseAllEmptiesTheListFirst) {
+    std::vector<int> values = {1, 2};
+    List list(values);
+    int released = 0;
+    ListReleaseAll(list.head, [&](Node*) {
+        EXPECT_EQ(nullptr, list.head.next);
+        ++released;
+    });
+    EXPECT_EQ(2, released);
+}
+
+TEST(NodeList, LockedReadsRefuseWhatIsNotThere) {
+    std::vector<int> values = {7};
+    List list(values);
+    ListLock lock;
+    // Not initialised yet: holding it does nothing.
+    EXPECT_EQ(1, LockedCount(lock, list.head));
+    lock.Initialize();
+    void* item = &values;
+    EXPECT_EQ(E_FAIL, LockedItemAt(lock, list.head, 1, &item));
+    EXPECT_EQ(&values, item);
+    EXPECT_EQ(S_OK, LockedItemAt(lock, list.head, 0, &item));
+    EXPECT_EQ(&values[0], item);
+    lock.Delete();
+    lock.Delete();
+}
+
+}  // namespace
