@@ -148,7 +148,7 @@ TEST_F(DesktopCommands, TheMenuHoldsItsItemsAndThePluginMap) {
     MapPlugin("Beta", "RecPlugin.dll,2");
     MapPlugin("Gamma", "RecPlugin.dll,3");
     MenuDriver driver({});
-    RightClick(100, 100);
+    EXPECT_EQ(0, SendMessageA(desktop_, WM_RBUTTONUP, 0, MAKELPARAM(100, 100)));
     ASSERT_TRUE(driver.Finish());
     MenuEntry plugins;
     plugins.id = 0xFFFFFFFF;
