@@ -254,9 +254,13 @@ void StartMenu::Open(HWND owner, const RECT& anchor, UINT edge) {
         TrackPopupMenuEx(top_, flags, anchor.left, y, owner, &params));
     open_ = false;
     PostMessageA(owner, WM_NULL, 0, 0);
-    if (previous != nullptr && previous != bar && IsWindow(previous) &&
-        GetForegroundWindow() == bar)
-        SetForegroundWindow(previous);
+    // Where nothing was in front, the desktop is: the bar takes no
+    // activation and does not keep it.
+    if (GetForegroundWindow() == bar) {
+        if (previous == nullptr || previous == bar || !IsWindow(previous))
+            previous = DesktopWindowOfShell();
+        if (previous != nullptr) SetForegroundWindow(previous);
+    }
     Act(chosen);
     Discard();
 }

@@ -14,12 +14,27 @@ std::vector<HWND> ShownMenuWindows() {
     return windows;
 }
 
+// A submenu's window may be the one an earlier submenu had: a menu shown is
+// told apart by its window and its menu together.
+struct Shown {
+    HWND window;
+    HMENU menu;
+    bool operator==(const Shown& other) const {
+        return window == other.window && menu == other.menu;
+    }
+};
+
+HMENU MenuOf(HWND window) {
+    // MN_GETHMENU: the menu is this process's, so its handle can be read.
+    return reinterpret_cast<HMENU>(SendMessageA(window, 0x01E1, 0, 0));
+}
+
 ReadMenu Read(HWND window) {
     ReadMenu read;
     read.window = window;
     GetWindowRect(window, &read.rect);
-    // MN_GETHMENU: the menu is this process's, so its handle can be read.
-    HMENU menu = reinterpret_cast<HMENU>(SendMessageA(window, 0x01E1, 0, 0));
+    HMENU menu = MenuOf(window);
+    read.menu = menu;
     int count = GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
         ReadItem item;
@@ -38,6 +53,7 @@ ReadMenu Read(HWND window) {
         GetMenuItemRect(nullptr, menu, i, &item.rect);
         read.items.push_back(item);
     }
+    read.pixels = ScreenPixels(read.rect);
     return read;
 }
 
@@ -49,6 +65,21 @@ std::vector<std::string> ReadMenu::Texts() const {
     return texts;
 }
 
+bool ReadMenu::Varied(const RECT& area) const {
+    const int width = rect.right - rect.left;
+    COLORREF first = CLR_INVALID;
+    for (int y = area.top; y < area.bottom; ++y) {
+        for (int x = area.left; x < area.right; ++x) {
+            int at = (y - rect.top) * width + (x - rect.left);
+            if (x < rect.left || x >= rect.right || at < 0 || at >= static_cast<int>(pixels.size()))
+                continue;
+            if (first == CLR_INVALID) first = pixels[at];
+            if (pixels[at] != first) return true;
+        }
+    }
+    return false;
+}
+
 const ReadItem* ReadMenu::Item(const std::string& text) const {
     for (const ReadItem& item : items)
         if (item.text == text) return &item;
@@ -57,13 +88,15 @@ const ReadItem* ReadMenu::Item(const std::string& text) const {
 
 MenuDriver::MenuDriver(std::vector<Step> steps, DWORD waitMs)
     : thread_([this, steps, waitMs] {
-          std::vector<HWND> seen;
+          std::vector<Shown> seen;
           for (const Step& step : steps) {
               HWND next = nullptr;
               for (DWORD waited = 0; next == nullptr && waited < waitMs; waited += 10) {
                   Sleep(10);
-                  for (HWND window : ShownMenuWindows())
-                      if (std::find(seen.begin(), seen.end(), window) == seen.end()) next = window;
+                  for (HWND window : ShownMenuWindows()) {
+                      Shown shown = {window, MenuOf(window)};
+                      if (std::find(seen.begin(), seen.end(), shown) == seen.end()) next = window;
+                  }
               }
               if (next == nullptr) {
                   // Whatever is open goes, so that the test's thread comes out.
@@ -73,9 +106,9 @@ MenuDriver::MenuDriver(std::vector<Step> steps, DWORD waitMs)
                       PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0);
                   return;
               }
-              seen.push_back(next);
               // Let the menu finish its first paint before it is read.
               Sleep(50);
+              seen.push_back({next, MenuOf(next)});
               menus.push_back(Read(next));
               step(menus.back());
           }
@@ -89,9 +122,16 @@ void MenuDriver::Join() {
 MenuDriver::Step Keys(std::vector<WPARAM> keys) {
     return [keys](const ReadMenu& menu) {
         for (WPARAM key : keys) {
-            PostMessageA(menu.window, WM_KEYDOWN, key, 0);
-            PostMessageA(menu.window, WM_KEYUP, key, 0xC0000000);
-            Sleep(30);
+            // The menu's loop takes keys from any of its windows; a key may
+            // have closed the one read.
+            HWND target = IsWindowVisible(menu.window) ? menu.window : nullptr;
+            if (target == nullptr) {
+                std::vector<HWND> shown = ShownMenuWindows();
+                if (!shown.empty()) target = shown.front();
+            }
+            PostMessageA(target, WM_KEYDOWN, key, 0);
+            PostMessageA(target, WM_KEYUP, key, 0xC0000000);
+            Sleep(50);
         }
     };
 }

@@ -23,8 +23,14 @@ struct ReadItem {
 
 struct ReadMenu {
     HWND window = nullptr;
+    HMENU menu = nullptr;
     RECT rect = {};
     std::vector<ReadItem> items;
+    // The menu as it showed on the screen, row by row.
+    std::vector<COLORREF> pixels;
+    // Whether the part of the screen inside area (screen coordinates, within
+    // the menu) held more than one colour.
+    bool Varied(const RECT& area) const;
     std::vector<std::string> Texts() const;  // "-" for a separator
     const ReadItem* Item(const std::string& text) const;
 };

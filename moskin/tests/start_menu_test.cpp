@@ -11,6 +11,9 @@
 #include "moskin/tests/stage.h"
 #include "tests/support/message_box.h"
 #include "tests/support/wait.h"
+#include "tests/support/windows.h"
+
+#include <thread>
 
 namespace {
 
@@ -108,14 +111,13 @@ TEST_F(StartMenuTest, TheMenuHoldsTheStartFilesTheEntriesAndTheCommandsInOrder) 
     RECT bar = Rect(stage.Bar());
     EXPECT_EQ(bar.bottom, menu.rect.top);
     EXPECT_EQ(Rect(start).left, menu.rect.left);
-    // The icons are drawn: the icon column is not one colour.
-    const ReadItem* notepad = menu.Item("Notepad");
-    ASSERT_NE(nullptr, notepad);
-    RECT column = notepad->rect;
-    column.right = column.left + 24;
-    std::vector<COLORREF> pixels = ScreenPixels(column);
-    EXPECT_NE(std::count(pixels.begin(), pixels.end(), pixels[0]),
-              static_cast<long>(pixels.size()));
+    // The icons are drawn: each item's icon column is not one colour.
+    for (const ReadItem& item : menu.items) {
+        if (item.separator) continue;
+        RECT column = item.rect;
+        column.right = column.left + 2 * GetSystemMetrics(SM_CXSMICON);
+        EXPECT_TRUE(menu.Varied(column)) << item.text << " shows no icon";
+    }
 }
 
 TEST_F(StartMenuTest, ProgramsMergesTheUsersAndAllUsersFoldersAndShowsEmptyFolders) {
@@ -164,34 +166,36 @@ TEST_F(StartMenuTest, ARealClickOnAnItemRunsIt) {
     EXPECT_TRUE(Ran("calculator"));
 }
 
-TEST_F(StartMenuTest, DebugDesktopHotkey) {
-    OpenBar();
-    HWND desktop = FindWindowA("DesktopBackgroundClass", nullptr);
-    printf("desktop %p parent %p\n", desktop, stage.Parent());
-    MessageBoxAnswerer answerer({IDNO});
-    PostMessageA(desktop, WM_HOTKEY, 0, MAKELPARAM(MOD_WIN, 'L'));
-    PumpMessagesFor(1500);
-    std::vector<MessageBoxInfo> boxes = answerer.Stop();
-    printf("boxes %d\n", (int)boxes.size());
+// The first visible dialog of this process that appears within waitMs,
+// found from another thread (it holds this one in its own loop) and closed
+// with IDCANCEL; its title, or "" when none came.
+std::string CloseNextDialog(DWORD waitMs) {
+    for (DWORD waited = 0; waited < waitMs; waited += 20) {
+        HWND dialog = FindTopLevelWindow([](HWND window, DWORD process, const std::string& name) {
+            return name == "#32770" && process == GetCurrentProcessId() && IsWindowVisible(window);
+        });
+        if (dialog != nullptr) {
+            char title[128] = "";
+            GetWindowTextA(dialog, title, sizeof(title));
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            return title;
+        }
+        Sleep(20);
+    }
+    return "";
 }
 
 TEST_F(StartMenuTest, RunShowsThePlatformsRunDialog) {
     OpenBar();
+    std::string title;
+    std::thread closer([&] { title = CloseNextDialog(8000); });
     MenuDriver driver({Letters("r")});
     ClickStart();
     driver.Join();
-    HWND dialog = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            dialog = WaitForMessageBox(GetCurrentProcessId(), 0);
-            return dialog != nullptr;
-        },
-        5000));
-    char title[64] = "";
-    GetWindowTextA(dialog, title, sizeof(title));
-    EXPECT_STREQ("Run", title);
-    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 5000));
+    ASSERT_TRUE(driver.complete);
+    WaitUntil([&] { return !title.empty(); }, 8000);
+    closer.join();
+    EXPECT_EQ("Run", title);
 }
 
 TEST_F(StartMenuTest, LogOffAsksTheDesktopsQuestion) {
@@ -200,11 +204,14 @@ TEST_F(StartMenuTest, LogOffAsksTheDesktopsQuestion) {
     MenuDriver driver({Letters("l")});
     ClickStart();
     driver.Join();
-    ASSERT_TRUE(WaitUntil([&] { return false; }, 1500) || true);
+    ASSERT_TRUE(driver.complete);
+    PumpMessagesFor(1000);
     std::vector<MessageBoxInfo> boxes = answerer.Stop();
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ("Log Off Windows", boxes[0].caption);
     EXPECT_EQ("Are you sure you want to log off?", boxes[0].text);
+    // No one was logged off: the shell runs on.
+    EXPECT_TRUE(IsWindow(stage.Parent()));
 }
 
 TEST_F(StartMenuTest, QuickLaunchShowsOneButtonPerItemAndARealClickRunsIt) {
