@@ -6,6 +6,7 @@
 #                                       (default 8), then close the shell
 #   scripts/run.sh --fresh ...          start from a new Wine prefix
 #   scripts/run.sh --demo ...           also start two windows and a tray icon
+#   scripts/run.sh --start-menu ...     the demo, then Ctrl+Esc opens the start menu
 # Arguments after -- go to corvane.exe (for example -- -noauto).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,13 +14,14 @@ build=${CORVANE_BUILD_DIR:-$root/build}
 export CORVANE_BUILD_DIR=$build
 prefix=${CORVANE_SHELL_PREFIX:-$build/wine/shell}
 
-shot="" after=8 fresh=0 demo=0
+shot="" after=8 fresh=0 demo=0 demo_args=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --screenshot) shot=$2; shift 2 ;;
         --after) after=$2; shift 2 ;;
         --fresh) fresh=1; shift ;;
         --demo) demo=1; shift ;;
+        --start-menu) demo=1; demo_args=--start-menu; shift ;;
         --) shift; break ;;
         *) echo "unknown option $1" >&2; exit 2 ;;
     esac
@@ -44,7 +46,7 @@ corvane_vacate_tray "$prefix" || echo "Wine's tray window could not be removed" 
 
 echo "Corvane runs on display $DISPLAY (prefix $prefix)"
 # The demo's windows and icon come once the shell is up, as a user's programs do.
-[ "$demo" = 1 ] && (sleep 3; wine_run "$build/bin/moskin_demo.exe" </dev/null >/dev/null 2>&1) &
+[ "$demo" = 1 ] && (sleep 3; wine_run "$build/bin/moskin_demo.exe" $demo_args </dev/null >/dev/null 2>&1) &
 if [ -z "$shot" ]; then
     status=0
     wine_run "$build/bin/corvane.exe" "$@" || status=$?

@@ -2,8 +2,10 @@
 // application windows and a notification icon, placed the way programs do
 // it on the platform (a copy-data message to the tray window). A right-click
 // on the icon opens its menu; a double-click brings the first window back.
+// With --start-menu it then presses Ctrl+Esc, as a user opens the start menu.
 #include <windows.h>
 #include <shellapi.h>
+#include <string.h>
 
 #include "tray/tests/support/tray_payload.h"
 
@@ -81,7 +83,16 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+void PressCtrlEsc() {
+    INPUT keys[4] = {};
+    for (INPUT& key : keys) key.type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[3].ki.wVk = VK_CONTROL;
+    keys[1].ki.wVk = keys[2].ki.wVk = VK_ESCAPE;
+    keys[2].ki.dwFlags = keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(4, keys, sizeof(INPUT));
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     WNDCLASSA cls = {};
     cls.lpfnWndProc = WindowProc;
     cls.hInstance = instance;
@@ -107,6 +118,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     for (int wait = 0; wait < 300 && FindWindowA("Shell_TrayWnd", nullptr) == nullptr; ++wait)
         Sleep(100);
     SendToTray(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    if (strstr(commandLine, "--start-menu") != nullptr) {
+        Sleep(1000);
+        PressCtrlEsc();
+    }
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
