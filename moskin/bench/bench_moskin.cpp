@@ -6,8 +6,12 @@
 //     showing, against a copy-data round trip to a window that only answers.
 //  3. The whole shell idle with its default bar and 20 task windows of
 //     another program: its CPU time over 30 seconds.
+//  4. Opening the start menu and its Programs submenu with a launch tree of
+//     10,000 entries, against building the same menus from the tree without
+//     icons; and the time from a real click to the menu on the screen, the
+//     start button's against a window that shows the floor's menu.
 // Prints its figures; asserts nothing.
-//   bench_moskin [refreshes] [round trips] [idle seconds]
+//   bench_moskin [refresh|tray|idle|menu]    (all four without an argument)
 #include <windows.h>
 #include <shellapi.h>
 #include <stdio.h>
@@ -19,8 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/config_map.h"
+#include "moskin/launch_merge.h"
+#include "moskin/start_menu.h"
 #include "moskin/tests/stage.h"
+#include "plugins/shell_exports.h"
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/registry.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows.h"
@@ -221,14 +230,202 @@ void BenchIdle(int seconds) {
     windows.Wait(10000);
 }
 
+// The floor: the same menus from the same tree, plain texts, no icons.
+void FloorEntries(HMENU menu, const LaunchNode* first, const LaunchNode* second) {
+    MergeSiblings(first != nullptr ? first->firstChild : nullptr,
+                  second != nullptr ? second->firstChild : nullptr,
+                  [&](const MergedEntry& entry) {
+                      if (entry.node->isFolder)
+                          AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()),
+                                      entry.node->name);
+                      else
+                          AppendMenuA(menu, MF_STRING, 1, entry.node->name);
+                      return true;
+                  });
+}
+
+HMENU FloorMenus(ShellTree* tree, HMENU* programs) {
+    auto find = [&](const char* name) {
+        LaunchNode* node = nullptr;
+        tree->Find(name, &node);
+        return node;
+    };
+    HMENU top = CreatePopupMenu();
+    FloorEntries(top, find("Start"), find("Common Start"));
+    AppendMenuA(top, MF_SEPARATOR, 0, nullptr);
+    *programs = CreatePopupMenu();
+    FloorEntries(*programs, find("Programs"), find("Common Programs"));
+    AppendMenuA(top, MF_POPUP, reinterpret_cast<UINT_PTR>(*programs), "&Programs");
+    for (const char* name : {"Documents", "Settings", "Drives"})
+        AppendMenuA(top, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), name);
+    AppendMenuA(top, MF_SEPARATOR, 0, nullptr);
+    for (const char* name : {"&Run...", "&Log Off...", "Sh&ut Down..."})
+        AppendMenuA(top, MF_STRING, 2, name);
+    return top;
+}
+
+// A window that shows the floor's menu on a press, as the start button does.
+ShellTree* g_floorTree = nullptr;
+LRESULT CALLBACK FloorButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_LBUTTONDOWN && g_floorTree != nullptr) {
+        HMENU programs = nullptr;
+        HMENU top = FloorMenus(g_floorTree, &programs);
+        RECT rect;
+        GetWindowRect(window, &rect);
+        SetForegroundWindow(window);
+        TrackPopupMenu(top, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, rect.left, rect.bottom, 0,
+                       window, nullptr);
+        DestroyMenu(top);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// From a real click at at: how long until a menu shows, then until its
+// Programs submenu shows (opened with keys); both closed afterwards.
+struct Shown {
+    double menu;
+    double submenu;
+};
+Shown TimeClickToMenu(POINT at) {
+    Shown shown = {-1, -1};
+    auto visibleMenus = [] {
+        int count = 0;
+        for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w != nullptr;
+             w = FindWindowExA(nullptr, w, "#32768", nullptr))
+            if (IsWindowVisible(w)) ++count;
+        return count;
+    };
+    std::thread watcher([&] {
+        double start = Now();
+        while (visibleMenus() == 0 && Now() - start < 10) Sleep(0);
+        shown.menu = Now() - start;
+        // "P" opens Programs in both menus.
+        HWND menu = FindWindowA("#32768", nullptr);
+        double opened = Now();
+        PostMessageA(menu, WM_CHAR, 'p', 0);
+        while (visibleMenus() < 2 && Now() - opened < 10) Sleep(0);
+        shown.submenu = Now() - opened;
+        for (int i = 0; i < 3; ++i) {
+            PostMessageA(FindWindowA("#32768", nullptr), WM_KEYDOWN, VK_ESCAPE, 0);
+            Sleep(50);
+        }
+    });
+    MoveMouse(at);
+    Click(at);
+    watcher.join();
+    PumpMessagesFor(200);
+    return shown;
+}
+
+void BenchStartMenu(int runs) {
+    // 100 folders of 99 files and 100 files beside them: 10,000 entries.
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string root = std::string(temp) + "moskin-bench-menu";
+    std::string programs = root + "\\Programs", start = root + "\\Start";
+    CreateDirectoryA(root.c_str(), nullptr);
+    CreateDirectoryA(programs.c_str(), nullptr);
+    CreateDirectoryA(start.c_str(), nullptr);
+    auto touch = [](const std::string& path) {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    };
+    int entries = 0;
+    for (int folder = 0; folder < 100; ++folder) {
+        std::string path = programs + "\\Group " + std::to_string(folder);
+        CreateDirectoryA(path.c_str(), nullptr);
+        ++entries;
+        for (int file = 0; file < 99; ++file, ++entries)
+            touch(path + "\\Program " + std::to_string(file) + ".txt");
+    }
+    for (int file = 0; file < 100; ++file, ++entries)
+        touch(programs + "\\Tool " + std::to_string(file) + ".txt");
+    for (int file = 0; file < 5; ++file) touch(start + "\\Item " + std::to_string(file) + ".txt");
+    RegistrySnapshot saved(HKEY_CURRENT_USER, kLaunchPath);
+    DeleteRegistryTree(HKEY_CURRENT_USER, kLaunchPath);
+    SetRegistryString(HKEY_CURRENT_USER, kLaunchPath, "Programs", programs, false);
+    SetRegistryString(HKEY_CURRENT_USER, kLaunchPath, "Start", start, false);
+    for (const char* name : {"Documents", "Settings", "Drives"})
+        SetRegistryString(HKEY_CURRENT_USER, kLaunchPath, name, "standard", false);
+
+    Stage stage;
+    double built = Now();
+    if (!stage.StartServices(Stage::STAGE_LAUNCH | Stage::STAGE_DESKTOP) || !stage.OpenBar()) {
+        printf("start menu: could not set up\n");
+        return;
+    }
+    built = Now() - built;
+    stage.AddPlugin(5);
+    stage.Layout();
+    ShellTree* tree = nullptr;
+    GetShellTree("launch", &tree);
+    g_floorTree = tree;
+
+    StartMenu menu;
+    menu.Build(tree);  // the icons are taken once per load
+    menu.Discard();
+    double bestMenu = 1e9, bestFloor = 1e9;
+    int items = 0;
+    for (int run = 0; run < runs; ++run) {
+        double begin = Now();
+        menu.Build(tree);
+        menu.Fill(menu.ProgramsMenu());
+        bestMenu = std::min(bestMenu, Now() - begin);
+        items = GetMenuItemCount(menu.ProgramsMenu());
+        menu.Discard();
+        begin = Now();
+        HMENU floorPrograms = nullptr;
+        HMENU top = FloorMenus(tree, &floorPrograms);
+        bestFloor = std::min(bestFloor, Now() - begin);
+        DestroyMenu(top);
+    }
+    printf("start menu with a %d-entry tree (built with the shell's start in %.2f s), %d runs:\n",
+           entries, built, runs);
+    printf("  floor (the same menus, no icons):       %8.2f ms\n", bestFloor * 1e3);
+    printf("  the start menu and its Programs (%d):  %8.2f ms\n", items, bestMenu * 1e3);
+    printf("  ratio: %.2fx (target: within 1.5x)\n", bestFloor > 0 ? bestMenu / bestFloor : 0.0);
+
+    // Real clicks: the start button's, and a window beside it with the floor's menu.
+    HWND startButton = FindWindowExA(stage.Bar(), nullptr, "MoskinStartButton", nullptr);
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = FloorButtonProc;
+    cls.hInstance = GetModuleHandleA(nullptr);
+    cls.lpszClassName = "MoskinBenchFloorButton";
+    RegisterClassA(&cls);
+    HWND floorButton = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, cls.lpszClassName, "",
+                                       WS_POPUP | WS_VISIBLE, 300, 300, 60, 24, nullptr, nullptr,
+                                       cls.hInstance, nullptr);
+    RECT rect;
+    GetWindowRect(startButton, &rect);
+    POINT startAt = CenterOf(rect);
+    GetWindowRect(floorButton, &rect);
+    POINT floorAt = CenterOf(rect);
+    Shown bestStart = {1e9, 1e9}, bestFloorShown = {1e9, 1e9};
+    for (int run = 0; run < 5; ++run) {
+        Shown a = TimeClickToMenu(startAt), b = TimeClickToMenu(floorAt);
+        bestStart = {std::min(bestStart.menu, a.menu), std::min(bestStart.submenu, a.submenu)};
+        bestFloorShown = {std::min(bestFloorShown.menu, b.menu),
+                          std::min(bestFloorShown.submenu, b.submenu)};
+    }
+    printf("  from a real click to the menu on the screen: start button %.1f ms, floor %.1f ms\n",
+           bestStart.menu * 1e3, bestFloorShown.menu * 1e3);
+    printf("  from \"p\" to the Programs submenu on the screen: start button %.1f ms, floor %.1f ms\n",
+           bestStart.submenu * 1e3, bestFloorShown.submenu * 1e3);
+    DestroyWindow(floorButton);
+    g_floorTree = nullptr;
+    stage.Close();
+    RemoveFolderTree(root);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int refreshes = argc > 1 ? atoi(argv[1]) : 200;
-    int trips = argc > 2 ? atoi(argv[2]) : 5000;
-    int seconds = argc > 3 ? atoi(argv[3]) : 30;
-    BenchRefresh(refreshes);
-    BenchTray(trips);
-    BenchIdle(seconds);
+    std::string only = argc > 1 ? argv[1] : "";
+    if (only.empty() || only == "refresh") BenchRefresh(200);
+    if (only.empty() || only == "tray") BenchTray(5000);
+    if (only.empty() || only == "idle") BenchIdle(30);
+    if (only.empty() || only == "menu") BenchStartMenu(20);
     return 0;
 }
