@@ -18,6 +18,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -296,10 +297,12 @@ Shown TimeClickToMenu(POINT at) {
             if (IsWindowVisible(w)) ++count;
         return count;
     };
+    MoveMouse(at);
+    std::atomic<double> clicked(0);
     std::thread watcher([&] {
-        double start = Now();
-        while (visibleMenus() == 0 && Now() - start < 10) Sleep(0);
-        shown.menu = Now() - start;
+        while (clicked.load() == 0) Sleep(0);
+        while (visibleMenus() == 0 && Now() - clicked.load() < 10) Sleep(0);
+        shown.menu = Now() - clicked.load();
         // "P" opens Programs in both menus.
         HWND menu = FindWindowA("#32768", nullptr);
         double opened = Now();
@@ -311,8 +314,19 @@ Shown TimeClickToMenu(POINT at) {
             Sleep(50);
         }
     });
-    MoveMouse(at);
-    Click(at);
+    INPUT press[2] = {};
+    for (INPUT& input : press) {
+        input.type = INPUT_MOUSE;
+        input.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+        input.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    }
+    press[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    press[1].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    clicked = Now();
+    SendInput(2, press, sizeof(INPUT));
+    // The press opens the menu inside this loop, which runs until the
+    // watcher closed it.
+    PumpMessagesFor(300);
     watcher.join();
     PumpMessagesFor(200);
     return shown;
