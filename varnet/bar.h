@@ -79,8 +79,7 @@ private:
 
     HWND window_;
     HWND parent_;
-    HANDLE theme_;  // HTHEME of the bar's look, or null for the system colours
-    bool themeIsTaskbar_;
+    HANDLE theme_;  // the theme's taskbar look, or null for the system colours
     DockedBar dock_;
     bool shown_;
     bool dead_;
