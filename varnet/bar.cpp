@@ -75,6 +75,7 @@ Bar::Bar()
       holds_(0),
       laying_(false),
       layoutAgain_(false),
+      relayoutPosted_(false),
       pressed_(false),
       dragging_(false),
       pressedAt_(),
@@ -160,7 +161,8 @@ HRESULT Bar::AddPlugin(PluginRecord* record) {
     entry.want = 0;
     SetRectEmpty(&entry.bounds);
     entry.edgeTold = ~0u;
-    Layout();
+    // A bar still being filled is laid out once, when it shows.
+    if (shown_) Layout();
     return S_OK;
 }
 
@@ -175,7 +177,8 @@ HRESULT Bar::RemovePlugin(PluginRecord* record) {
     }
     for (int i = index + 1; i < count_; ++i) entries_[i - 1] = entries_[i];
     --count_;
-    Layout();
+    if (shown_ && !relayoutPosted_ && window_ != nullptr)
+        relayoutPosted_ = ::PostMessageA(window_, BAR_MSG_RELAYOUT, 0, 0) != FALSE;
     return S_OK;
 }
 
@@ -439,6 +442,10 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case HOST_MSG_LAYOUT:
         Layout();
         Show();
+        return 0;
+    case BAR_MSG_RELAYOUT:
+        relayoutPosted_ = false;
+        Layout();
         return 0;
     case BAR_MSG_SHOW:
         if (!shown_) {

@@ -11,6 +11,10 @@
 // Posted by Create: a bar that gets no HOST_MSG_LAYOUT still shows once
 // the code that made it has returned to the message loop.
 #define BAR_MSG_SHOW (WM_APP + 1)
+// Posted once for any number of plugins taken out in a row: the bar closes
+// up after them, not after each (the shell takes every plugin out of a bar
+// it closes).
+#define BAR_MSG_RELAYOUT (WM_APP + 2)
 
 class Bar final : public PluginHost {
 public:
@@ -86,6 +90,7 @@ private:
     int holds_;
     bool laying_;
     bool layoutAgain_;
+    bool relayoutPosted_;
     bool pressed_;
     bool dragging_;
     POINT pressedAt_;
