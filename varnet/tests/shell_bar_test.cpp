@@ -10,6 +10,7 @@
 
 #include "core/config_map.h"
 #include "core/configuration.h"
+#include "desktop/desktop_commands.h"
 #include "tests/support/child_process.h"
 #include "tests/support/message_box.h"
 #include "tests/support/registry.h"
@@ -216,6 +217,41 @@ TEST_F(ShellBar, ANewBarFromTheMenuAndClosingItAfterAsking) {
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, kTeskBarOne)) << "closed for good";
     RECT kept = WindowRectOf(bar_);
     EXPECT_TRUE(EqualRect(&first, &kept));
+}
+
+TEST_F(ShellBar, WinHOpensAnEmptyBarThatItsOwnMenuFills) {
+    RECT first = WindowRectOf(bar_);
+    ATOM newHost = GlobalFindAtomA(kDesktopHotkeys[1].atomName);
+    ASSERT_NE(0, newHost);
+    ASSERT_TRUE(PostMessageA(desktop_, WM_HOTKEY, newHost, MAKELPARAM(MOD_WIN, 'H')));
+    HWND empty = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (HWND bar : WindowsOf(shell_.Id(), kBarClass))
+            if (bar != bar_) empty = bar;
+        return empty != nullptr;
+    }, 5000));
+    EXPECT_TRUE(LabelsOf(empty).empty());
+    RECT rect = WindowRectOf(empty);
+    EXPECT_EQ(first.bottom, rect.top);
+    EXPECT_GE(rect.bottom - rect.top, Scaled(24)) << "an empty bar is still there to be seen";
+
+    ClickAt(OwnAreaOf(empty), true);
+    ASSERT_TRUE(ChooseFromMenuOf(shell_.Id(), {VK_DOWN, VK_RIGHT, VK_RETURN}));
+    ASSERT_TRUE(WaitUntil([&] { return LabelsOf(empty).size() == 1; }, 5000));
+    EXPECT_EQ("Greetings", TextOf(LabelsOf(empty)[0]));
+
+    // Saved at the top edge: the shell closes its bars one after another,
+    // and this one has closed up to the edge by the time it is saved. It
+    // opens at the top again, below the first, as bars open in key order.
+    EndShell();
+    DWORD top = 1000;
+    EXPECT_TRUE(ReadRegistryDword(HKEY_CURRENT_USER, kTeskBarOne, kHostTopValue, &top));
+    EXPECT_LT(top, static_cast<DWORD>(Screen().bottom / 2));
+    std::vector<RegistryValue> values = ReadRegistryValues(HKEY_CURRENT_USER, kTeskBarOne);
+    bool saved = false;
+    for (const RegistryValue& value : values)
+        if (value.name == "0" && std::string(value.data.c_str()) == "Greeting") saved = true;
+    EXPECT_TRUE(saved) << "the bar keeps what its menu added";
 }
 
 }  // namespace
