@@ -299,6 +299,13 @@ std::string Respond(const std::string& line) {
         return "kept";
     }
     if (verb == "readds") return "readds " + std::to_string(g_readds);
+    if (verb == "setversion" && words.size() > 3) {
+        // "setversion <window> <id> <version>": NIM_SETVERSION with the whole record.
+        std::vector<BYTE> payload =
+            BuildTrayPayload(NIM_SETVERSION, Handle<HWND>(words[1]), Number(words[2]), 0, 0, nullptr, "-");
+        SetTrayPayloadVersion(payload, Number(words[3]));
+        return Answer(SendPayload(Target(), 1, payload.data(), static_cast<DWORD>(payload.size())));
+    }
     if (verb == "probe" && words.size() > 3)
         return Probe(Handle<HWND>(words[1]), Handle<HWND>(words[2]), Number(words[3]));
     if (verb == "fuzz" && words.size() > 3)
