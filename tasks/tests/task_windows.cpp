@@ -42,6 +42,9 @@ std::vector<WPARAM> g_settingChanges;
 // Posted to a window to make the program stop answering: wParam ms, lParam 1
 // to spin instead of sleeping.
 const UINT kHang = WM_APP + 40;
+// The timer of a window made busy with "busy": each tick spins g_busyMs.
+const UINT_PTR kBusyTimer = 77;
+DWORD g_busyMs = 0;
 // Until g_slowUntil, every message sent to a window of the program from
 // another thread waits g_slowMs before it is handled: a program that answers
 // slowly for a while.
@@ -63,6 +66,10 @@ LRESULT CALLBACK TaskProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         Sleep(g_slowMs);
     if (message == kHang) {
         Hang(static_cast<DWORD>(wParam), lParam != 0);
+        return 0;
+    }
+    if (message == WM_TIMER && wParam == kBusyTimer) {
+        Hang(g_busyMs, true);
         return 0;
     }
     if (message == WM_SETTINGCHANGE) g_settingChanges.push_back(wParam);
@@ -213,6 +220,14 @@ std::string OnWindow(const std::vector<std::string>& words) {
         return reply.empty() ? "none" : reply;
     }
     if (verb == "iconic") return IsIconic(window) ? "1" : "0";
+    if (verb == "busy") {
+        // "busy <window> <busy ms> <idle ms>": from now on the program's
+        // thread spins busy ms after every idle ms.
+        g_busyMs = static_cast<DWORD>(Number(words, 2, 1000));
+        return SetTimer(window, kBusyTimer, static_cast<UINT>(Number(words, 3, 1000)), nullptr)
+                   ? "ok"
+                   : "error timer";
+    }
     if (verb == "hang" || verb == "spin") {
         // "hang <window> <ms>": answered first, then the program's one
         // thread sleeps (or spins) while its windows stay.
