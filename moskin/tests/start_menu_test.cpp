@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "launch/tests/launch_fixture.h"
-#include "moskin/tests/menu_driver.h"
+#include "moskin/tests/menu_script.h"
 #include "moskin/tests/stage.h"
 #include "tests/support/message_box.h"
 #include "tests/support/wait.h"
@@ -88,11 +88,11 @@ protected:
 
 TEST_F(StartMenuTest, TheMenuHoldsTheStartFilesTheEntriesAndTheCommandsInOrder) {
     OpenBar();
-    MenuDriver driver({Keys({VK_ESCAPE})});
+    MenuScript script({Keys({VK_ESCAPE})});
     ClickStart();
-    driver.Join();
-    ASSERT_TRUE(driver.complete);
-    const ReadMenu& menu = driver.menus[0];
+    script.Join();
+    ASSERT_TRUE(script.complete);
+    const ReadMenu& menu = script.menus[0];
     // Both start folders' files first; Programs first among the entries; the
     // other entries in the configuration's order; no Favorites.
     EXPECT_EQ((std::vector<std::string>{"Calculator", "Notepad", "-", "&Programs", "&Documents",
@@ -124,23 +124,23 @@ TEST_F(StartMenuTest, ProgramsMergesTheUsersAndAllUsersFoldersAndShowsEmptyFolde
     OpenBar();
     // Down to Programs and into it, into Accessories, back, down to Games
     // and into it; then close everything.
-    MenuDriver driver({Keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT}), Keys({VK_RIGHT}),
+    MenuScript script({Keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT}), Keys({VK_RIGHT}),
                        Keys({VK_LEFT, VK_DOWN, VK_RIGHT}), Keys({VK_ESCAPE, VK_ESCAPE, VK_ESCAPE})});
     ClickStart();
-    driver.Join();
-    ASSERT_TRUE(driver.complete) << driver.menus.size() << " menus showed";
+    script.Join();
+    ASSERT_TRUE(script.complete) << script.menus.size() << " menus showed";
     EXPECT_EQ((std::vector<std::string>{"Accessories", "Games", "Tools", "Zeta"}),
-              driver.menus[1].Texts());
-    EXPECT_EQ((std::vector<std::string>{"Paint", "WordPad"}), driver.menus[2].Texts());
-    ASSERT_EQ(1u, driver.menus[3].items.size());
-    EXPECT_EQ("(Empty)", driver.menus[3].items[0].text);
-    EXPECT_TRUE(driver.menus[3].items[0].grayed);
+              script.menus[1].Texts());
+    EXPECT_EQ((std::vector<std::string>{"Paint", "WordPad"}), script.menus[2].Texts());
+    ASSERT_EQ(1u, script.menus[3].items.size());
+    EXPECT_EQ("(Empty)", script.menus[3].items[0].text);
+    EXPECT_TRUE(script.menus[3].items[0].grayed);
 }
 
 TEST_F(StartMenuTest, CtrlEscOpensTheMenuAndAFirstLetterRunsItsOnlyItem) {
     OpenBar();
     // Real keys: Ctrl+Esc, then "N" for the one item starting with N.
-    MenuDriver driver({[](const ReadMenu&) {
+    MenuScript script({[](const ReadMenu&) {
         INPUT keys[2] = {};
         keys[0].type = keys[1].type = INPUT_KEYBOARD;
         keys[0].ki.wVk = keys[1].ki.wVk = 'N';
@@ -153,16 +153,16 @@ TEST_F(StartMenuTest, CtrlEscOpensTheMenuAndAFirstLetterRunsItsOnlyItem) {
     keys[1].ki.wVk = keys[2].ki.wVk = VK_ESCAPE;
     keys[2].ki.dwFlags = keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(4, keys, sizeof(INPUT));
-    EXPECT_TRUE(WaitUntil([&] { return !driver.menus.empty(); }, 5000)) << "no menu for Ctrl+Esc";
-    driver.Join();
+    EXPECT_TRUE(WaitUntil([&] { return !script.menus.empty(); }, 5000)) << "no menu for Ctrl+Esc";
+    script.Join();
     EXPECT_TRUE(Ran("notepad"));
 }
 
 TEST_F(StartMenuTest, ARealClickOnAnItemRunsIt) {
     OpenBar();
-    MenuDriver driver({ClickItem("Calculator")});
+    MenuScript script({ClickItem("Calculator")});
     ClickStart();
-    driver.Join();
+    script.Join();
     EXPECT_TRUE(Ran("calculator"));
 }
 
@@ -189,10 +189,10 @@ TEST_F(StartMenuTest, RunShowsThePlatformsRunDialog) {
     OpenBar();
     std::string title;
     std::thread closer([&] { title = CloseNextDialog(8000); });
-    MenuDriver driver({Letters("r")});
+    MenuScript script({Letters("r")});
     ClickStart();
-    driver.Join();
-    ASSERT_TRUE(driver.complete);
+    script.Join();
+    ASSERT_TRUE(script.complete);
     WaitUntil([&] { return !title.empty(); }, 8000);
     closer.join();
     EXPECT_EQ("Run", title);
@@ -201,10 +201,10 @@ TEST_F(StartMenuTest, RunShowsThePlatformsRunDialog) {
 TEST_F(StartMenuTest, LogOffAsksTheDesktopsQuestion) {
     OpenBar();
     MessageBoxAnswerer answerer({IDNO});
-    MenuDriver driver({Letters("l")});
+    MenuScript script({Letters("l")});
     ClickStart();
-    driver.Join();
-    ASSERT_TRUE(driver.complete);
+    script.Join();
+    ASSERT_TRUE(script.complete);
     PumpMessagesFor(1000);
     std::vector<MessageBoxInfo> boxes = answerer.Stop();
     ASSERT_EQ(1u, boxes.size());

@@ -1,9 +1,9 @@
 // Working a menu from outside the thread it holds: while the test's thread
-// is inside the menu's loop, a thread of the driver's own waits for each
+// is inside the menu's loop, a thread of the script's own waits for each
 // menu window to show (the menu first, then each submenu as it opens),
 // reads it, and runs the step given for it.
-#ifndef MOSKIN_TESTS_MENU_DRIVER_H
-#define MOSKIN_TESTS_MENU_DRIVER_H
+#ifndef MOSKIN_TESTS_MENU_SCRIPT_H
+#define MOSKIN_TESTS_MENU_SCRIPT_H
 
 #include <windows.h>
 
@@ -35,13 +35,13 @@ struct ReadMenu {
     const ReadItem* Item(const std::string& text) const;
 };
 
-class MenuDriver {
+class MenuScript {
 public:
     using Step = std::function<void(const ReadMenu& menu)>;
-    explicit MenuDriver(std::vector<Step> steps, DWORD waitMs = 5000);
-    ~MenuDriver() { Join(); }
-    MenuDriver(const MenuDriver&) = delete;
-    MenuDriver& operator=(const MenuDriver&) = delete;
+    explicit MenuScript(std::vector<Step> steps, DWORD waitMs = 5000);
+    ~MenuScript() { Join(); }
+    MenuScript(const MenuScript&) = delete;
+    MenuScript& operator=(const MenuScript&) = delete;
     void Join();
 
     // The menus as they showed, in the order they opened.
@@ -54,10 +54,10 @@ private:
 
 // Steps: keys pressed in the menu (posted as the keyboard would), letters
 // typed, a real click on the item of that text.
-MenuDriver::Step Keys(std::vector<WPARAM> keys);
-MenuDriver::Step Letters(const std::string& letters);
-MenuDriver::Step ClickItem(const std::string& text);
+MenuScript::Step Keys(std::vector<WPARAM> keys);
+MenuScript::Step Letters(const std::string& letters);
+MenuScript::Step ClickItem(const std::string& text);
 // Reads the menu and does nothing more.
-MenuDriver::Step Look();
+MenuScript::Step Look();
 
 #endif

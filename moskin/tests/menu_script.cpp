@@ -1,4 +1,4 @@
-#include "moskin/tests/menu_driver.h"
+#include "moskin/tests/menu_script.h"
 
 #include <algorithm>
 
@@ -86,7 +86,7 @@ const ReadItem* ReadMenu::Item(const std::string& text) const {
     return nullptr;
 }
 
-MenuDriver::MenuDriver(std::vector<Step> steps, DWORD waitMs)
+MenuScript::MenuScript(std::vector<Step> steps, DWORD waitMs)
     : thread_([this, steps, waitMs] {
           std::vector<Shown> seen;
           for (const Step& step : steps) {
@@ -115,11 +115,11 @@ MenuDriver::MenuDriver(std::vector<Step> steps, DWORD waitMs)
           complete = true;
       }) {}
 
-void MenuDriver::Join() {
+void MenuScript::Join() {
     if (thread_.joinable()) thread_.join();
 }
 
-MenuDriver::Step Keys(std::vector<WPARAM> keys) {
+MenuScript::Step Keys(std::vector<WPARAM> keys) {
     return [keys](const ReadMenu& menu) {
         for (WPARAM key : keys) {
             // The menu's loop takes keys from any of its windows; a key may
@@ -136,7 +136,7 @@ MenuDriver::Step Keys(std::vector<WPARAM> keys) {
     };
 }
 
-MenuDriver::Step Letters(const std::string& letters) {
+MenuScript::Step Letters(const std::string& letters) {
     return [letters](const ReadMenu& menu) {
         for (char letter : letters) {
             PostMessageA(menu.window, WM_CHAR, static_cast<unsigned char>(letter), 0);
@@ -145,13 +145,13 @@ MenuDriver::Step Letters(const std::string& letters) {
     };
 }
 
-MenuDriver::Step ClickItem(const std::string& text) {
+MenuScript::Step ClickItem(const std::string& text) {
     return [text](const ReadMenu& menu) {
         const ReadItem* item = menu.Item(text);
         if (item != nullptr) Click(CenterOf(item->rect));
     };
 }
 
-MenuDriver::Step Look() {
+MenuScript::Step Look() {
     return [](const ReadMenu&) {};
 }
