@@ -1,6 +1,7 @@
 // The clock alone (index 0): the clock in a sunken well of its own.
 #include <new>
 
+#include "moskin/chrome.h"
 #include "moskin/clock.h"
 #include "moskin/paint.h"
 #include "moskin/plugin_base.h"
@@ -46,10 +47,6 @@ protected:
         case MOSKIN_MSG_CLOCK_RESIZED:
             AskForLayout();
             return 0;
-        case WM_NCHITTEST:
-            return HTTRANSPARENT;
-        case WM_ERASEBKGND:
-            return 1;
         case WM_PAINT: {
             BufferedPaint paint(window);
             RECT area = paint.Client();
@@ -62,6 +59,8 @@ protected:
         default:
             break;
         }
+        LRESULT answer = 0;
+        if (HandleBandDefault(window, message, &answer)) return answer;
         return DefWindowProcA(window, message, wParam, lParam);
     }
 

@@ -2,6 +2,9 @@
 
 #include <shellapi.h>
 
+#include "moskin/chrome.h"
+#include "moskin/paint.h"
+
 PluginBase::PluginBase(LPCSTR title) : title_(title) {
     PluginObjectMade();
 }
@@ -67,4 +70,52 @@ HWND PluginBase::MakeOwnWindow(LPCSTR className, HWND parent, LPCSTR text, DWORD
                                DWORD exStyle) {
     return CreateWindowExA(exStyle, className, text, style, 0, 0, 0, 0, parent, nullptr,
                            MoskinModule(), static_cast<WindowHandler*>(this));
+}
+
+LRESULT ButtonBand::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (window != window_ && window_ != nullptr)
+        return OnButtonMessage(window, message, wParam, lParam);
+    LRESULT answer = OnBandMessage(window, message, wParam, lParam);
+    if (message == WM_DESTROY && tooltip_ != nullptr) {
+        DestroyWindow(tooltip_);
+        tooltip_ = nullptr;
+    }
+    return answer;
+}
+
+LRESULT ButtonBand::BandDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND tool = nullptr;
+    if (message == WM_NOTIFY && IsTooltipTextRequest(lParam, &tool)) {
+        const char* tip = TipOf(tool);
+        AnswerTooltip(lParam, tip != nullptr ? tip : "");
+        return 0;
+    }
+    LRESULT answer = 0;
+    if (HandleBandDefault(window, message, &answer)) return answer;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT ButtonBand::ButtonDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT answer = 0;
+    if (HandleButtonDefault(window, message, wParam, lParam, &answer)) return answer;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND ButtonBand::MakeBand(HWND bar, LPCSTR className) {
+    HWND band = MakeOwnWindow(className, bar, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN);
+    if (band == nullptr) return nullptr;
+    window_ = band;
+    tooltip_ = MakeTooltip(band);
+    return band;
+}
+
+HWND ButtonBand::MakeButton(LPCSTR className, LPCSTR text, DWORD style) {
+    HWND button = MakeOwnWindow(className, window_, text, style);
+    if (button != nullptr) AddTool(tooltip_, window_, button);
+    return button;
+}
+
+void ButtonBand::DropButton(HWND button) {
+    RemoveTool(tooltip_, window_, button);
+    DestroyWindow(button);
 }

@@ -45,4 +45,30 @@ private:
     bool layoutAsked_ = false;
 };
 
+// A plugin whose window is a band of button windows: the band's and the
+// buttons' messages come to their own handlers, each button's tooltip text
+// comes from TipOf, and what the handlers pass on gets the defaults.
+class ButtonBand : public PluginBase {
+protected:
+    using PluginBase::PluginBase;
+
+    LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override final;
+    virtual LRESULT OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    virtual LRESULT OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // The whole text for a button's tooltip; kept by the band.
+    virtual const char* TipOf(HWND button) = 0;
+    // What the handlers do with a message they leave alone.
+    LRESULT BandDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT ButtonDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The band under the bar, of class, with its tooltip window; null on failure.
+    HWND MakeBand(HWND bar, LPCSTR className);
+    // A button window of class under the band, with its tooltip; null on failure.
+    HWND MakeButton(LPCSTR className, LPCSTR text, DWORD style);
+    // Its tooltip goes, then the window.
+    void DropButton(HWND button);
+
+    HWND tooltip_ = nullptr;
+};
+
 #endif

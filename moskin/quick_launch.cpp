@@ -4,7 +4,7 @@
 // it takes no room.
 #include <new>
 
-#include "moskin/accessible.h"
+#include "moskin/chrome.h"
 #include "moskin/paint.h"
 #include "moskin/plugin_base.h"
 #include "moskin/pod_array.h"
@@ -26,52 +26,48 @@ struct QuickButton {
     const LaunchNode* node;  // the tree's own: it lives until the shell stops
 };
 
-class QuickLaunch final : public PluginBase {
+class QuickLaunch final : public ButtonBand {
 public:
-    QuickLaunch() : PluginBase("Quick Launch") {}
+    QuickLaunch() : ButtonBand("Quick Launch") {}
 
 protected:
     HWND MakeWindow(HWND bar) override;
     SIZE WantedSize() override;
     void Arrange() override;
-    LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    const char* TipOf(HWND button) override;
 
 private:
     ~QuickLaunch() override = default;
-    LRESULT OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     int FindButton(HWND window) const;
     void Run(int index);
     void PaintButton(HWND window);
 
     ShellTree* tree_ = nullptr;
     PodArray<QuickButton> buttons_;
-    HWND tooltip_ = nullptr;
-    HWND hot_ = nullptr;   // the button under the pointer
-    HWND held_ = nullptr;  // the button the left button went down on
-    bool heldInside_ = false;
+    HWND hot_ = nullptr;  // the button under the pointer
+    HeldButton held_;
 };
 
 HWND QuickLaunch::MakeWindow(HWND bar) {
     if (!UseWindowClass(kBandClass, WindowHandler::Procedure, 0) ||
         !UseWindowClass(kButtonClass, WindowHandler::Procedure, 0))
         return nullptr;
-    HWND band = MakeOwnWindow(kBandClass, bar, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN);
+    HWND band = MakeBand(bar, kBandClass);
     if (band == nullptr) return nullptr;
-    window_ = band;
-    tooltip_ = MakeTooltip(band);
     tree_ = ShellTreeNamed("launch");
     LaunchNode* folder = nullptr;
     if (tree_ != nullptr && SUCCEEDED(tree_->Find("Quick Launch", &folder)) && folder != nullptr) {
         // The tree never changes while the shell runs: the buttons are made once.
         for (const LaunchNode* node = folder->firstChild; node != nullptr; node = node->next) {
-            HWND button = MakeOwnWindow(kButtonClass, band, node->name != nullptr ? node->name : "",
-                                        WS_CHILD | WS_VISIBLE);
+            HWND button = MakeButton(kButtonClass, node->name != nullptr ? node->name : "",
+                                     WS_CHILD | WS_VISIBLE);
             if (button == nullptr) break;
             if (!buttons_.Append({button, node})) {
-                DestroyWindow(button);
+                DropButton(button);
                 break;
             }
-            AddTool(tooltip_, band, button);
         }
     }
     return band;
@@ -113,7 +109,7 @@ void QuickLaunch::PaintButton(HWND window) {
     int i = FindButton(window);
     if (dc == nullptr || i < 0) return;
     RECT area = paint.Client();
-    const bool pushed = held_ == window && heldInside_;
+    const bool pushed = held_.Pushed(window);
     // Flat until the pointer is over it, as on a toolbar.
     if (pushed)
         DrawEdge(dc, &area, BDR_SUNKENOUTER, BF_RECT);
@@ -140,16 +136,7 @@ LRESULT QuickLaunch::OnButtonMessage(HWND window, UINT message, WPARAM wParam, L
             TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, window, 0};
             TrackMouseEvent(&track);
         }
-        if (held_ == window) {
-            RECT client;
-            GetClientRect(window, &client);
-            POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-            bool inside = PtInRect(&client, at) != FALSE;
-            if (inside != heldInside_) {
-                heldInside_ = inside;
-                InvalidateRect(window, nullptr, FALSE);
-            }
-        }
+        held_.Move(window, lParam);
         return 0;
     }
     case WM_MOUSELEAVE:
@@ -159,83 +146,39 @@ LRESULT QuickLaunch::OnButtonMessage(HWND window, UINT message, WPARAM wParam, L
         }
         return 0;
     case WM_LBUTTONDOWN:
-        held_ = window;
-        heldInside_ = true;
-        SetCapture(window);
-        InvalidateRect(window, nullptr, FALSE);
+        held_.Press(window);
         return 0;
     case WM_LBUTTONUP:
-        if (held_ == window) {
-            bool inside = heldInside_;
-            held_ = nullptr;
-            ReleaseCapture();
-            InvalidateRect(window, nullptr, FALSE);
-            if (inside) Run(FindButton(window));
-        }
+        if (held_.Release(window)) Run(FindButton(window));
         return 0;
     case WM_CAPTURECHANGED:
-        if (held_ == window) {
-            held_ = nullptr;
-            InvalidateRect(window, nullptr, FALSE);
-        }
+        held_.Lose(window);
         return 0;
     case BM_CLICK:
         Run(FindButton(window));
         return 0;
     case BM_GETSTATE:
-        return held_ == window && heldInside_ ? BST_PUSHED : 0;
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_CONTEXTMENU:
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
+        return held_.Pushed(window) ? BST_PUSHED : 0;
     case WM_PAINT:
         PaintButton(window);
         return 0;
-    case WM_GETOBJECT: {
-        LRESULT answer = 0;
-        if (AnswerButtonObject(window, wParam, lParam, &answer)) return answer;
-        break;
-    }
     default:
         break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return ButtonDefault(window, message, wParam, lParam);
 }
 
-LRESULT QuickLaunch::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window != window_ && window_ != nullptr)
-        return OnButtonMessage(window, message, wParam, lParam);
-    switch (message) {
-    case WM_NOTIFY: {
-        HWND tool = nullptr;
-        if (IsTooltipTextRequest(lParam, &tool)) {
-            int i = FindButton(tool);
-            AnswerTooltip(lParam, i >= 0 && buttons_[i].node->name != nullptr
-                                      ? buttons_[i].node->name
-                                      : "");
-            return 0;
-        }
-        break;
-    }
-    case WM_NCHITTEST:
-        return HTTRANSPARENT;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        BufferedPaint paint(window);
-        return 0;
-    }
-    case WM_DESTROY:
-        if (tooltip_ != nullptr) DestroyWindow(tooltip_);
-        tooltip_ = nullptr;
+const char* QuickLaunch::TipOf(HWND button) {
+    int i = FindButton(button);
+    return i >= 0 ? buttons_[i].node->name : "";
+}
+
+LRESULT QuickLaunch::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY) {
         buttons_.Clear();
         return 0;
-    default:
-        break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return BandDefault(window, message, wParam, lParam);
 }
 
 }  // namespace

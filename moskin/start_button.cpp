@@ -3,7 +3,7 @@
 // default action.
 #include <new>
 
-#include "moskin/accessible.h"
+#include "moskin/chrome.h"
 #include "moskin/paint.h"
 #include "moskin/plugin_base.h"
 #include "moskin/start_menu.h"
@@ -125,24 +125,16 @@ LRESULT StartButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
         return 0;
     case BM_GETSTATE:
         return pressed_ ? BST_PUSHED : 0;
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_CONTEXTMENU:
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
     case WM_PAINT:
         Paint(window);
         return 0;
-    case WM_GETOBJECT:
-        if (AnswerButtonObject(window, wParam, lParam, &answer)) return answer;
-        break;
     case WM_DESTROY:
         UnregisterHotKey(window, kHotkey);
         return 0;
     default:
         break;
     }
+    if (HandleButtonDefault(window, message, wParam, lParam, &answer)) return answer;
     return DefWindowProcA(window, message, wParam, lParam);
 }
 

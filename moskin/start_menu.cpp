@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "core/config_map.h"
+#include "moskin/chrome.h"
 #include "moskin/launch_merge.h"
 #include "moskin/paint.h"
 #include "moskin/shell_icons.h"
@@ -36,16 +37,6 @@ const Standard kStandard[] = {
     {"Drives", "Dri&ves", SHELL_ICON_COMPUTER},
 };
 
-// text with each ampersand doubled, so that it shows as itself.
-void MenuText(const char* text, char* out, int size) {
-    int length = 0;
-    for (const char* c = text != nullptr ? text : ""; *c != 0 && length < size - 2; ++c) {
-        if (*c == '&') out[length++] = '&';
-        out[length++] = *c;
-    }
-    out[length] = 0;
-}
-
 bool SameName(const char* a, const char* b) {
     return lstrcmpiA(a, b) == 0;
 }
@@ -72,56 +63,39 @@ bool VisitConfiguredEntries(Visit visit) {
 
 }  // namespace
 
-HWND DesktopWindowOfShell() {
-    for (HWND window = FindWindowExA(nullptr, nullptr, "DesktopBackgroundClass", nullptr);
-         window != nullptr;
-         window = FindWindowExA(nullptr, window, "DesktopBackgroundClass", nullptr)) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        if (process == GetCurrentProcessId()) return window;
-    }
-    return nullptr;
-}
-
 const LaunchNode* StartMenu::Find(LPCSTR name) const {
     LaunchNode* node = nullptr;
     if (tree_ == nullptr || FAILED(tree_->Find(name, &node))) return nullptr;
     return node;
 }
 
-bool StartMenu::AddCommand(HMENU menu, LPCSTR text, UINT id, HICON icon) {
+bool StartMenu::InsertItem(HMENU menu, int at, LPCSTR text, UINT id, HMENU submenu, HICON icon) {
     MENUITEMINFOA item = {};
     item.cbSize = sizeof(item);
-    item.fMask = MIIM_ID | MIIM_STRING | MIIM_BITMAP | MIIM_DATA;
+    item.fMask = MIIM_STRING | MIIM_BITMAP | MIIM_DATA | (submenu != nullptr ? MIIM_SUBMENU : MIIM_ID);
     item.wID = id;
+    item.hSubMenu = submenu;
     item.dwTypeData = const_cast<LPSTR>(text);
     // The icon is drawn when the item shows (WM_DRAWITEM), not made now.
     item.hbmpItem = HBMMENU_CALLBACK;
     item.dwItemData = reinterpret_cast<ULONG_PTR>(icon);
-    return InsertMenuItemA(menu, GetMenuItemCount(menu), TRUE, &item) != FALSE;
+    return InsertMenuItemA(menu, at < 0 ? GetMenuItemCount(menu) : at, TRUE, &item) != FALSE;
 }
 
-bool StartMenu::AddFolder(HMENU menu, LPCSTR text, const LaunchNode* first,
-                          const LaunchNode* second, HICON icon) {
+HMENU StartMenu::AddFolder(HMENU menu, int at, LPCSTR text, const LaunchNode* first,
+                           const LaunchNode* second, HICON icon) {
     HMENU submenu = CreatePopupMenu();
-    if (submenu == nullptr) return false;
+    if (submenu == nullptr) return nullptr;
     if (!popups_.Append({submenu, first, second, false})) {
         DestroyMenu(submenu);
-        return false;
+        return nullptr;
     }
-    MENUITEMINFOA item = {};
-    item.cbSize = sizeof(item);
-    item.fMask = MIIM_SUBMENU | MIIM_STRING | MIIM_BITMAP | MIIM_DATA;
-    item.hSubMenu = submenu;
-    item.dwTypeData = const_cast<LPSTR>(text);
-    item.hbmpItem = HBMMENU_CALLBACK;
-    item.dwItemData = reinterpret_cast<ULONG_PTR>(icon);
-    if (!InsertMenuItemA(menu, GetMenuItemCount(menu), TRUE, &item)) {
+    if (!InsertItem(menu, at, text, 0, submenu, icon)) {
         popups_.Remove(popups_.Count() - 1);
         DestroyMenu(submenu);
-        return false;
+        return nullptr;
     }
-    return true;
+    return submenu;
 }
 
 bool StartMenu::AddEntries(HMENU menu, const LaunchNode* first, const LaunchNode* second) {
@@ -130,17 +104,18 @@ bool StartMenu::AddEntries(HMENU menu, const LaunchNode* first, const LaunchNode
     int added = 0;
     MergeSiblings(a, b, [&](const MergedEntry& entry) {
         char text[2 * MAX_PATH + 2];
-        MenuText(entry.node->name, text, sizeof(text));
+        MenuItemText(entry.node->name, text, sizeof(text));
         if (entry.node->isFolder) {
             HICON icon = entry.node->smallIcon != nullptr ? entry.node->smallIcon
                                                          : SmallShellIcon(SHELL_ICON_FOLDER);
-            if (AddFolder(menu, text, entry.node, entry.other, icon)) ++added;
+            if (AddFolder(menu, -1, text, entry.node, entry.other, icon) != nullptr) ++added;
             return true;
         }
         if (commands_.Count() >= kMostItems || !commands_.Append(entry.node)) return false;
         HICON icon = entry.node->smallIcon != nullptr ? entry.node->smallIcon
                                                      : SmallShellIcon(SHELL_ICON_DOCUMENT);
-        if (AddCommand(menu, text, static_cast<UINT>(commands_.Count()), icon)) ++added;
+        if (InsertItem(menu, -1, text, static_cast<UINT>(commands_.Count()), nullptr, icon))
+            ++added;
         return true;
     });
     return added > 0;
@@ -163,14 +138,14 @@ HMENU StartMenu::Build(ShellTree* tree) {
             return;
         }
         char text[2 * MAX_PATH + 2];
-        MenuText(name, text, sizeof(text));
+        MenuItemText(name, text, sizeof(text));
         HICON icon = SmallShellIcon(SHELL_ICON_FOLDER);
         for (const Standard& standard : kStandard) {
             if (!SameName(name, standard.name)) continue;
             lstrcpynA(text, standard.text, sizeof(text));
             icon = SmallShellIcon(standard.icon);
         }
-        AddFolder(top_, text, Find(name), nullptr, icon);
+        AddFolder(top_, -1, text, Find(name), nullptr, icon);
     };
     if (!VisitConfiguredEntries(addEntry)) {
         // Without a readable configuration: the standard entries the tree has.
@@ -178,33 +153,16 @@ HMENU StartMenu::Build(ShellTree* tree) {
             if (Find(standard.name) != nullptr) addEntry(standard.name);
         programs = Find("Programs") != nullptr || Find("Common Programs") != nullptr;
     }
-    if (programs) {
-        // First among the entries, as users know it.
-        HMENU submenu = CreatePopupMenu();
-        if (submenu != nullptr && popups_.Append({submenu, Find("Programs"),
-                                                  Find("Common Programs"), false})) {
-            MENUITEMINFOA item = {};
-            item.cbSize = sizeof(item);
-            item.fMask = MIIM_SUBMENU | MIIM_STRING | MIIM_BITMAP | MIIM_DATA;
-            item.hSubMenu = submenu;
-            item.dwTypeData = const_cast<LPSTR>("&Programs");
-            item.hbmpItem = HBMMENU_CALLBACK;
-            item.dwItemData = reinterpret_cast<ULONG_PTR>(SmallShellIcon(SHELL_ICON_PROGRAMS));
-            if (InsertMenuItemA(top_, entriesAt, TRUE, &item)) {
-                programs_ = submenu;
-            } else {
-                popups_.Remove(popups_.Count() - 1);
-                DestroyMenu(submenu);
-            }
-        } else if (submenu != nullptr) {
-            DestroyMenu(submenu);
-        }
-    }
+    // Programs first among the entries, as users know it.
+    if (programs)
+        programs_ = AddFolder(top_, entriesAt, "&Programs", Find("Programs"),
+                              Find("Common Programs"), SmallShellIcon(SHELL_ICON_PROGRAMS));
     if (GetMenuItemCount(top_) > 0) AppendMenuA(top_, MF_SEPARATOR, 0, nullptr);
-    AddCommand(top_, "&Run...", kRunCommand, SmallShellIcon(SHELL_ICON_RUN));
+    InsertItem(top_, -1, "&Run...", kRunCommand, nullptr, SmallShellIcon(SHELL_ICON_RUN));
     AppendMenuA(top_, MF_SEPARATOR, 0, nullptr);
-    AddCommand(top_, "&Log Off...", kLogOffCommand, SmallShellIcon(SHELL_ICON_LOG_OFF));
-    AddCommand(top_, "Sh&ut Down...", kShutDownCommand, SmallShellIcon(SHELL_ICON_SHUT_DOWN));
+    InsertItem(top_, -1, "&Log Off...", kLogOffCommand, nullptr, SmallShellIcon(SHELL_ICON_LOG_OFF));
+    InsertItem(top_, -1, "Sh&ut Down...", kShutDownCommand, nullptr,
+               SmallShellIcon(SHELL_ICON_SHUT_DOWN));
     return top_;
 }
 
@@ -235,32 +193,9 @@ void StartMenu::Discard() {
 void StartMenu::Open(HWND owner, const RECT& anchor, UINT edge) {
     if (open_) return;
     if (Build(ShellTreeNamed("launch")) == nullptr) return;
-    HWND bar = GetAncestor(owner, GA_ROOT);
-    RECT barRect;
-    GetWindowRect(bar, &barRect);
-    UINT flags = TPM_RETURNCMD | TPM_LEFTALIGN | TPM_LEFTBUTTON | TPM_VERTICAL;
-    int y = barRect.bottom;
-    if (edge == ABE_BOTTOM) {
-        flags |= TPM_BOTTOMALIGN;
-        y = barRect.top;
-    }
-    TPMPARAMS params = {sizeof(params), barRect};
-    // The menu gets the keyboard only while its owner is in front; the
-    // window that was there gets the front back afterwards.
-    HWND previous = GetForegroundWindow();
-    SetForegroundWindow(bar);
     open_ = true;
-    UINT chosen = static_cast<UINT>(
-        TrackPopupMenuEx(top_, flags, anchor.left, y, owner, &params));
+    UINT chosen = TrackMenuBesideBar(top_, owner, anchor.left, edge, false);
     open_ = false;
-    PostMessageA(owner, WM_NULL, 0, 0);
-    // Where nothing was in front, the desktop is: the bar takes no
-    // activation and does not keep it.
-    if (GetForegroundWindow() == bar) {
-        if (previous == nullptr || previous == bar || !IsWindow(previous))
-            previous = DesktopWindowOfShell();
-        if (previous != nullptr) SetForegroundWindow(previous);
-    }
     Act(chosen);
     Discard();
 }

@@ -48,9 +48,11 @@ private:
 
     // The merged children of first and second as items of menu.
     bool AddEntries(HMENU menu, const LaunchNode* first, const LaunchNode* second);
-    bool AddFolder(HMENU menu, LPCSTR text, const LaunchNode* first, const LaunchNode* second,
-                   HICON icon);
-    bool AddCommand(HMENU menu, LPCSTR text, UINT id, HICON icon);
+    // An item at position at (-1: the end): a command id, or a submenu.
+    bool InsertItem(HMENU menu, int at, LPCSTR text, UINT id, HMENU submenu, HICON icon);
+    // A submenu for the folders first and second, filled when it opens.
+    HMENU AddFolder(HMENU menu, int at, LPCSTR text, const LaunchNode* first,
+                    const LaunchNode* second, HICON icon);
     const LaunchNode* Find(LPCSTR name) const;
     void Act(UINT chosen);
     LRESULT MenuChar(HMENU menu, char key) const;
@@ -62,8 +64,5 @@ private:
     PodArray<const LaunchNode*> commands_;  // item ids 1, 2, ...
     bool open_ = false;
 };
-
-// The desktop window of this process, or null.
-HWND DesktopWindowOfShell();
 
 #endif

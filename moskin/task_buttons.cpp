@@ -7,7 +7,7 @@
 
 #include <new>
 
-#include "moskin/accessible.h"
+#include "moskin/chrome.h"
 #include "moskin/paint.h"
 #include "moskin/plugin_base.h"
 #include "moskin/pod_array.h"
@@ -49,9 +49,9 @@ struct TaskButton {
     char title[128];
 };
 
-class TaskButtons final : public PluginBase {
+class TaskButtons final : public ButtonBand {
 public:
-    TaskButtons() : PluginBase("Task Buttons") {}
+    TaskButtons() : ButtonBand("Task Buttons") {}
 
     // Every object with a window, for the foreground event.
     static TaskButtons* first_;
@@ -60,12 +60,13 @@ protected:
     HWND MakeWindow(HWND bar) override;
     SIZE WantedSize() override;
     void Arrange() override { Layout(); }
-    LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    const char* TipOf(HWND button) override;
 
 private:
     ~TaskButtons() override;
 
-    LRESULT OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void OnNotification(const ShellNotification* note);
     // Reads the whole list and changes only what changed.
     void Refresh();
@@ -86,7 +87,7 @@ private:
     void PaintButton(HWND window);
     void PaintOverflow(HWND window);
     void PaintFace(HDC dc, RECT area, bool pushed, bool checked, bool flat);
-    bool Pushed(HWND window) const { return held_ == window && heldInside_; }
+    bool Pushed(HWND window) const { return held_.Pushed(window); }
 
     static void CALLBACK ForegroundEvent(HWINEVENTHOOK hook, DWORD event, HWND window,
                                          LONG object, LONG child, DWORD thread, DWORD time);
@@ -98,13 +99,12 @@ private:
     int shownCount_ = 0;
     HWND overflow_ = nullptr;
     bool overflowFront_ = false;
-    HWND tooltip_ = nullptr;
     HFONT font_ = nullptr;
     HFONT bold_ = nullptr;
     HWND foreground_ = nullptr;  // as last seen
-    // A left button held on a button (or the overflow button).
-    HWND held_ = nullptr;
-    bool heldInside_ = false;
+    // A left button held on a button (or the overflow button), and what it
+    // was over when it went down.
+    HeldButton held_;
     bool heldWasFront_ = false;
     HWND heldTask_ = nullptr;
     TaskButtons* next_ = nullptr;
@@ -156,12 +156,10 @@ HWND TaskButtons::MakeWindow(HWND bar) {
     if (!UseWindowClass(kBandClass, WindowHandler::Procedure, 0) ||
         !UseWindowClass(kButtonClass, WindowHandler::Procedure, CS_DBLCLKS))
         return nullptr;
-    HWND band = MakeOwnWindow(kBandClass, bar, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN);
+    HWND band = MakeBand(bar, kBandClass);
     if (band == nullptr) return nullptr;
-    window_ = band;
     font_ = MakeBarFont(false);
     bold_ = MakeBarFont(true);
-    tooltip_ = MakeTooltip(band);
     list_ = ShellListNamed("task");
     if (list_ != nullptr) {
         RegisterForNotifications(band, NOTIFY_CAT_TASKS);
@@ -219,23 +217,21 @@ LONG TaskButtons::ListIndexOf(HWND task) {
 
 bool TaskButtons::InsertButton(int index, HWND task) {
     if (!buttons_.Reserve(buttons_.Count() + 1)) return false;
-    HWND window = MakeOwnWindow(kButtonClass, window_, "", WS_CHILD | WS_CLIPSIBLINGS);
+    HWND window = MakeButton(kButtonClass, "", WS_CHILD | WS_CLIPSIBLINGS);
     if (window == nullptr) return false;
     TaskButton button = {};
     button.window = window;
     button.task = task;
     button.shown = true;
     buttons_.Insert(index, button);
-    AddTool(tooltip_, window_, window);
     return true;
 }
 
 void TaskButtons::RemoveButton(int index) {
     HWND window = buttons_[index].window;
     buttons_.Remove(index);
-    if (held_ == window) held_ = nullptr;
-    RemoveTool(tooltip_, window_, window);
-    DestroyWindow(window);
+    held_.Lose(window);
+    DropButton(window);
 }
 
 bool TaskButtons::UpdateButton(int index, const TaskItem* item) {
@@ -306,8 +302,7 @@ void TaskButtons::Layout() {
         LayoutTaskButtons(buttons_.Count(), client.right, gap, Scaled(window_, kMinWidth),
                           Scaled(window_, kMaxWidth), Scaled(window_, kOverflowWidth));
     if (layout.overflow && overflow_ == nullptr) {
-        overflow_ = MakeOwnWindow(kButtonClass, window_, kOverflowText, WS_CHILD | WS_CLIPSIBLINGS);
-        AddTool(tooltip_, window_, overflow_);
+        overflow_ = MakeButton(kButtonClass, kOverflowText, WS_CHILD | WS_CLIPSIBLINGS);
     }
     HDWP defer = BeginDeferWindowPos(buttons_.Count() + 1);
     for (int i = 0; i < buttons_.Count(); ++i) {
@@ -414,33 +409,14 @@ void TaskButtons::ShowOverflowMenu() {
     for (int i = 0; i < hidden; ++i) {
         const TaskButton& button = buttons_[shownCount_ + i];
         tasks[i] = button.task;
-        // An ampersand in a title is shown as itself.
         char text[2 * sizeof(button.title)];
-        int length = 0;
-        for (const char* c = button.title; *c != 0 && length < static_cast<int>(sizeof(text)) - 2;
-             ++c) {
-            if (*c == '&') text[length++] = '&';
-            text[length++] = *c;
-        }
-        text[length] = 0;
+        MenuItemText(button.title, text, sizeof(text));
         AppendMenuA(menu, MF_STRING | (button.front ? MF_CHECKED : 0), i + 1,
                     text[0] != 0 ? text : "(Untitled)");
     }
-    // Beside the bar, below or above it as the bar's edge says.
-    HWND bar = GetAncestor(window_, GA_ROOT);
-    RECT rect, barRect;
+    RECT rect;
     GetWindowRect(overflow_, &rect);
-    GetWindowRect(bar, &barRect);
-    UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_RIGHTALIGN;
-    int y = barRect.bottom;
-    if (edge_ == ABE_BOTTOM) {
-        flags |= TPM_BOTTOMALIGN;
-        y = barRect.top;
-    }
-    // The menu closes on a click elsewhere only when its owner is in front.
-    SetForegroundWindow(bar);
-    int chosen = TrackPopupMenu(menu, flags, rect.right, y, 0, window_, nullptr);
-    PostMessageA(window_, WM_NULL, 0, 0);
+    int chosen = static_cast<int>(TrackMenuBesideBar(menu, window_, rect.right, edge_, true));
     DestroyMenu(menu);
     if (chosen > 0 && chosen <= hidden) Activate(tasks[chosen - 1], false);
     delete[] tasks;
@@ -500,52 +476,26 @@ LRESULT TaskButtons::OnButtonMessage(HWND window, UINT message, WPARAM wParam, L
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         int i = FindButton(window);
-        held_ = window;
-        heldInside_ = true;
         heldTask_ = i >= 0 ? buttons_[i].task : nullptr;
         // Whether the task was in front when the button went down decides
         // what the click does.
         heldWasFront_ = heldTask_ != nullptr && IsFront(heldTask_);
-        SetCapture(window);
-        InvalidateRect(window, nullptr, FALSE);
+        held_.Press(window);
         return 0;
     }
     case WM_MOUSEMOVE:
-        if (held_ == window) {
-            RECT client;
-            GetClientRect(window, &client);
-            POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-            bool inside = PtInRect(&client, at) != FALSE;
-            if (inside != heldInside_) {
-                heldInside_ = inside;
-                InvalidateRect(window, nullptr, FALSE);
-            }
-        }
+        held_.Move(window, lParam);
         return 0;
     case WM_LBUTTONUP:
-        if (held_ == window) {
-            bool inside = heldInside_;
-            HWND task = heldTask_;
-            bool wasFront = heldWasFront_;
-            held_ = nullptr;
-            ReleaseCapture();
-            InvalidateRect(window, nullptr, FALSE);
-            if (inside && window == overflow_) {
+        if (held_.Release(window)) {
+            if (window == overflow_)
                 ShowOverflowMenu();
-            } else if (inside && task != nullptr) {
-                Activate(task, wasFront);
-            }
+            else if (heldTask_ != nullptr)
+                Activate(heldTask_, heldWasFront_);
         }
         return 0;
     case WM_CAPTURECHANGED:
-        if (held_ == window) {
-            held_ = nullptr;
-            InvalidateRect(window, nullptr, FALSE);
-        }
-        return 0;
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK:
-    case WM_CONTEXTMENU:
+        held_.Lose(window);
         return 0;
     case WM_RBUTTONUP: {
         // The task's own window menu, at the pointer.
@@ -572,28 +522,24 @@ LRESULT TaskButtons::OnButtonMessage(HWND window, UINT message, WPARAM wParam, L
         int i = FindButton(window);
         return (i >= 0 && buttons_[i].front) ? BST_CHECKED : BST_UNCHECKED;
     }
-    case WM_ERASEBKGND:
-        return 1;
     case WM_PAINT:
         if (window == overflow_)
             PaintOverflow(window);
         else
             PaintButton(window);
         return 0;
-    case WM_GETOBJECT: {
-        LRESULT answer = 0;
-        if (AnswerButtonObject(window, wParam, lParam, &answer)) return answer;
-        break;
-    }
     default:
         break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return ButtonDefault(window, message, wParam, lParam);
 }
 
-LRESULT TaskButtons::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window != window_ && window_ != nullptr)
-        return OnButtonMessage(window, message, wParam, lParam);
+const char* TaskButtons::TipOf(HWND button) {
+    int i = FindButton(button);
+    return i >= 0 ? buttons_[i].title : kOverflowText;
+}
+
+LRESULT TaskButtons::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SHELL_NOTIFICATION:
         OnNotification(reinterpret_cast<const ShellNotification*>(lParam));
@@ -608,38 +554,18 @@ LRESULT TaskButtons::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
             UpdateForeground(false);
         }
         return 0;
-    case WM_NOTIFY: {
-        HWND tool = nullptr;
-        if (IsTooltipTextRequest(lParam, &tool)) {
-            int i = FindButton(tool);
-            AnswerTooltip(lParam, i >= 0 ? buttons_[i].title : kOverflowText);
-            return 0;
-        }
-        break;
-    }
-    case WM_NCHITTEST:
-        // Between and after the buttons the bar itself is under the pointer.
-        return HTTRANSPARENT;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        BufferedPaint paint(window);
-        return 0;
-    }
     case WM_DESTROY:
         KillTimer(window, kRefreshTimer);
         KillTimer(window, kForegroundTimer);
         KillTimer(window, kSoonTimer);
         Unlink();
-        if (tooltip_ != nullptr) DestroyWindow(tooltip_);
-        tooltip_ = nullptr;
         buttons_.Clear();
         overflow_ = nullptr;
         return 0;
     default:
         break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return BandDefault(window, message, wParam, lParam);
 }
 
 }  // namespace

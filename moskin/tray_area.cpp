@@ -6,7 +6,7 @@
 // had its answer.
 #include <new>
 
-#include "moskin/accessible.h"
+#include "moskin/chrome.h"
 #include "moskin/clock.h"
 #include "moskin/paint.h"
 #include "moskin/plugin_base.h"
@@ -33,21 +33,22 @@ struct TrayEntry {
     char tip[132];
 };
 
-class TrayArea final : public PluginBase {
+class TrayArea final : public ButtonBand {
 public:
     explicit TrayArea(bool withClock)
-        : PluginBase(withClock ? "Notification Area" : "Tray Icons"), withClock_(withClock) {}
+        : ButtonBand(withClock ? "Notification Area" : "Tray Icons"), withClock_(withClock) {}
 
 protected:
     HWND MakeWindow(HWND bar) override;
     SIZE WantedSize() override;
     void Arrange() override;
-    LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    const char* TipOf(HWND button) override;
 
 private:
     ~TrayArea() override = default;
 
-    LRESULT OnIconMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void OnNotification(const ShellNotification* note);
     void ScheduleSync();
     // Reads the whole list and changes what changed.
@@ -63,7 +64,6 @@ private:
     const bool withClock_;
     ShellList* list_ = nullptr;
     HWND clock_ = nullptr;
-    HWND tooltip_ = nullptr;
     PodArray<TrayEntry> entries_;
     bool syncPending_ = false;
     // The icon a button went down on: its key, kept for the button's release.
@@ -76,10 +76,8 @@ HWND TrayArea::MakeWindow(HWND bar) {
     if (!UseWindowClass(kTrayClass, WindowHandler::Procedure, 0) ||
         !UseWindowClass(kIconClass, WindowHandler::Procedure, CS_DBLCLKS))
         return nullptr;
-    HWND area = MakeOwnWindow(kTrayClass, bar, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN);
+    HWND area = MakeBand(bar, kTrayClass);
     if (area == nullptr) return nullptr;
-    window_ = area;
-    tooltip_ = MakeTooltip(area);
     if (withClock_) clock_ = MakeClockWindow(area);
     list_ = ShellListNamed("tray");
     if (list_ != nullptr) RegisterForNotifications(area, NOTIFY_CAT_TRAY);
@@ -135,12 +133,11 @@ void TrayArea::Sync() {
         const TrayIcon* icon = static_cast<const TrayIcon*>(item);
         if (made == entries_.Count()) {
             // One more icon window, placed by the layout below.
-            HWND window = MakeOwnWindow(kIconClass, window_, "", WS_CHILD | WS_CLIPSIBLINGS);
+            HWND window = MakeButton(kIconClass, "", WS_CHILD | WS_CLIPSIBLINGS);
             if (window == nullptr) break;
             TrayEntry entry = {};
             entry.window = window;
             entries_.Append(entry);
-            AddTool(tooltip_, window_, window);
         }
         TrayEntry& entry = entries_[made];
         const char* tip = icon->tip != nullptr ? icon->tip : "";
@@ -160,8 +157,7 @@ void TrayArea::Sync() {
         HWND window = entries_[entries_.Count() - 1].window;
         entries_.Remove(entries_.Count() - 1);
         if (window == pressedWindow_) pressedWindow_ = nullptr;
-        RemoveTool(tooltip_, window_, window);
-        DestroyWindow(window);
+        DropButton(window);
     }
     if (entries_.Count() != oldCount) {
         Arrange();
@@ -266,7 +262,7 @@ void TrayArea::PaintWell(HWND window) {
     if (entries_.Count() > 0 || clock_ != nullptr) DrawEdge(dc, &area, BDR_SUNKENOUTER, BF_RECT);
 }
 
-LRESULT TrayArea::OnIconMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TrayArea::OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
@@ -299,28 +295,22 @@ LRESULT TrayArea::OnIconMessage(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CAPTURECHANGED:
         if (window == pressedWindow_) pressedWindow_ = nullptr;
         return 0;
-    case WM_CONTEXTMENU:
-        // The owner's callback has the right-click; the bar's menu stays shut.
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
     case WM_PAINT:
         PaintIcon(window);
         return 0;
-    case WM_GETOBJECT: {
-        LRESULT answer = 0;
-        if (AnswerButtonObject(window, wParam, lParam, &answer)) return answer;
-        break;
-    }
     default:
         break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    // The owner's callback has the right-click; the bar's menu stays shut.
+    return ButtonDefault(window, message, wParam, lParam);
 }
 
-LRESULT TrayArea::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window != window_ && window_ != nullptr)
-        return OnIconMessage(window, message, wParam, lParam);
+const char* TrayArea::TipOf(HWND button) {
+    int i = FindByWindow(button);
+    return i >= 0 ? entries_[i].tip : "";
+}
+
+LRESULT TrayArea::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SHELL_NOTIFICATION:
         OnNotification(reinterpret_cast<const ShellNotification*>(lParam));
@@ -332,33 +322,17 @@ LRESULT TrayArea::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         Arrange();
         AskForLayout();
         return 0;
-    case WM_NOTIFY: {
-        HWND tool = nullptr;
-        if (IsTooltipTextRequest(lParam, &tool)) {
-            int i = FindByWindow(tool);
-            AnswerTooltip(lParam, i >= 0 ? entries_[i].tip : "");
-            return 0;
-        }
-        break;
-    }
-    case WM_NCHITTEST:
-        // Between the icons the bar itself is under the pointer.
-        return HTTRANSPARENT;
-    case WM_ERASEBKGND:
-        return 1;
     case WM_PAINT:
         PaintWell(window);
         return 0;
     case WM_DESTROY:
-        if (tooltip_ != nullptr) DestroyWindow(tooltip_);
-        tooltip_ = nullptr;
         entries_.Clear();
         clock_ = nullptr;
         return 0;
     default:
         break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return BandDefault(window, message, wParam, lParam);
 }
 
 }  // namespace

@@ -39,7 +39,6 @@
 namespace {
 
 const UINT_PTR kRefreshTimer = 1;  // the task buttons' reading of the list
-const UINT kReplyArrived = WM_APP + 9;
 
 double Now() {
     static LARGE_INTEGER frequency = {};
@@ -61,23 +60,9 @@ double CpuSeconds(HANDLE process) {
     return seconds(kernel) + seconds(user);
 }
 
-// Sends a command to a helper and serves this thread's windows with a plain
-// message loop until the reply is in, as the shell's loop would.
+// A helper's command, this thread serving its windows meanwhile.
 std::string AskServing(ChildProcess& helper, const std::string& line) {
-    std::string reply;
-    DWORD self = GetCurrentThreadId();
-    std::thread waiter([&] {
-        reply = helper.Command(line, 3600000);
-        PostThreadMessageA(self, kReplyArrived, 0, 0);
-    });
-    MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (message.hwnd == nullptr && message.message == kReplyArrived) break;
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-    waiter.join();
-    return reply;
+    return Ask(helper, line, 3600000);
 }
 
 // The floor: every entry read once through the list's own operations.

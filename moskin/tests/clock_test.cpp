@@ -107,24 +107,12 @@ TEST_P(ClockTest, ChangesWithinASecondOfTheMinuteBoundary) {
 TEST_P(ClockTest, TheLongDateIsItsTooltip) {
     RECT rect;
     GetWindowRect(clock, &rect);
-    POINT at = CenterOf(rect);
-    MoveMouse(at);
-    MoveMouse({at.x + 1, at.y});
-    HWND tip = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (tip = FindWindowA(TOOLTIPS_CLASSA, nullptr); tip != nullptr;
-                 tip = FindWindowExA(nullptr, tip, TOOLTIPS_CLASSA, nullptr))
-                if (IsWindowVisible(tip)) return true;
-            return false;
-        },
-        5000));
+    std::string shown = TooltipAt(CenterOf(rect));
     SYSTEMTIME now;
     GetLocalTime(&now);
-    char date[128] = "", text[128] = "";
+    char date[128] = "";
     GetDateFormatA(LOCALE_USER_DEFAULT, DATE_LONGDATE, &now, nullptr, date, sizeof(date));
-    GetWindowTextA(tip, text, sizeof(text));
-    EXPECT_STREQ(date, text);
+    EXPECT_EQ(date, shown);
 }
 
 // Whether a process of that program name runs now.

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 #include <string.h>
 
+#include "moskin/tests/keys.h"
 #include "tray/tests/support/tray_payload.h"
 
 namespace {
@@ -83,15 +84,6 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-void PressCtrlEsc() {
-    INPUT keys[4] = {};
-    for (INPUT& key : keys) key.type = INPUT_KEYBOARD;
-    keys[0].ki.wVk = keys[3].ki.wVk = VK_CONTROL;
-    keys[1].ki.wVk = keys[2].ki.wVk = VK_ESCAPE;
-    keys[2].ki.dwFlags = keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(4, keys, sizeof(INPUT));
-}
-
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     WNDCLASSA cls = {};
     cls.lpfnWndProc = WindowProc;
@@ -120,7 +112,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     SendToTray(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
     if (strstr(commandLine, "--start-menu") != nullptr) {
         Sleep(1000);
-        PressCtrlEsc();
+        PressKey(VK_ESCAPE, VK_CONTROL);
     }
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {

@@ -1,5 +1,6 @@
 #include "moskin/tests/stage.h"
 
+#include <commctrl.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -245,6 +246,24 @@ void DoubleClick(POINT at) {
                        MouseInput(at, MOUSEEVENTF_LEFTDOWN), MouseInput(at, MOUSEEVENTF_LEFTUP)};
     SendInput(4, inputs, sizeof(INPUT));
     PumpMessagesFor(50);
+}
+
+std::string TooltipAt(POINT at) {
+    MoveMouse(at);
+    MoveMouse({at.x + 1, at.y});
+    HWND tip = nullptr;
+    bool shown = WaitUntil(
+        [&] {
+            for (tip = FindWindowA(TOOLTIPS_CLASSA, nullptr); tip != nullptr;
+                 tip = FindWindowExA(nullptr, tip, TOOLTIPS_CLASSA, nullptr))
+                if (IsWindowVisible(tip)) return true;
+            return false;
+        },
+        5000);
+    if (!shown) return "";
+    char text[512] = "";
+    GetWindowTextA(tip, text, sizeof(text));
+    return text;
 }
 
 std::vector<COLORREF> ScreenPixels(const RECT& rect) {

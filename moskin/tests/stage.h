@@ -88,6 +88,10 @@ void MoveMouse(POINT at);
 void Click(POINT at, bool right = false);
 void DoubleClick(POINT at);
 
+// Rests the pointer at at and answers the text of the tooltip that shows
+// within a few seconds, or "" when none does.
+std::string TooltipAt(POINT at);
+
 // The screen's pixels inside rect, row by row.
 std::vector<COLORREF> ScreenPixels(const RECT& rect);
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "launch/tests/launch_fixture.h"
+#include "moskin/tests/keys.h"
 #include "moskin/tests/menu_script.h"
 #include "moskin/tests/stage.h"
 #include "tests/support/message_box.h"
@@ -140,19 +141,8 @@ TEST_F(StartMenuTest, ProgramsMergesTheUsersAndAllUsersFoldersAndShowsEmptyFolde
 TEST_F(StartMenuTest, CtrlEscOpensTheMenuAndAFirstLetterRunsItsOnlyItem) {
     OpenBar();
     // Real keys: Ctrl+Esc, then "N" for the one item starting with N.
-    MenuScript script({[](const ReadMenu&) {
-        INPUT keys[2] = {};
-        keys[0].type = keys[1].type = INPUT_KEYBOARD;
-        keys[0].ki.wVk = keys[1].ki.wVk = 'N';
-        keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-        SendInput(2, keys, sizeof(INPUT));
-    }});
-    INPUT keys[4] = {};
-    for (INPUT& key : keys) key.type = INPUT_KEYBOARD;
-    keys[0].ki.wVk = keys[3].ki.wVk = VK_CONTROL;
-    keys[1].ki.wVk = keys[2].ki.wVk = VK_ESCAPE;
-    keys[2].ki.dwFlags = keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(4, keys, sizeof(INPUT));
+    MenuScript script({[](const ReadMenu&) { PressKey('N'); }});
+    PressKey(VK_ESCAPE, VK_CONTROL);
     EXPECT_TRUE(WaitUntil([&] { return !script.menus.empty(); }, 5000)) << "no menu for Ctrl+Esc";
     script.Join();
     EXPECT_TRUE(Ran("notepad"));
@@ -224,20 +214,7 @@ TEST_F(StartMenuTest, QuickLaunchShowsOneButtonPerItemAndARealClickRunsIt) {
         EXPECT_LE(button.rect.bottom, bar.bottom);
     }
     // Its name is its tooltip.
-    MoveMouse(CenterOf(buttons[1].rect));
-    MoveMouse({CenterOf(buttons[1].rect).x + 1, CenterOf(buttons[1].rect).y});
-    HWND tip = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (tip = FindWindowA(TOOLTIPS_CLASSA, nullptr); tip != nullptr;
-                 tip = FindWindowExA(nullptr, tip, TOOLTIPS_CLASSA, nullptr))
-                if (IsWindowVisible(tip)) return true;
-            return false;
-        },
-        5000));
-    char text[64] = "";
-    GetWindowTextA(tip, text, sizeof(text));
-    EXPECT_STREQ("Mail", text);
+    EXPECT_EQ("Mail", TooltipAt(CenterOf(buttons[1].rect)));
     Click(CenterOf(buttons[0].rect));
     EXPECT_TRUE(Ran("browser"));
 }

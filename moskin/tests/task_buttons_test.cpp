@@ -160,20 +160,7 @@ TEST_F(TaskButtonsTest, LongTitleIsCutOnTheButtonAndWholeInItsTooltip) {
     Open(title);
     ASSERT_TRUE(ShowsTitles({title}));
     ChildWindow button = ButtonOf(title);
-    MoveMouse(CenterOf(button.rect));
-    MoveMouse({CenterOf(button.rect).x + 2, CenterOf(button.rect).y});
-    HWND tip = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            tip = FindWindowA(TOOLTIPS_CLASSA, nullptr);
-            for (; tip != nullptr; tip = FindWindowExA(nullptr, tip, TOOLTIPS_CLASSA, nullptr))
-                if (IsWindowVisible(tip)) return true;
-            return false;
-        },
-        5000));
-    char text[256] = "";
-    GetWindowTextA(tip, text, sizeof(text));
-    EXPECT_EQ(title, text);
+    EXPECT_EQ(title, TooltipAt(CenterOf(button.rect)));
     // The button itself is narrower than its title.
     HDC dc = GetDC(button.window);
     SIZE extent;

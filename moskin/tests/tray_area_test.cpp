@@ -149,21 +149,7 @@ TEST_F(TrayAreaTest, RealMouseInputReachesTheOwnerAsItsCallbackWithTheIconsId) {
 TEST_F(TrayAreaTest, TheTipIsTheIconsTooltip) {
     ASSERT_EQ("answer 1", Send(NIM_ADD, 1, NIF_MESSAGE | NIF_TIP, "Updates_available"));
     ASSERT_TRUE(ShowsTips({"Updates_available"}));
-    POINT at = CenterOf(Icons()[0].rect);
-    MoveMouse(at);
-    MoveMouse({at.x + 1, at.y});
-    HWND tip = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (tip = FindWindowA(TOOLTIPS_CLASSA, nullptr); tip != nullptr;
-                 tip = FindWindowExA(nullptr, tip, TOOLTIPS_CLASSA, nullptr))
-                if (IsWindowVisible(tip)) return true;
-            return false;
-        },
-        5000));
-    char text[256] = "";
-    GetWindowTextA(tip, text, sizeof(text));
-    EXPECT_STREQ("Updates_available", text);
+    EXPECT_EQ("Updates_available", TooltipAt(CenterOf(Icons()[0].rect)));
 }
 
 }  // namespace
