@@ -111,10 +111,10 @@ bool ProgramClassOwnsIcons(const char* progId) {
 
 // Whether the platform gives each file with extension (".txt", folded) an
 // icon of its own. Every class the type may be shown as is asked: its own
-// key, the program identifier it names, the one the user chose, and the
-// associations the platform adds to the type.
+// key, the program identifier it names, the one the user chose, the
+// associations the platform adds to the type, and the class of all files.
 bool TypeOwnsIcons(const char* extension) {
-    if (MarksOwnIcons(extension)) return true;
+    if (MarksOwnIcons(extension) || MarksOwnIcons("*")) return true;
     char progId[MAX_PATH];
     bool tooLong = false;
     if (ReadText(HKEY_CLASSES_ROOT, extension, nullptr, progId, sizeof(progId), &tooLong) &&
