@@ -246,13 +246,21 @@ static_assert(sizeof(PluginRecord) == 24, "PluginRecord is six 32-bit fields");
 #define PLUGIN_SIZE_FILL (-1)
 
 // Sent to a plugin (its HandleMessage) after every layout that changed the
-// edge its bar is docked at: wParam ABE_TOP or ABE_BOTTOM (shellapi.h),
-// lParam 0. Plugins that open menus or tips open them away from that edge.
+// edge its bar is docked at, and after the plugin's first layout: wParam
+// ABE_TOP or ABE_BOTTOM (shellapi.h), lParam 0. Plugins that open menus or
+// tips open them away from that edge.
 #define PLUGIN_MSG_EDGE (WM_USER + 100)
 
 // A bar. Slots 0 to 3 have the form of ShellWindow. The shell calls
 // GetWindow, SendMessage, Create, Destroy, AddPlugin and RemovePlugin;
 // plugins may call every slot of their own host.
+//
+// Varnet.dll's bar: a top-level tool window that takes no activation, so a
+// click on a plugin leaves the keyboard where it was (a plugin that wants
+// keys brings its window to the front itself). It answers WM_PRINTCLIENT
+// with its background, so DrawThemeParentBackground gives a plugin the
+// bar's look behind it. Its own menu opens only for its own area: a
+// plugin's WM_CONTEXTMENU passed on to the bar opens nothing.
 class PluginHost {
 public:
     // The bar window's messages; the host library's window procedure.
@@ -291,18 +299,22 @@ public:
     // and answers S_OK; on a failure answer the host moves it itself.
     virtual HRESULT SetBounds(const RECT* bounds) = 0;               // slot 2
     // A message from the host (PLUGIN_MSG_EDGE, ...); 0 for any it does
-    // not know.
+    // not know. A plugin whose window is a control placed straight on the
+    // bar also gets that control's WM_COMMAND, WM_NOTIFY, WM_DRAWITEM,
+    // WM_CTLCOLOR* and scroll messages here; for 0 the bar does what it
+    // does by default.
     virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;  // slot 3
     // The plugin's name as the user sees it (the bar's menu), NUL-terminated
-    // within size bytes.
+    // within size bytes. Asked also of an object made only to be listed
+    // (DllGetObject, GetTitle, Release, with no Attach between).
     virtual HRESULT GetTitle(LPSTR buffer, LONG size) = 0;           // slot 4
     // Once, before the host's AddPlugin: host is the bar it goes into, the
     // two numbers are 0, arguments the reference's arguments or null (the
     // text belongs to the shell: copy what is kept).
     virtual HRESULT Attach(PluginHost* host, LONG reserved1, LONG reserved2,
                            LPCSTR arguments) = 0;                    // slot 5
-    // The last call: the plugin destroys its window and frees itself. Its
-    // library is released after this returns.
+    // The last call, also without Attach: the plugin destroys its window
+    // and frees itself. Its library is released after this returns.
     virtual HRESULT Release() = 0;                                   // slot 6
 };
 

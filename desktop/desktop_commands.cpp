@@ -1,27 +1,170 @@
-// The desktop's commands: the five Windows-key hotkeys (exit, new host, Run,
+// The desktop's commands: the five Windows-key hotkeys (exit, new bar, Run,
 // shut down, log off), the hotkeys of the launch tree that arrive here, and
-// the context menu. Not built yet: the desktop registers no hotkey, a
-// WM_HOTKEY or right-button release is not acted on and answers 0.
+// the context menu.
+#include "desktop/desktop_commands.h"
+
+#include "core/config_map.h"
+#include "core/registry_read.h"
+#include "core/scoped.h"
+#include "core/trace.h"
+#include "desktop/desktop_calls.h"
 #include "desktop/desktop_service.h"
+#include "launch/launch_manager.h"
+#include "plugins/plugin_manager.h"
 
-// To come: add the five global atoms and register their hotkeys, MOD_WIN.
-void DesktopService::RegisterHotkeys() {}
+namespace {
 
-// To come: unregister the five hotkeys, then delete their atoms.
-void DesktopService::UnregisterHotkeys() {}
-
-// To come: the five desktop hotkeys, and every other one handed on to the
-// launch tree.
-LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) {
-    (void)window;
-    (void)wParam;
-    (void)lParam;
-    return 0;
+FARPROC ShellOrdinal(WORD ordinal) {
+    HMODULE shell = GetModuleHandleA("SHELL32.DLL");
+    return shell ? GetProcAddress(shell, MAKEINTRESOURCEA(ordinal)) : nullptr;
 }
 
-// To come: build and track the desktop menu at (x, y) and act on the choice.
+// Menu texts are read into this many characters.
+constexpr int kMenuText = MAX_PATH;
+
+void AppendSeparator(HMENU menu) {
+    AppendMenuA(menu, MF_SEPARATOR | MF_DISABLED, 0, nullptr);
+}
+
+// "&TeskBar", a separator, then one item per value name of the plugin map.
+HMENU MakeNewMenu() {
+    HMENU menu = CreatePopupMenu();
+    if (menu == nullptr) return nullptr;
+    AppendMenuA(menu, MF_STRING, DESKTOP_MENU_NEW_BAR, "&TeskBar");
+    AppendSeparator(menu);
+    ScopedKey map;
+    if (map.Open(HKEY_CURRENT_USER, kPluginMapPath) != ERROR_SUCCESS) return menu;
+    // The walk ends at the first name that cannot be read whole.
+    char name[kMenuText];
+    for (DWORD index = 0;
+         ReadValueAt(map, index, name, sizeof(name), nullptr, 0) == ERROR_SUCCESS; ++index)
+        AppendMenuA(menu, MF_STRING, DESKTOP_MENU_FIRST_PLUGIN + index, name);
+    return menu;
+}
+
+}  // namespace
+
+DesktopCalls g_desktopCalls = {ExitWindowsEx, ShellOrdinal, ShellExecuteA};
+
+void DesktopService::RegisterHotkeys() {
+    for (const DesktopHotkey& hotkey : kDesktopHotkeys) {
+        ATOM id = GlobalAddAtomA(hotkey.atomName);
+        // Without its atom the hotkey has no identifier of its own.
+        if (id == 0 || !RegisterHotKey(window_, id, MOD_WIN, hotkey.key))
+            Trace("hotkey %s not registered (error %lu)", hotkey.atomName, GetLastError());
+    }
+}
+
+void DesktopService::UnregisterHotkeys() {
+    for (const DesktopHotkey& hotkey : kDesktopHotkeys) {
+        ATOM id = GlobalFindAtomA(hotkey.atomName);
+        if (id != 0) UnregisterHotKey(window_, id);
+    }
+    for (const DesktopHotkey& hotkey : kDesktopHotkeys) {
+        ATOM id = GlobalFindAtomA(hotkey.atomName);
+        if (id != 0) GlobalDeleteAtom(id);
+    }
+}
+
+// Only lParam decides: MOD_WIN alone with one of the five keys is that
+// hotkey whatever its identifier; everything else is the launch tree's.
+LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) {
+    (void)window;
+    UINT modifiers = LOWORD(lParam);
+    UINT key = HIWORD(lParam);
+    if (modifiers != MOD_WIN) {
+        if (LaunchManager* launch = ShellLaunchManager())
+            launch->ExecuteHotkey(static_cast<LONG>(wParam), WM_HOTKEY);
+        return 0;
+    }
+    switch (key) {
+        case 'X':
+            PostQuitMessage(0);
+            return 0;
+        case 'H':
+            if (PluginManager* plugins = ShellPluginManager()) plugins->OpenNewHost(nullptr);
+            return 0;
+        case 'R': {
+            auto run = reinterpret_cast<RunDialogProc>(
+                reinterpret_cast<void*>(g_desktopCalls.shellOrdinal(SHELL_ORDINAL_RUN_DIALOG)));
+            if (run == nullptr) return 0;
+            return run(window_, nullptr, nullptr, nullptr, nullptr, 0) >= 0 ? 1 : 0;
+        }
+        case 'Q': {
+            auto shutdown = reinterpret_cast<ShutdownDialogProc>(reinterpret_cast<void*>(
+                g_desktopCalls.shellOrdinal(SHELL_ORDINAL_SHUTDOWN_DIALOG)));
+            if (shutdown != nullptr) shutdown(window_);
+            return 0;
+        }
+        case 'L':
+            if (MessageBoxA(window_, kLogOffText, kLogOffCaption, kLogOffFlags) == IDYES) {
+                PostQuitMessage(0);
+                g_desktopCalls.exitWindows(EWX_LOGOFF, 0);
+            }
+            return 0;
+        default:
+            return 0;
+    }
+}
+
 LRESULT DesktopService::ShowDesktopMenu(int x, int y) {
-    (void)x;
-    (void)y;
+    HMENU menu = CreatePopupMenu();
+    if (menu == nullptr) return 0;
+    AppendMenuA(menu, MF_STRING, DESKTOP_MENU_ABOUT, "&About Corvane");
+    AppendSeparator(menu);
+    AppendMenuA(menu, MF_STRING, DESKTOP_MENU_REFRESH, "Re&fresh");
+    AppendSeparator(menu);
+    if (HMENU newMenu = MakeNewMenu())
+        AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(newMenu), "&New");
+    AppendSeparator(menu);
+    AppendMenuA(menu, MF_STRING, DESKTOP_MENU_PROPERTIES, "P&roperties");
+    AppendSeparator(menu);
+    AppendMenuA(menu, MF_STRING, DESKTOP_MENU_LOG_OFF, "&Log Off");
+    AppendMenuA(menu, MF_STRING, DESKTOP_MENU_SHUT_DOWN, "Sh&ut Down");
+
+    UINT flags = TPM_RETURNCMD;
+    if (x > GetSystemMetrics(SM_CXSCREEN) / 2) flags |= TPM_RIGHTALIGN;
+    if (y > GetSystemMetrics(SM_CYSCREEN) / 2) flags |= TPM_BOTTOMALIGN;
+    // The owner in front, so that a click anywhere else closes the menu.
+    SetForegroundWindow(window_);
+    UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, flags, x, y, 0, window_, nullptr));
+    ::PostMessageA(window_, WM_NULL, 0, 0);
+    char text[kMenuText] = "";
+    if (chosen >= DESKTOP_MENU_FIRST_PLUGIN &&
+        GetMenuStringA(menu, chosen, text, sizeof(text), MF_BYCOMMAND) <= 0)
+        chosen = 0;
+    DestroyMenu(menu);
+
+    switch (chosen) {
+        case DESKTOP_MENU_PROPERTIES: {
+            char system[MAX_PATH];
+            UINT length = GetSystemDirectoryA(system, sizeof(system));
+            if (length == 0 || length >= sizeof(system)) system[0] = '\0';
+            g_desktopCalls.shellExecute(window_, "open", "rundll32.exe",
+                                        "shell32.dll,Control_RunDLL desk.cpl",
+                                        system[0] ? system : nullptr, SW_SHOWNORMAL);
+            break;
+        }
+        case DESKTOP_MENU_NEW_BAR:
+            SendMessage(WM_HOTKEY, 0, MAKELPARAM(MOD_WIN, 'H'));
+            break;
+        case DESKTOP_MENU_LOG_OFF:
+            SendMessage(WM_HOTKEY, 0, MAKELPARAM(MOD_WIN, 'L'));
+            break;
+        case DESKTOP_MENU_SHUT_DOWN:
+            SendMessage(WM_HOTKEY, 0, MAKELPARAM(MOD_WIN, 'Q'));
+            break;
+        case DESKTOP_MENU_REFRESH:
+            InvalidateRect(window_, nullptr, TRUE);
+            break;
+        case DESKTOP_MENU_ABOUT:
+            MessageBoxA(window_, kAboutText, kAboutCaption, MB_ICONINFORMATION);
+            break;
+        default:
+            if (chosen >= DESKTOP_MENU_FIRST_PLUGIN) {
+                if (PluginManager* plugins = ShellPluginManager()) plugins->LoadPlugin(nullptr, text);
+            }
+            break;
+    }
     return 0;
 }

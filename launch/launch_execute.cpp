@@ -11,8 +11,22 @@ static_assert(sizeof(SHELLEXECUTEINFOA) == 60, "the platform's 32-bit record");
 
 ShellExecuteFunction g_launchShellExecute = ShellExecuteExA;
 
+// A combination without Ctrl, Alt or the Windows key, registered for the
+// whole session, would take a key away from every program's typing (a
+// letter, Shift and a digit, Space, an arrow): only keys that type nothing,
+// the function keys, are taken alone or with Shift.
+static bool TakesTyping(UINT modifiers, UINT key) {
+    if ((modifiers & (MOD_CONTROL | MOD_ALT | MOD_WIN)) != 0) return false;
+    return key < VK_F1 || key > VK_F24;
+}
+
 void LaunchManager::RegisterNodeHotkey(LaunchNode* node) {
     if (hotkeyCount_ >= MAX_LAUNCH_HOTKEYS) return;
+    if (TakesTyping(node->hotkeyModifiers, node->hotkeyKey)) {
+        Trace("hotkey %04X:%02X of %s not registered: it would take typing", node->hotkeyModifiers,
+              node->hotkeyKey, node->path ? node->path : "");
+        return;
+    }
     // The identifier is the table index. A combination another program
     // holds fails quietly and its entry stays: that id never arrives.
     hotkeyTable_[hotkeyCount_] = node;

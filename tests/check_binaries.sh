@@ -21,6 +21,9 @@ exe_exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1;next} on && /^[ \t]*\[
 expected_exe=$(printf '%s\n' DllRegisterServer GetShellList GetShellTree ShellCloseHost ShellLoadPlugin \
     ShellOpenHost ShellRegister ShellUnloadPlugin ShellUnregister | sort)
 [ "$(sort <<<"$exe_exports")" = "$expected_exe" ] || fail "corvane.exe exports differ:"$'\n'"$exe_exports"
+# Its own: ole32's and shell32's import libraries hold a DllRegisterServer too.
+exe_imports=$(awk '/DLL Name:/{on=1;next} /The Export Tables/{on=0} on' <<<"$exe")
+! grep -qw "DllRegisterServer" <<<"$exe_imports" || fail "corvane.exe exports an imported DllRegisterServer"
 brisel_imports=$(awk '/DLL Name: Brisel.dll/{on=1;next} /DLL Name:/{on=0} on' <<<"$exe")
 for name in RegisterClass WndProc SwitchToThisWindow; do
     grep -qw "$name" <<<"$brisel_imports" || fail "$name is not taken from Brisel.dll"

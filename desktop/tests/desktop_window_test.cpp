@@ -260,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"DeviceChangeAllowed", WM_DEVICECHANGE, 0x8000, 0, TRUE},
                       AnswerCase{"NcPaintWholeWindow", WM_NCPAINT, 1, 0, 0},
                       AnswerCase{"NcPaintNoRegion", WM_NCPAINT, 0, 0, 0},
-                      AnswerCase{"HotkeyNotActedOn", WM_HOTKEY, 0, MAKELPARAM(MOD_WIN, 'X'), 0},
-                      AnswerCase{"RightButtonUpNotActedOn", WM_RBUTTONUP, 0, MAKELPARAM(10, 10), 0},
+                      // The hotkeys and the menu act: desktop_commands_test.cpp.
+                      AnswerCase{"HotkeyOfNoCommand", WM_HOTKEY, 0, MAKELPARAM(MOD_WIN, 'Z'), 0},
                       AnswerCase{"WindowPosChangingWithoutRecord", WM_WINDOWPOSCHANGING, 0, 0, 0},
                       AnswerCase{"OtherMessagesDefault", WM_GETTEXTLENGTH, 0, 0, 25}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/config_map.h"
+#include "core/configuration.h"
 #include "core/service_slots.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows.h"
@@ -37,6 +38,22 @@ std::vector<std::string> ReadTestLog(bool withQueries) {
 
 void ClearTestLog() {
     DeleteFileA(TestLogPath().c_str());
+}
+
+bool LogHas(const std::string& wanted) {
+    for (const std::string& line : ReadTestLog())
+        if (line == wanted) return true;
+    return false;
+}
+
+HWND WindowOfProcess(DWORD processId, const char* wantedClass, const char* title) {
+    return FindTopLevelWindow([&](HWND window, DWORD process, const std::string& className) {
+        if (process != processId || className != wantedClass) return false;
+        if (title == nullptr) return true;
+        char text[64] = {};
+        GetWindowTextA(window, text, sizeof(text));
+        return std::string(text) == title;
+    });
 }
 
 void PluginFixture::SetUp() {
@@ -177,4 +194,68 @@ int PluginCount(HostRecord* record) {
     for (PluginRecord* loaded = record ? record->plugins : nullptr; loaded; loaded = loaded->next)
         ++count;
     return count;
+}
+
+void ShellFixture::SetUp() {
+    ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kConfigRootPath));
+    // The configuration check by its own name: "DllRegisterServer" is also in
+    // the import libraries of shell32 and ole32, and a link may take theirs.
+    ASSERT_EQ(S_OK, CheckConfiguration());
+    ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kDefaultHostPath));
+    SetEnvironmentVariableA("CORVANE_TEST_LOG", TestLogPath().c_str());
+    ClearTestLog();
+}
+
+void ShellFixture::TearDown() {
+    if (shell_.Handle() != nullptr && !shell_.Wait(0)) {
+        DWORD exitCode = 0;
+        if (!CloseShell(&exitCode)) shell_.Kill();
+    }
+    ClearTestLog();
+}
+
+void ShellFixture::WriteBar(const std::vector<std::string>& plugins) {
+    ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, kDefaultHostPath, kHostAutostartValue, 1));
+    ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, kDefaultHostPath, kHostTopValue, 100));
+    ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, kDefaultHostPath, kHostLeftValue, 200));
+    for (size_t i = 0; i < plugins.size(); ++i)
+        ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kDefaultHostPath, std::to_string(i),
+                                      plugins[i]));
+}
+
+bool ShellFixture::StartShell(bool withBar) {
+    if (!shell_.Start("corvane.exe", "-noauto", false)) return false;
+    return WaitUntil([&] {
+        if (shell_.Wait(0)) return true;
+        desktop_ = WindowOfProcess(shell_.Id(), "DesktopBackgroundClass");
+        return desktop_ != nullptr && (!withBar || LogHas("H1 SendMessage 1025 0 0"));
+    }) && !shell_.Wait(0);
+}
+
+void ShellFixture::PostHotkey(UINT modifiers, UINT key, WPARAM id) {
+    PostMessageA(desktop_, WM_HOTKEY, id, MAKELPARAM(modifiers, key));
+}
+
+bool ShellFixture::CloseShell(DWORD* exitCode) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(desktop_, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 20000, &answer);
+    return shell_.Wait(30000, exitCode);
+}
+
+void PressKeys(const std::vector<WORD>& keys) {
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        inputs.push_back(input);
+    }
+    for (size_t i = keys.size(); i-- > 0;) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = keys[i];
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plugins/plugin_manager.h"
+#include "tests/support/child_process.h"
 #include "tests/support/registry.h"
 
 // A host key as the test writes it; a negative number leaves the value out.
@@ -44,6 +45,10 @@ std::string TestLogPath();
 // Every line of the log so far; queries (GetWindow) are left out unless asked for.
 std::vector<std::string> ReadTestLog(bool withQueries = false);
 void ClearTestLog();
+bool LogHas(const std::string& line);
+
+// A top-level window of process with that class (and title, when given).
+HWND WindowOfProcess(DWORD process, const char* className, const char* title = nullptr);
 
 class PluginFixture : public ::testing::Test {
 protected:
@@ -69,6 +74,33 @@ protected:
     HWND parent_ = nullptr;
     PluginManager* manager_ = nullptr;
 };
+
+// corvane.exe of bin/hosttest as a second process, on a first-run
+// configuration whose bar "TeskBar (0)" the test writes itself.
+class ShellFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // "TeskBar (0)" with Autostart 1, Top 100, Left 200 and these plugins;
+    // without it the shell opens no bar.
+    void WriteBar(const std::vector<std::string>& plugins);
+    // Starts the shell and waits for its desktop window, and for the layout
+    // message of the bar when one is configured.
+    bool StartShell(bool withBar = true);
+    // Posts WM_HOTKEY with modifiers and key to the desktop window.
+    void PostHotkey(UINT modifiers, UINT key, WPARAM id = 0);
+    // Closes the desktop window; true with the exit code when the shell ended.
+    bool CloseShell(DWORD* exitCode);
+
+    RegistrySnapshot saved_{HKEY_CURRENT_USER, "Software\\Tesk\\Corvane"};
+    ChildProcess shell_;
+    HWND desktop_ = nullptr;
+};
+
+// Presses the keys on the session's keyboard, in order, and releases them
+// in reverse order.
+void PressKeys(const std::vector<WORD>& keys);
 
 // The i-th plugin record of the i-th open host, or null.
 PluginRecord* PluginAt(PluginManager* manager, int host, int plugin);

@@ -18,12 +18,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-bool LogHas(const std::string& wanted) {
-    for (const std::string& line : ReadTestLog())
-        if (line == wanted) return true;
-    return false;
-}
-
 class PluginLoading : public PluginFixture {
 protected:
     // A manager with one open, empty bar.

@@ -1,7 +1,8 @@
 // corvane.exe as a second process: from bin/hosttest it opens a configured
 // bar of the test host with test plugins, survives a plugin that unloads
-// itself from its own window, and saves the bar when its desktop window is
-// closed; from bin/nohost, with no host library in reach, it shows the
+// itself from its own window, saves the bar when its desktop window is
+// closed, and answers a plugin in plain C that reaches it through its
+// exports; from bin/nohost, with no host library in reach, it shows the
 // plugin manager's fatal error and ends.
 #include <gtest/gtest.h>
 
@@ -11,74 +12,29 @@
 #include <vector>
 
 #include "core/config_map.h"
-#include "core/configuration.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "plugins/tests/test_libraries.h"
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/message_box.h"
 #include "tests/support/registry.h"
 #include "tests/support/wait.h"
-#include "tests/support/windows.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-HWND WindowOfProcess(DWORD processId, const char* wantedClass, const char* title = nullptr) {
-    return FindTopLevelWindow([&](HWND window, DWORD process, const std::string& className) {
-        if (process != processId || className != wantedClass) return false;
-        if (title == nullptr) return true;
-        char text[64] = {};
-        GetWindowTextA(window, text, sizeof(text));
-        return std::string(text) == title;
-    });
-}
-
-bool LogHas(const std::string& wanted) {
-    for (const std::string& line : ReadTestLog())
-        if (line == wanted) return true;
-    return false;
-}
-
-class PluginShell : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kConfigRootPath));
-        // A whole first-run configuration, with a bar of the test's own.
-        ASSERT_EQ(S_OK, DllRegisterServer());
-        ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kDefaultHostPath));
-        SetEnvironmentVariableA("CORVANE_TEST_LOG", TestLogPath().c_str());
-        ClearTestLog();
-    }
-    void TearDown() override { ClearTestLog(); }
-
-    void WriteBar(const std::vector<std::string>& plugins) {
-        ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, kDefaultHostPath, kHostAutostartValue, 1));
-        ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, kDefaultHostPath, kHostTopValue, 100));
-        ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, kDefaultHostPath, kHostLeftValue, 200));
-        for (size_t i = 0; i < plugins.size(); ++i)
-            ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kDefaultHostPath, std::to_string(i),
-                                          plugins[i]));
-    }
-
-    RegistrySnapshot saved_{HKEY_CURRENT_USER, kConfigRootPath};
-    ChildProcess shell_;
-};
+class PluginShell : public ShellFixture {};
 
 TEST_F(PluginShell, TheShellRunsAConfiguredBarAndSavesItAtTheEnd) {
     ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kPluginMapPath, "Self", "RecPlugin.dll,7"));
     WriteBar({"RecPlugin.dll,3", "Self", "CPlugin.dll,4"});
-    ASSERT_TRUE(shell_.Start("corvane.exe", "-noauto", false));
-    MessageBoxAnswerer answerer({IDOK}, shell_.Id());
-    HWND desktop = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        desktop = WindowOfProcess(shell_.Id(), "DesktopBackgroundClass");
-        return (desktop != nullptr && ReadTestLog().size() >= 11) || shell_.Wait(0);
-    }));
-    ASSERT_NE(nullptr, desktop);
+    MessageBoxAnswerer answerer({IDOK}, 0);
+    ASSERT_TRUE(StartShell());
     char create[96];
     snprintf(create, sizeof(create), "H1 Create 200 100 parent=%lx",
-             static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(desktop)));
+             static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(desktop_)));
+    ASSERT_TRUE(WaitUntil([] { return ReadTestLog().size() >= 11; }));
     EXPECT_EQ((Lines{"DllGetPluginHost H1", create, "R3#1 Attach 0 0 (null)",
                      "H1 AddPlugin RecPlugin.dll,3 (null)", "R7#2 Attach 0 0 (null)",
                      "H1 AddPlugin Self (null)", "C4#1 Attach 0 0 (null)", "C4#1 host window yes",
@@ -97,13 +53,11 @@ TEST_F(PluginShell, TheShellRunsAConfiguredBarAndSavesItAtTheEnd) {
               ReadTestLog());
     PumpMessagesFor(300);
     EXPECT_FALSE(shell_.Wait(0));
-    EXPECT_TRUE(IsWindow(desktop));
+    EXPECT_TRUE(IsWindow(desktop_));
 
     ClearTestLog();
-    DWORD_PTR answer = 0;
-    EXPECT_TRUE(SendMessageTimeoutA(desktop, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 20000, &answer));
     DWORD exitCode = 1;
-    ASSERT_TRUE(shell_.Wait(30000, &exitCode));
+    ASSERT_TRUE(CloseShell(&exitCode));
     EXPECT_EQ(0u, exitCode);
     EXPECT_TRUE(answerer.Stop().empty());
     EXPECT_EQ((Lines{"H1 RemovePlugin RecPlugin.dll,3", "R3#1 Release",
@@ -140,6 +94,91 @@ TEST_F(PluginShell, WithoutAHostLibraryTheShellEndsWithAFatalError) {
     EXPECT_TRUE(ReadTestLog().empty());
     // The bar is left as it was.
     EXPECT_EQ(4u, ReadRegistryValues(HKEY_CURRENT_USER, kDefaultHostPath).size());
+}
+
+// The plugin in plain C finds every export by name on the executable and
+// calls it __stdcall, from its own window as a plugin does.
+TEST_F(PluginShell, APluginInCReachesTheShellThroughItsExports) {
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof(temp), temp);
+    std::string programs = std::string(temp) + "corvane_exports_" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(programs.c_str(), nullptr);
+    HANDLE file = CreateFileA((programs + "\\Readme.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    CloseHandle(file);
+    ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kLaunchPath));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kLaunchPath, "Programs", programs));
+    WriteBar({"CPlugin.dll,50,ExportsTask"});
+    ASSERT_TRUE(StartShell());
+    HWND plugin = WindowOfProcess(shell_.Id(), TEST_C_PLUGIN_CLASS, "C50#1");
+    ASSERT_NE(nullptr, plugin);
+
+    // Registered first, so the icon and the task below are told to it.
+    ClearTestLog();
+    PostMessageA(plugin, TEST_PLUGIN_MSG_EXPORT_REGISTER, 0, 0);
+    ASSERT_TRUE(WaitUntil([] { return !ReadTestLog().empty(); }));
+    EXPECT_EQ(Lines{"C50#1 register 00000000 unregister 80004001"}, ReadTestLog());
+
+    ChildProcess client;
+    ASSERT_TRUE(client.Start(ProgramPath("..") + "\\tray_client.exe"));
+    ASSERT_EQ(0u, client.Command("windows").rfind("windows ", 0));
+    EXPECT_EQ("populated 1 failures 0", client.Command("populate 1"));
+    ASSERT_TRUE(WaitUntil([] { return LogHas("C50#1 notify 4 2"); }));
+    ChildProcess windows;
+    ASSERT_TRUE(windows.Start(ProgramPath("..") + "\\task_windows.exe"));
+    std::string task = windows.Command("open ExportsTask");
+    ASSERT_FALSE(task.empty());
+    ASSERT_NE(0u, task.rfind("error", 0)) << task;
+
+    // The task list takes the window at its next poll.
+    ASSERT_TRUE(WaitUntil([&] {
+        ClearTestLog();
+        PostMessageA(plugin, TEST_PLUGIN_MSG_EXPORT_LISTS, 0, 0);
+        return WaitUntil([] { return ReadTestLog().size() >= 7; }, 5000) &&
+               LogHas("C50#1 task 00000000 found 1");
+    }));
+    Lines lists;
+    for (const std::string& line : ReadTestLog())
+        if (line.find(" notify ") == std::string::npos) lists.push_back(line);
+    EXPECT_EQ((Lines{"C50#1 task 00000000 found 1", "C50#1 tray 00000000 count 1 tip Icon",
+                     "C50#1 trays 80004001 null", "C50#1 null name 80070057 untouched",
+                     "C50#1 null out 80070057", "C50#1 tree 00000000 find 00000000 node Programs",
+                     "C50#1 launcher 80004001 null"}),
+              lists);
+
+    // The registration is still in force after ShellUnregister: the task
+    // that goes is told.
+    ClearTestLog();
+    EXPECT_EQ("ok", windows.Command("close " + task));
+    ASSERT_TRUE(WaitUntil([] { return LogHas("C50#1 notify 2 3"); }));
+
+    ClearTestLog();
+    PostMessageA(plugin, TEST_PLUGIN_MSG_EXPORT_HOSTS, 0, 0);
+    ASSERT_TRUE(WaitUntil([] { return LogHas("C50#1 unload itself 00000001"); }));
+    Lines answers;
+    for (const std::string& line : ReadTestLog())
+        if (line.rfind("C50#1 ", 0) == 0 && line.find(" notify ") == std::string::npos)
+            answers.push_back(line);
+    EXPECT_EQ((Lines{"C50#1 open 00000000 host", "C50#1 load 00000000",
+                     "C50#1 load into no bar 80004005", "C50#1 load nothing 80004005",
+                     "C50#1 open null 8007000E", "C50#1 close 00000001",
+                     "C50#1 close no bar 00000001", "C50#1 unload no plugin 00000001",
+                     "C50#1 Release", "C50#1 unload itself 00000001"}),
+              answers);
+    // The bar opened, the plugin loaded into it, and both gone again; the
+    // plugin that unloaded itself is gone from its bar.
+    EXPECT_TRUE(LogHas("R2#1 Attach 0 0 (null)"));
+    EXPECT_TRUE(LogHas("R2#1 Release"));
+    EXPECT_TRUE(LogHas("H1 RemovePlugin CPlugin.dll,50,ExportsTask"));
+    PumpMessagesFor(300);
+    EXPECT_FALSE(shell_.Wait(0));
+
+    DWORD exitCode = 1;
+    ASSERT_TRUE(CloseShell(&exitCode));
+    EXPECT_EQ(0u, exitCode);
+    DeleteFileA((programs + "\\Readme.txt").c_str());
+    RemoveDirectoryA(programs.c_str());
 }
 
 }  // namespace

@@ -27,4 +27,14 @@
 #define TEST_PLUGIN_MSG_CLOSE_HOST (WM_APP + 2)
 #define TEST_PLUGIN_CLASS "CorvaneTestPlugin"
 
+/* The C plugin at this index calls the shell's exports from its window
+   (class TEST_C_PLUGIN_CLASS, titled "C50#<n>") on these messages and logs
+   each answer; its arguments name the task window it looks for in the task
+   list. It logs every notification its window receives. */
+#define TEST_C_PLUGIN_EXPORTS 50
+#define TEST_C_PLUGIN_CLASS "CorvaneTestCPlugin"
+#define TEST_PLUGIN_MSG_EXPORT_LISTS (WM_APP + 10)
+#define TEST_PLUGIN_MSG_EXPORT_REGISTER (WM_APP + 11)
+#define TEST_PLUGIN_MSG_EXPORT_HOSTS (WM_APP + 12)
+
 #endif

@@ -1,0 +1,51 @@
+#include "plugins/tests/exports_caller.h"
+
+typedef HRESULT(WINAPI* NameOutFn)(const char*, void**);
+typedef HRESULT(WINAPI* WindowMaskFn)(HWND, UINT);
+typedef HRESULT(WINAPI* LoadFn)(void*, const char*, LONG);
+typedef HRESULT(WINAPI* ObjectFn)(void*);
+typedef HRESULT(WINAPI* OutFn)(void**);
+
+static FARPROC Export(const char* name) {
+    return GetProcAddress(GetModuleHandleA(NULL), name);
+}
+
+HRESULT CallGetShellList(const char* name, void** list) {
+    NameOutFn call = (NameOutFn)Export("GetShellList");
+    return call ? call(name, list) : E_NOINTERFACE;
+}
+
+HRESULT CallGetShellTree(const char* name, void** tree) {
+    NameOutFn call = (NameOutFn)Export("GetShellTree");
+    return call ? call(name, tree) : E_NOINTERFACE;
+}
+
+HRESULT CallShellRegister(HWND window, UINT mask) {
+    WindowMaskFn call = (WindowMaskFn)Export("ShellRegister");
+    return call ? call(window, mask) : E_NOINTERFACE;
+}
+
+HRESULT CallShellUnregister(HWND window, UINT mask) {
+    WindowMaskFn call = (WindowMaskFn)Export("ShellUnregister");
+    return call ? call(window, mask) : E_NOINTERFACE;
+}
+
+HRESULT CallShellLoadPlugin(void* host, const char* name, LONG ignored) {
+    LoadFn call = (LoadFn)Export("ShellLoadPlugin");
+    return call ? call(host, name, ignored) : E_NOINTERFACE;
+}
+
+HRESULT CallShellUnloadPlugin(void* plugin) {
+    ObjectFn call = (ObjectFn)Export("ShellUnloadPlugin");
+    return call ? call(plugin) : E_NOINTERFACE;
+}
+
+HRESULT CallShellCloseHost(void* host) {
+    ObjectFn call = (ObjectFn)Export("ShellCloseHost");
+    return call ? call(host) : E_NOINTERFACE;
+}
+
+HRESULT CallShellOpenHost(void** host) {
+    OutFn call = (OutFn)Export("ShellOpenHost");
+    return call ? call(host) : E_NOINTERFACE;
+}

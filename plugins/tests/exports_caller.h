@@ -1,0 +1,26 @@
+/* Calls of the program's exports as a separately built caller in plain C
+   makes them: found by name with GetProcAddress, called __stdcall. Each
+   answers the export's result, or E_NOINTERFACE when it is not exported. */
+#ifndef CORVANE_PLUGINS_TEST_EXPORTS_CALLER_H
+#define CORVANE_PLUGINS_TEST_EXPORTS_CALLER_H
+
+#include <windows.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+HRESULT CallGetShellList(const char* name, void** list);
+HRESULT CallGetShellTree(const char* name, void** tree);
+HRESULT CallShellRegister(HWND window, UINT mask);
+HRESULT CallShellUnregister(HWND window, UINT mask);
+HRESULT CallShellLoadPlugin(void* host, const char* name, LONG ignored);
+HRESULT CallShellUnloadPlugin(void* plugin);
+HRESULT CallShellCloseHost(void* host);
+HRESULT CallShellOpenHost(void** host);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,194 @@
+// The eight exports as a plain C caller finds and calls them by name in this
+// program (which exports them as corvane.exe does): each forwarded to its
+// service from the slots, and each answer for an empty slot.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/service_slots.h"
+#include "launch/launch_manager.h"
+#include "notify/notification_manager.h"
+#include "plugins/tests/exports_caller.h"
+#include "plugins/tests/plugin_fixture.h"
+#include "tasks/task_manager.h"
+#include "tests/support/wait.h"
+#include "tests/support/windows.h"
+#include "tray/system_tray.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+void* const kUntouched = reinterpret_cast<void*>(0x1234);
+
+class EmptySlots : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int slot = 0; slot < SLOT_COUNT; ++slot)
+            SetServiceSlot(static_cast<ServiceSlot>(slot), nullptr);
+    }
+};
+
+TEST_F(EmptySlots, EveryExportAnswersWithoutItsService) {
+    for (const char* name : {"tray", "task"}) {
+        void* list = kUntouched;
+        EXPECT_EQ(E_INVALIDARG, CallGetShellList(name, &list)) << name;
+        EXPECT_EQ(nullptr, list) << name;
+    }
+    void* list = kUntouched;
+    EXPECT_EQ(E_NOTIMPL, CallGetShellList("launch", &list));
+    EXPECT_EQ(nullptr, list);
+    void* tree = kUntouched;
+    EXPECT_EQ(E_INVALIDARG, CallGetShellTree("launch", &tree));
+    EXPECT_EQ(nullptr, tree);
+    HWND window = MakeTestWindow("CorvaneExportsTestWindow", DefWindowProcA);
+    EXPECT_EQ(E_NOTIMPL, CallShellRegister(window, NOTIFY_CAT_TASKS));
+    EXPECT_EQ(E_NOTIMPL, CallShellUnregister(window, NOTIFY_CAT_TASKS));
+    EXPECT_EQ(E_NOTIMPL, CallShellLoadPlugin(nullptr, "RecPlugin.dll,1", 0));
+    EXPECT_EQ(E_NOTIMPL, CallShellUnloadPlugin(kUntouched));
+    EXPECT_EQ(E_NOTIMPL, CallShellCloseHost(kUntouched));
+    void* host = kUntouched;
+    EXPECT_EQ(E_NOTIMPL, CallShellOpenHost(&host));
+    EXPECT_EQ(kUntouched, host);
+    EXPECT_EQ(nullptr, GetModuleHandleA("RecPlugin.dll"));
+    DestroyWindow(window);
+}
+
+// The services in their slots, constructed and refused a start, as the
+// lists and the tree need no more to be handed out.
+class ServicesInSlots : public EmptySlots {
+protected:
+    void SetUp() override {
+        EmptySlots::SetUp();
+        tasks_ = NewTaskManager();
+        tray_ = NewSystemTray();
+        launch_ = NewLaunchManager();
+        ASSERT_TRUE(tasks_ && tray_ && launch_);
+        for (ShellService* service : {tasks_, tray_}) service->Start(nullptr, nullptr);
+        SetServiceSlot(SLOT_TASKS, tasks_);
+        SetServiceSlot(SLOT_TRAY, tray_);
+        SetServiceSlot(SLOT_LAUNCH, launch_);
+    }
+    void TearDown() override {
+        for (ShellService* service : {tasks_, tray_, launch_})
+            if (service) service->Stop();
+        EmptySlots::SetUp();
+    }
+    ShellService* tasks_ = nullptr;
+    ShellService* tray_ = nullptr;
+    ShellService* launch_ = nullptr;
+};
+
+struct ListNameCase {
+    const char* name;
+    HRESULT result;
+    int face;  // 0 none, 1 tray, 2 tasks
+};
+
+void PrintTo(const ListNameCase& row, std::ostream* os) {
+    *os << '"' << row.name << '"';
+}
+
+class ListNames : public ServicesInSlots, public ::testing::WithParamInterface<ListNameCase> {};
+
+TEST_P(ListNames, AreMatchedWholeInAnyCase) {
+    const ListNameCase& row = GetParam();
+    void* list = kUntouched;
+    EXPECT_EQ(row.result, CallGetShellList(row.name, &list));
+    void* expected = nullptr;
+    if (row.face == 1) expected = static_cast<ShellList*>(ShellTray());
+    if (row.face == 2) expected = static_cast<ShellList*>(ShellTasks());
+    EXPECT_EQ(expected, list);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ListNames,
+                         ::testing::Values(ListNameCase{"tray", S_OK, 1},
+                                           ListNameCase{"TRAY", S_OK, 1},
+                                           ListNameCase{"Task", S_OK, 2},
+                                           ListNameCase{"tASK", S_OK, 2},
+                                           ListNameCase{"trayx", E_NOTIMPL, 0},
+                                           ListNameCase{"tasks", E_NOTIMPL, 0},
+                                           ListNameCase{"tra", E_NOTIMPL, 0},
+                                           ListNameCase{"", E_NOTIMPL, 0},
+                                           ListNameCase{"launch", E_NOTIMPL, 0}));
+
+TEST_F(ServicesInSlots, NullArgumentsLeaveTheReferenceAlone) {
+    void* list = kUntouched;
+    EXPECT_EQ(E_INVALIDARG, CallGetShellList(nullptr, &list));
+    EXPECT_EQ(kUntouched, list);
+    EXPECT_EQ(E_INVALIDARG, CallGetShellList("tray", nullptr));
+    void* tree = kUntouched;
+    EXPECT_EQ(E_INVALIDARG, CallGetShellTree(nullptr, &tree));
+    EXPECT_EQ(kUntouched, tree);
+    EXPECT_EQ(E_INVALIDARG, CallGetShellTree("launch", nullptr));
+}
+
+TEST_F(ServicesInSlots, TheTreeIsTheLaunchManagersOwnFace) {
+    void* tree = kUntouched;
+    EXPECT_EQ(S_OK, CallGetShellTree("LAUNCH", &tree));
+    EXPECT_EQ(static_cast<ShellTree*>(ShellLaunchManager()), tree);
+    tree = kUntouched;
+    EXPECT_EQ(E_NOTIMPL, CallGetShellTree("launcher", &tree));
+    EXPECT_EQ(nullptr, tree);
+}
+
+LONG g_notified = 0;
+LRESULT CALLBACK CountNotifications(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SHELL_NOTIFICATION) ++g_notified;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(EmptySlots, UnregisterLeavesTheRegistrationInForce) {
+    ShellService* service = NewNotificationManager();
+    ASSERT_NE(nullptr, service);
+    HWND owner = MakeTestWindow("CorvaneExportsTestOwner", DefWindowProcA);
+    ASSERT_EQ(S_OK, service->Start(GetModuleHandleA(nullptr), owner));
+    SetServiceSlot(SLOT_NOTIFICATIONS, service);
+    HWND window = MakeTestWindow("CorvaneExportsTestCounter", CountNotifications);
+    EXPECT_EQ(S_OK, CallShellRegister(window, NOTIFY_CAT_TASKS | NOTIFY_CAT_TRAY));
+    EXPECT_EQ(E_NOTIMPL, CallShellUnregister(window, NOTIFY_CAT_TASKS | NOTIFY_CAT_TRAY));
+    EXPECT_EQ(E_NOTIMPL, CallShellUnregister(nullptr, 0));
+    g_notified = 0;
+    ShellNotifications()->Notify(NOTIFY_CAT_TRAY, NOTIFY_EVT_ADDED, 0, nullptr);
+    EXPECT_EQ(1, g_notified);
+    service->Stop();
+    SetServiceSlot(SLOT_NOTIFICATIONS, nullptr);
+    DestroyWindow(window);
+    DestroyWindow(owner);
+}
+
+class PluginExports : public PluginFixture {};
+
+TEST_F(PluginExports, ForwardToTheManagerWithItsAnswers) {
+    StartManager();
+    void* host = nullptr;
+    EXPECT_EQ(S_OK, CallShellOpenHost(&host));
+    ASSERT_NE(nullptr, host);
+    EXPECT_EQ(HostAt(manager_, 0)->host, host);
+    EXPECT_EQ(E_OUTOFMEMORY, CallShellOpenHost(nullptr));
+    EXPECT_EQ(2, HostCount(manager_));
+    EXPECT_EQ(S_OK, CallShellLoadPlugin(host, "RecPlugin.dll,1,x", 77));
+    ASSERT_EQ(1, PluginCount(HostAt(manager_, 0)));
+    EXPECT_EQ(E_FAIL, CallShellLoadPlugin(kUntouched, "RecPlugin.dll,1", 0));
+    // Done, and answered S_FALSE all the same.
+    EXPECT_EQ(S_FALSE, CallShellUnloadPlugin(PluginAt(manager_, 0, 0)->plugin));
+    EXPECT_EQ(0, PluginCount(HostAt(manager_, 0)));
+    EXPECT_EQ(S_FALSE, CallShellCloseHost(host));
+    EXPECT_EQ(1, HostCount(manager_));
+    EXPECT_EQ(S_FALSE, CallShellCloseHost(host));
+    EXPECT_EQ(S_FALSE, CallShellUnloadPlugin(kUntouched));
+    EXPECT_EQ(static_cast<HRESULT>(0x8007007E), CallShellLoadPlugin(nullptr, "Missing.dll", 0));
+    EXPECT_EQ(2, HostCount(manager_));
+    EXPECT_EQ(E_FAIL, CallShellLoadPlugin(nullptr, nullptr, 0));
+    EXPECT_EQ(3, HostCount(manager_));
+    EXPECT_EQ((Lines{"DllGetPluginHost H1", CreateLine(1, 50, 50), "H1 SendMessage 1025 0 0",
+                     "DllGetPluginHost H2", CreateLine(2, 50, 50), "H2 SendMessage 1025 0 0",
+                     "R1#1 Attach 0 0 x", "H1 AddPlugin RecPlugin.dll,1,x x",
+                     "H1 RemovePlugin RecPlugin.dll,1,x", "R1#1 Release", "H1 Destroy",
+                     "DllGetPluginHost H3", CreateLine(3, 50, 50), "DllGetPluginHost H4",
+                     CreateLine(4, 50, 50)}),
+              ReadTestLog());
+}
+
+}  // namespace

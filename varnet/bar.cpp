@@ -1,0 +1,581 @@
+#include "varnet/bar.h"
+
+#include <shellapi.h>
+#include <uxtheme.h>
+#include <windowsx.h>
+
+#include <stdlib.h>
+
+#include <new>
+
+#include "core/scoped.h"
+#include "core/trace.h"
+#include "varnet/varnet.h"
+
+namespace {
+
+const char kBarClass[] = "VarnetBar";
+const char kBarTitle[] = "Corvane :: Bar";
+
+// Sizes at 96 dots per inch, scaled to the bar's.
+const LONG kGripWidth = 8;    // the bar's own area at its left end, with the gripper
+const LONG kInsetRight = 2;
+const LONG kInsetY = 3;       // above and below the plugins
+const LONG kGap = 2;          // between two plugins
+const LONG kMinContent = 24;  // the plugins' row when none asks for more
+
+const UINT_PTR kDragTimer = 1;
+const UINT kDragTimerMs = 15;
+
+// The taskbar and rebar theme parts (vssym32.h).
+const int kTaskbarBackgroundBottom = 1;
+const int kTaskbarBackgroundTop = 3;
+const int kRebarGripper = 1;
+const int kRebarBackground = 6;
+
+int classUsers = 0;
+
+bool UseBarClass() {
+    if (classUsers++ > 0) return true;
+    WNDCLASSEXA cls = {};
+    cls.cbSize = sizeof(cls);
+    cls.style = CS_DBLCLKS;
+    cls.lpfnWndProc = Bar::WindowProcedure;
+    cls.hInstance = VarnetModule();
+    cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    cls.lpszClassName = kBarClass;
+    if (RegisterClassExA(&cls) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        --classUsers;
+        return false;
+    }
+    return true;
+}
+
+// The class goes with the last bar window, so that the library can be
+// unloaded and loaded again at another address.
+void ReleaseBarClass() {
+    if (classUsers > 0 && --classUsers == 0) UnregisterClassA(kBarClass, VarnetModule());
+}
+
+LONG Clamp(LONG value, LONG low, LONG high) {
+    return value < low ? low : (value > high ? high : value);
+}
+
+}  // namespace
+
+Bar::Hold::~Hold() {
+    if (--bar_->holds_ == 0 && bar_->dead_) delete bar_;
+}
+
+Bar::Bar()
+    : window_(nullptr),
+      parent_(nullptr),
+      theme_(nullptr),
+      themeIsTaskbar_(false),
+      dock_(),
+      shown_(false),
+      dead_(false),
+      holds_(0),
+      laying_(false),
+      layoutAgain_(false),
+      pressed_(false),
+      dragging_(false),
+      pressedAt_(),
+      entries_(nullptr),
+      count_(0),
+      capacity_(0) {
+    dock_.edge = ABE_TOP;
+}
+
+Bar::~Bar() {
+    delete[] entries_;
+}
+
+HWND Bar::GetWindow() {
+    return window_;
+}
+
+LRESULT Bar::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (window_ == nullptr) return 0;
+    return ::SendMessageA(window_, message, wParam, lParam);
+}
+
+BOOL Bar::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (window_ == nullptr) return FALSE;
+    return ::PostMessageA(window_, message, wParam, lParam);
+}
+
+HRESULT Bar::Create(HWND parent, LONG x, LONG y) {
+    if (dead_ || window_ != nullptr) return E_UNEXPECTED;
+    if (!UseBarClass()) {
+        Trace("bar: window class not registered (error %lu)", GetLastError());
+        return E_OUTOFMEMORY;
+    }
+    parent_ = parent;
+    POINT at = {x, y};
+    ChooseDock(&dock_, at);
+    dock_.height = Scale(kMinContent + 2 * kInsetY);
+    RECT rect = LoneDockRect(&dock_);
+    // Not owned by parent: an owned window goes with its owner, and the
+    // desktop window may be destroyed before the shell saves where its
+    // bars are.
+    HWND window = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kBarClass,
+                                  kBarTitle, WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                                  rect.left, rect.top, rect.right - rect.left,
+                                  rect.bottom - rect.top, nullptr, nullptr, VarnetModule(), this);
+    if (window == nullptr) {
+        Trace("bar: window not made (error %lu)", GetLastError());
+        ReleaseBarClass();
+        return E_OUTOFMEMORY;
+    }
+    dock_.window = window;
+    OpenTheme();
+    ::PostMessageA(window, BAR_MSG_SHOW, 0, 0);
+    return S_OK;
+}
+
+HRESULT Bar::Destroy() {
+    if (dead_) return S_OK;
+    {
+        Hold hold(this);
+        dead_ = true;
+        Undock(&dock_);
+        CloseTheme();
+        // The shell takes every plugin out first; any left are only
+        // forgotten, since their objects may be gone already.
+        count_ = 0;
+        if (window_ != nullptr) {
+            DestroyWindow(window_);
+            window_ = nullptr;
+            ReleaseBarClass();
+        }
+    }
+    return S_OK;
+}
+
+HRESULT Bar::AddPlugin(PluginRecord* record) {
+    if (dead_) return E_UNEXPECTED;
+    if (record == nullptr || record->plugin == nullptr) return E_INVALIDARG;
+    if (FindEntry(record) >= 0) return S_FALSE;
+    if (!Grow()) return E_OUTOFMEMORY;
+    Entry& entry = entries_[count_++];
+    entry.record = record;
+    entry.want = 0;
+    SetRectEmpty(&entry.bounds);
+    entry.edgeTold = ~0u;
+    Layout();
+    return S_OK;
+}
+
+HRESULT Bar::RemovePlugin(PluginRecord* record) {
+    int index = FindEntry(record);
+    if (index < 0) return S_FALSE;
+    if (laying_) {
+        // The layout in progress still walks the entries.
+        entries_[index].record = nullptr;
+        layoutAgain_ = true;
+        return S_OK;
+    }
+    for (int i = index + 1; i < count_; ++i) entries_[i - 1] = entries_[i];
+    --count_;
+    Layout();
+    return S_OK;
+}
+
+int Bar::FindEntry(PluginRecord* record) const {
+    if (record == nullptr) return -1;
+    for (int i = 0; i < count_; ++i) {
+        if (entries_[i].record == record) return i;
+    }
+    return -1;
+}
+
+int Bar::FindEntryByWindow(HWND window) const {
+    if (window == nullptr) return -1;
+    for (int i = 0; i < count_; ++i) {
+        if (entries_[i].record != nullptr && entries_[i].record->plugin->GetWindow() == window)
+            return i;
+    }
+    return -1;
+}
+
+void Bar::Compact() {
+    int kept = 0;
+    for (int i = 0; i < count_; ++i) {
+        if (entries_[i].record != nullptr) entries_[kept++] = entries_[i];
+    }
+    count_ = kept;
+}
+
+bool Bar::Grow() {
+    if (count_ < capacity_) return true;
+    int capacity = capacity_ == 0 ? 8 : capacity_ * 2;
+    Entry* entries = new (std::nothrow) Entry[capacity];
+    if (entries == nullptr) return false;
+    for (int i = 0; i < count_; ++i) entries[i] = entries_[i];
+    delete[] entries_;
+    entries_ = entries;
+    capacity_ = capacity;
+    return true;
+}
+
+UINT Bar::Dpi() const {
+    typedef UINT(WINAPI * DpiForWindow)(HWND);
+    static const DpiForWindow dpiForWindow = reinterpret_cast<DpiForWindow>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+    if (dpiForWindow != nullptr && window_ != nullptr) {
+        UINT dpi = dpiForWindow(window_);
+        if (dpi != 0) return dpi;
+    }
+    WindowDc screen(nullptr);
+    int dpi = screen.Dc() != nullptr ? GetDeviceCaps(screen.Dc(), LOGPIXELSY) : 0;
+    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+LONG Bar::Scale(LONG pixels) const {
+    return MulDiv(pixels, static_cast<int>(Dpi()), 96);
+}
+
+void Bar::Layout() {
+    if (window_ == nullptr || dead_) return;
+    if (laying_) {
+        layoutAgain_ = true;
+        return;
+    }
+    Hold hold(this);
+    laying_ = true;
+    // A plugin that asks again from inside the layout gets one more pass;
+    // one that always asks cannot hold the bar in a loop.
+    for (int pass = 0; pass < 3 && !dead_; ++pass) {
+        layoutAgain_ = false;
+        LayoutOnce();
+        if (!layoutAgain_) break;
+    }
+    laying_ = false;
+    if (!dead_) Compact();
+}
+
+void Bar::LayoutOnce() {
+    const LONG fill = -1;
+    RECT screen = MonitorRect(DockMonitor(&dock_));
+    const LONG width = screen.right - screen.left;
+    const LONG maxContent = (screen.bottom - screen.top) / 4;
+    const LONG insetLeft = Scale(kGripWidth), insetRight = Scale(kInsetRight);
+    const LONG insetY = Scale(kInsetY), gap = Scale(kGap);
+
+    // What each plugin wants. A plugin may add or remove plugins from
+    // inside its own calls: entries are read again by index after each.
+    LONG content = Scale(kMinContent);
+    LONG fixed = 0;
+    int fills = 0, placed = 0;
+    for (int i = 0; i < count_; ++i) {
+        if (entries_[i].record == nullptr) continue;
+        SIZE size = {0, 0};
+        HRESULT result = entries_[i].record->plugin->GetSize(&size);
+        if (dead_) return;
+        if (i >= count_ || entries_[i].record == nullptr) continue;
+        if (FAILED(result)) size.cx = size.cy = 0;
+        LONG want = size.cx == PLUGIN_SIZE_FILL ? fill : Clamp(size.cx, 0, width);
+        entries_[i].want = want;
+        if (want == fill) {
+            ++fills;
+            ++placed;
+        } else if (want > 0) {
+            fixed += want;
+            ++placed;
+        }
+        content = Clamp(size.cy, content, maxContent > content ? maxContent : content);
+    }
+
+    dock_.height = content + 2 * insetY;
+    if (shown_) {
+        ArrangeMonitor(DockMonitor(&dock_));
+    } else {
+        RECT rect = LoneDockRect(&dock_);
+        SetWindowPos(window_, HWND_TOPMOST, rect.left, rect.top, rect.right - rect.left,
+                     rect.bottom - rect.top, SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    }
+
+    const LONG inner = width - insetLeft - insetRight;
+    LONG room = inner - fixed - (placed > 1 ? (placed - 1) * gap : 0);
+    if (room < 0) room = 0;
+    LONG share = fills > 0 ? room / fills : 0;
+    LONG spare = fills > 0 ? room % fills : 0;
+    LONG x = insetLeft;
+    const LONG right = insetLeft + inner;
+    for (int i = 0; i < count_; ++i) {
+        Entry& entry = entries_[i];
+        if (entry.record == nullptr) continue;
+        LONG want = entry.want;
+        LONG w = want;
+        if (want == fill) {
+            w = share + (spare > 0 ? 1 : 0);
+            if (spare > 0) --spare;
+        }
+        LONG left = x < right ? x : right;
+        LONG end = left + w < right ? left + w : right;
+        SetRect(&entry.bounds, left, insetY, end, insetY + content);
+        if (want == fill || want > 0) x += w + gap;
+    }
+
+    // Tell each plugin where it is, and which edge the bar is at when that
+    // is new to it.
+    for (int i = 0; i < count_; ++i) {
+        if (entries_[i].record == nullptr) continue;
+        ShellPlugin* plugin = entries_[i].record->plugin;
+        RECT bounds = entries_[i].bounds;
+        if (FAILED(plugin->SetBounds(&bounds))) {
+            if (dead_) return;
+            HWND own = plugin->GetWindow();
+            if (dead_) return;
+            if (own != nullptr)
+                SetWindowPos(own, nullptr, bounds.left, bounds.top, bounds.right - bounds.left,
+                             bounds.bottom - bounds.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        if (dead_) return;
+        if (i >= count_ || entries_[i].record == nullptr) continue;
+        if (entries_[i].edgeTold != dock_.edge) {
+            entries_[i].edgeTold = dock_.edge;
+            entries_[i].record->plugin->HandleMessage(PLUGIN_MSG_EDGE, dock_.edge, 0);
+            if (dead_) return;
+        }
+    }
+    InvalidateRect(window_, nullptr, TRUE);
+}
+
+void Bar::Show() {
+    if (window_ == nullptr || dead_) return;
+    if (!shown_) {
+        shown_ = true;
+        Dock(&dock_);
+    }
+    ShowWindow(window_, SW_SHOWNOACTIVATE);
+}
+
+void Bar::OpenTheme() {
+    CloseTheme();
+    if (window_ == nullptr || !IsThemeActive() || !IsAppThemed()) return;
+    theme_ = OpenThemeData(window_, L"TASKBAR");
+    themeIsTaskbar_ = theme_ != nullptr;
+    if (theme_ == nullptr) theme_ = OpenThemeData(window_, L"REBAR");
+}
+
+void Bar::CloseTheme() {
+    if (theme_ != nullptr) CloseThemeData(theme_);
+    theme_ = nullptr;
+    themeIsTaskbar_ = false;
+}
+
+void Bar::Paint(HDC dc) {
+    RECT client;
+    GetClientRect(window_, &client);
+    RECT grip = {Scale(2), Scale(kInsetY), Scale(2) + Scale(4), client.bottom - Scale(kInsetY)};
+    if (theme_ != nullptr && themeIsTaskbar_) {
+        int part = dock_.edge == ABE_TOP ? kTaskbarBackgroundTop : kTaskbarBackgroundBottom;
+        DrawThemeBackground(theme_, dc, part, 0, &client, nullptr);
+        return;
+    }
+    if (theme_ != nullptr) {
+        DrawThemeBackground(theme_, dc, kRebarBackground, 0, &client, nullptr);
+        DrawThemeBackground(theme_, dc, kRebarGripper, 0, &grip, nullptr);
+    } else {
+        FillRect(dc, &client, GetSysColorBrush(COLOR_3DFACE));
+        DrawEdge(dc, &grip, BDR_RAISEDINNER, BF_RECT);
+    }
+    // The side that faces the rest of the screen gets the raised edge.
+    DrawEdge(dc, &client, EDGE_RAISED, dock_.edge == ABE_TOP ? BF_BOTTOM : BF_TOP);
+}
+
+LRESULT Bar::ForwardToPlugin(HWND source, UINT message, WPARAM wParam, LPARAM lParam,
+                             bool* handled) {
+    *handled = false;
+    int index = FindEntryByWindow(source);
+    if (index < 0 || dead_) return 0;
+    LRESULT answer = entries_[index].record->plugin->HandleMessage(message, wParam, lParam);
+    *handled = answer != 0;
+    return answer;
+}
+
+void Bar::BeginDrag(POINT at) {
+    pressed_ = true;
+    dragging_ = false;
+    pressedAt_ = at;
+    // The capture brings the moves on the platform; Wine routes captured
+    // input only to the foreground thread, which a bar never is, so the
+    // timer follows the pointer and the button as well.
+    SetCapture(window_);
+    if (SetTimer(window_, kDragTimer, kDragTimerMs, nullptr) == 0)
+        Trace("bar: no drag timer (error %lu)", GetLastError());
+}
+
+void Bar::FollowDrag() {
+    int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+    if ((GetAsyncKeyState(button) & 0x8000) == 0) {
+        EndDrag();
+        return;
+    }
+    POINT at;
+    if (GetCursorPos(&at)) TrackDrag(at);
+}
+
+void Bar::TrackDrag(POINT at) {
+    if (!dragging_) {
+        if (abs(at.x - pressedAt_.x) <= GetSystemMetrics(SM_CXDRAG) &&
+            abs(at.y - pressedAt_.y) <= GetSystemMetrics(SM_CYDRAG))
+            return;
+        dragging_ = true;
+    }
+    SetCursor(LoadCursorA(nullptr, IDC_SIZEALL));
+    HMONITOR left = nullptr;
+    if (!RedockAt(&dock_, at, &left)) return;
+    Hold hold(this);
+    Layout();
+    if (!dead_ && left != DockMonitor(&dock_)) ArrangeMonitor(left);
+}
+
+void Bar::EndDrag() {
+    if (!pressed_) return;
+    pressed_ = false;
+    dragging_ = false;
+    if (window_ == nullptr) return;
+    KillTimer(window_, kDragTimer);
+    if (GetCapture() == window_) ReleaseCapture();
+}
+
+LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case HOST_MSG_LAYOUT:
+        Layout();
+        Show();
+        return 0;
+    case BAR_MSG_SHOW:
+        if (!shown_) {
+            Layout();
+            Show();
+        }
+        return 0;
+    case WM_MOUSEACTIVATE:
+        // A click on the bar leaves the keyboard where it was.
+        return MA_NOACTIVATE;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PaintScope paint(window);
+        if (paint.Dc() != nullptr) Paint(paint.Dc());
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+        // What a plugin's DrawThemeParentBackground asks for.
+        Paint(reinterpret_cast<HDC>(wParam));
+        return 0;
+    case WM_LBUTTONDOWN: {
+        POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(window, &at);
+        BeginDrag(at);
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+        if (pressed_) {
+            POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ClientToScreen(window, &at);
+            TrackDrag(at);
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        EndDrag();
+        return 0;
+    case WM_TIMER:
+        if (wParam != kDragTimer) break;
+        if (pressed_)
+            FollowDrag();
+        else
+            KillTimer(window, kDragTimer);
+        return 0;
+    case WM_CONTEXTMENU:
+        // Only the bar's own area: a plugin's window that passes its
+        // right-click on is not the bar.
+        if (reinterpret_cast<HWND>(wParam) == window) {
+            POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (at.x == -1 && at.y == -1) {
+                RECT rect;
+                GetWindowRect(window, &rect);
+                at.x = rect.left + Scale(kGripWidth);
+                at.y = dock_.edge == ABE_TOP ? rect.bottom : rect.top;
+            }
+            ShowMenu(at);
+            return 0;
+        }
+        break;
+    case WM_COMMAND:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_NOTIFY:
+    case WM_DRAWITEM: {
+        // A plugin whose window is a control made straight under the bar
+        // gets its control's messages.
+        HWND source = reinterpret_cast<HWND>(lParam);
+        if (message == WM_NOTIFY)
+            source = lParam != 0 ? reinterpret_cast<NMHDR*>(lParam)->hwndFrom : nullptr;
+        else if (message == WM_DRAWITEM)
+            source = lParam != 0 ? reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->hwndItem : nullptr;
+        bool handled = false;
+        LRESULT answer = ForwardToPlugin(source, message, wParam, lParam, &handled);
+        if (handled || dead_) return answer;
+        break;
+    }
+    case WM_DISPLAYCHANGE: {
+        RECT screen = MonitorRect(DockMonitor(&dock_));
+        dock_.anchor.x = screen.left + (screen.right - screen.left) / 2;
+        dock_.anchor.y = screen.top + (screen.bottom - screen.top) / 2;
+        Layout();
+        if (!dead_) ArrangeAllMonitors();
+        return 0;
+    }
+    case WM_DPICHANGED:
+        // The bar keeps its edge; only its height follows the new scale.
+        Layout();
+        return 0;
+    case WM_THEMECHANGED:
+        OpenTheme();
+        Layout();
+        return 0;
+    case WM_SETTINGCHANGE:
+        // Fonts and metrics change what plugins want; the work area that a
+        // bar itself sets is not news.
+        if (wParam == SPI_SETNONCLIENTMETRICS || wParam == SPI_SETICONMETRICS) Layout();
+        return 0;
+    case WM_SYSCOLORCHANGE:
+        InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    case WM_CLOSE:
+        // A bar is closed through its menu, where the user is asked.
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK Bar::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Bar* bar;
+    if (message == WM_NCCREATE) {
+        bar = static_cast<Bar*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(bar));
+        if (bar != nullptr) bar->window_ = window;
+    } else {
+        bar = reinterpret_cast<Bar*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    }
+    if (bar == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        bar->window_ = nullptr;
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    Hold hold(bar);
+    return bar->HandleMessage(window, message, wParam, lParam);
+}

@@ -1,0 +1,98 @@
+// A bar: a top-level tool window docked at the top or bottom edge of a
+// monitor that lays its plugins out left to right.
+#ifndef VARNET_BAR_H
+#define VARNET_BAR_H
+
+#include <windows.h>
+
+#include "core/shell_api.h"
+#include "varnet/docking.h"
+
+// Posted by Create: a bar that gets no HOST_MSG_LAYOUT still shows once
+// the code that made it has returned to the message loop.
+#define BAR_MSG_SHOW (WM_APP + 1)
+
+class Bar final : public PluginHost {
+public:
+    Bar();
+
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    HWND GetWindow() override;
+    LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL PostMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    HRESULT Create(HWND parent, LONG x, LONG y) override;
+    HRESULT Destroy() override;
+    HRESULT AddPlugin(PluginRecord* record) override;
+    HRESULT RemovePlugin(PluginRecord* record) override;
+
+    // Every message of a bar window comes through here.
+    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam);
+
+private:
+    struct Entry {
+        PluginRecord* record;  // null once removed during a layout
+        LONG want;             // its width from GetSize, or PLUGIN_SIZE_FILL
+        RECT bounds;           // where the last layout put it
+        UINT edgeTold;         // the edge last sent with PLUGIN_MSG_EDGE, or ~0
+    };
+
+    // Keeps the object alive while code outside the bar (a plugin, the
+    // shell's exports) runs and may call Destroy: the object is freed when
+    // the outermost hold ends.
+    class Hold {
+    public:
+        explicit Hold(Bar* bar) : bar_(bar) { ++bar_->holds_; }
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        Bar* bar_;
+    };
+
+    ~Bar();
+
+    void Layout();
+    void LayoutOnce();
+    void Show();
+    void Paint(HDC dc);
+    void OpenTheme();
+    void CloseTheme();
+    UINT Dpi() const;
+    LONG Scale(LONG pixels) const;
+    int FindEntry(PluginRecord* record) const;
+    int FindEntryByWindow(HWND window) const;
+    void Compact();
+    bool Grow();
+    LRESULT ForwardToPlugin(HWND source, UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
+
+    // Dragging the bar from edge to edge.
+    void BeginDrag(POINT at);
+    void TrackDrag(POINT at);
+    void FollowDrag();
+    void EndDrag();
+
+    // The bar's own menu (bar_menu.cpp).
+    void ShowMenu(POINT at);
+    void AskToClose();
+
+    HWND window_;
+    HWND parent_;
+    HANDLE theme_;  // HTHEME of the bar's look, or null for the system colours
+    bool themeIsTaskbar_;
+    DockedBar dock_;
+    bool shown_;
+    bool dead_;
+    int holds_;
+    bool laying_;
+    bool layoutAgain_;
+    bool pressed_;
+    bool dragging_;
+    POINT pressedAt_;
+    Entry* entries_;
+    int count_;
+    int capacity_;
+};
+
+#endif

@@ -1,0 +1,253 @@
+// The bar's own menu: plugins to add (the plugin map's names and the
+// standard library's plugins), this bar's plugins to remove, a new bar, and
+// closing this bar after asking. It acts only through the functions
+// corvane.exe exports, as a plugin would.
+#include <windows.h>
+#include <shellapi.h>
+#include <string.h>
+
+#include <new>
+
+#include "core/config_map.h"
+#include "core/scoped.h"
+#include "varnet/bar.h"
+#include "varnet/varnet.h"
+
+namespace {
+
+const char kStandardLibrary[] = "Moskin.dll";
+// The standard library's plugins are looked for at these indices.
+const LONG kStandardIndices = 16;
+const int kMaxChoices = 256;
+
+const UINT kNewBarCommand = 1;
+const UINT kCloseBarCommand = 2;
+const UINT kAddBase = 0x100;
+const UINT kRemoveBase = kAddBase + kMaxChoices;
+
+const char kCloseCaption[] = "Close Bar";
+const char kCloseQuestion[] =
+    "Close this bar?\n\nIts plugins and its place on the screen are forgotten for good.";
+
+struct Choice {
+    char text[160];  // what the menu shows
+    char name[264];  // what the shell loads: a plugin map name or a plugin reference
+};
+
+// A list that grows without throwing; a choice that finds no memory is left out.
+class Choices {
+public:
+    Choices() = default;
+    ~Choices() { delete[] items_; }
+    Choices(const Choices&) = delete;
+    Choices& operator=(const Choices&) = delete;
+
+    Choice* Add() {
+        if (count_ >= kMaxChoices) return nullptr;
+        if (count_ == capacity_) {
+            int capacity = capacity_ == 0 ? 16 : capacity_ * 2;
+            Choice* items = new (std::nothrow) Choice[capacity];
+            if (items == nullptr) return nullptr;
+            if (count_ > 0) memcpy(items, items_, sizeof(Choice) * count_);
+            delete[] items_;
+            items_ = items;
+            capacity_ = capacity;
+        }
+        Choice* choice = &items_[count_++];
+        choice->text[0] = choice->name[0] = '\0';
+        return choice;
+    }
+    int Count() const { return count_; }
+    const Choice& At(int index) const { return items_[index]; }
+    bool HasReference(const char* reference) const {
+        for (int i = 0; i < count_; ++i) {
+            if (lstrcmpiA(items_[i].name, reference) == 0) return true;
+        }
+        return false;
+    }
+
+private:
+    Choice* items_ = nullptr;
+    int count_ = 0;
+    int capacity_ = 0;
+};
+
+void CopyText(char* buffer, size_t size, const char* text) {
+    lstrcpynA(buffer, text != nullptr ? text : "", static_cast<int>(size));
+}
+
+template <typename Proc>
+Proc ShellExport(const char* name) {
+    return reinterpret_cast<Proc>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(nullptr), name)));
+}
+
+// A menu item whose text shows every ampersand of text as itself.
+void AppendItem(HMENU menu, UINT flags, UINT_PTR id, const char* text) {
+    char shown[2 * sizeof(Choice::text)];
+    size_t out = 0;
+    for (const char* c = text; *c != '\0' && out + 2 < sizeof(shown); ++c) {
+        if (*c == '&') shown[out++] = '&';
+        shown[out++] = *c;
+    }
+    shown[out] = '\0';
+    AppendMenuA(menu, flags | MF_STRING, id, shown);
+}
+
+// The plugin map's names, in the registry's order; the references they stand
+// for go into references, so that the standard plugins they name are not
+// offered twice.
+void ReadPluginMap(Choices* names, Choices* references) {
+    ScopedKey key;
+    if (key.Open(HKEY_CURRENT_USER, kPluginMapPath) != ERROR_SUCCESS) return;
+    for (DWORD index = 0;; ++index) {
+        char name[260];
+        BYTE data[264];
+        DWORD nameSize = sizeof(name), dataSize = sizeof(data) - 1, type = 0;
+        LONG status = RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data, &dataSize);
+        if (status == ERROR_MORE_DATA) continue;  // a name or reference too long to load
+        if (status != ERROR_SUCCESS) break;
+        if (type != REG_SZ || name[0] == '\0') continue;
+        data[dataSize < sizeof(data) ? dataSize : sizeof(data) - 1] = '\0';
+        Choice* choice = names->Add();
+        if (choice == nullptr) break;
+        CopyText(choice->text, sizeof(choice->text), name);
+        CopyText(choice->name, sizeof(choice->name), name);
+        Choice* reference = references->Add();
+        if (reference != nullptr)
+            CopyText(reference->name, sizeof(reference->name), reinterpret_cast<char*>(data));
+    }
+}
+
+// The standard library beside this one, asked for each index's plugin and
+// its title; the objects are released again at once, never attached.
+void ReadStandardPlugins(Choices* choices, const Choices& mapped) {
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(VarnetModule(), path, sizeof(path));
+    if (length == 0 || length >= sizeof(path)) return;
+    char* slash = strrchr(path, '\\');
+    if (slash == nullptr || (slash - path) + 1 + sizeof(kStandardLibrary) > sizeof(path)) return;
+    memcpy(slash + 1, kStandardLibrary, sizeof(kStandardLibrary));
+    HMODULE library = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (library == nullptr) return;
+    DllGetObjectProc getObject = reinterpret_cast<DllGetObjectProc>(
+        reinterpret_cast<void*>(GetProcAddress(library, "DllGetObject")));
+    for (LONG index = 0; getObject != nullptr && index < kStandardIndices; ++index) {
+        ShellPlugin* plugin = nullptr;
+        if (FAILED(getObject(index, &plugin)) || plugin == nullptr) continue;
+        char title[sizeof(Choice::text)] = "";
+        if (FAILED(plugin->GetTitle(title, sizeof(title)))) title[0] = '\0';
+        title[sizeof(title) - 1] = '\0';
+        plugin->Release();
+        char reference[64];
+        wsprintfA(reference, "%s,%ld", kStandardLibrary, static_cast<long>(index));
+        if (mapped.HasReference(reference)) continue;
+        Choice* choice = choices->Add();
+        if (choice == nullptr) break;
+        CopyText(choice->text, sizeof(choice->text), title[0] != '\0' ? title : reference);
+        CopyText(choice->name, sizeof(choice->name), reference);
+    }
+    FreeLibrary(library);
+}
+
+}  // namespace
+
+void Bar::ShowMenu(POINT at) {
+    HWND previous = GetForegroundWindow();
+    {
+        Hold hold(this);
+        ShellLoadPluginProc loadPlugin = ShellExport<ShellLoadPluginProc>("ShellLoadPlugin");
+        ShellUnloadPluginProc unloadPlugin =
+            ShellExport<ShellUnloadPluginProc>("ShellUnloadPlugin");
+        ShellOpenHostProc openHost = ShellExport<ShellOpenHostProc>("ShellOpenHost");
+
+        Choices adds, references;
+        ReadPluginMap(&adds, &references);
+        int mappedCount = adds.Count();
+        ReadStandardPlugins(&adds, references);
+
+        // This bar's plugins as they are now; the choice is checked against
+        // the bar again afterwards, since the menu runs a message loop.
+        int removable = count_ < kMaxChoices ? count_ : kMaxChoices;
+        PluginRecord** records = new (std::nothrow) PluginRecord*[removable > 0 ? removable : 1];
+        if (records == nullptr) removable = 0;
+        for (int i = 0; i < removable; ++i) records[i] = entries_[i].record;
+
+        HMENU menu = CreatePopupMenu();
+        HMENU addMenu = CreatePopupMenu();
+        HMENU removeMenu = CreatePopupMenu();
+        if (menu != nullptr && addMenu != nullptr && removeMenu != nullptr) {
+            UINT addFlags = loadPlugin != nullptr ? 0 : MF_GRAYED;
+            for (int i = 0; i < adds.Count(); ++i) {
+                if (i == mappedCount && i > 0) AppendMenuA(addMenu, MF_SEPARATOR, 0, nullptr);
+                AppendItem(addMenu, addFlags, kAddBase + i, adds.At(i).text);
+            }
+            UINT removeFlags = unloadPlugin != nullptr ? 0 : MF_GRAYED;
+            for (int i = 0; i < removable; ++i) {
+                char title[sizeof(Choice::text)] = "";
+                PluginRecord* record = records[i];
+                if (record == nullptr || dead_) continue;
+                if (FAILED(record->plugin->GetTitle(title, sizeof(title)))) title[0] = '\0';
+                if (dead_) break;
+                title[sizeof(title) - 1] = '\0';
+                if (title[0] == '\0') CopyText(title, sizeof(title), record->name);
+                AppendItem(removeMenu, removeFlags, kRemoveBase + i, title);
+            }
+            AppendMenuA(menu, MF_POPUP | (adds.Count() > 0 ? 0 : MF_GRAYED),
+                        reinterpret_cast<UINT_PTR>(addMenu), "&Add Plugin");
+            addMenu = nullptr;  // the menu owns it now
+            AppendMenuA(menu, MF_POPUP | (GetMenuItemCount(removeMenu) > 0 ? 0 : MF_GRAYED),
+                        reinterpret_cast<UINT_PTR>(removeMenu), "&Remove Plugin");
+            removeMenu = nullptr;
+            AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+            AppendMenuA(menu, MF_STRING | (openHost != nullptr ? 0 : MF_GRAYED), kNewBarCommand,
+                        "New &Bar");
+            AppendMenuA(menu,
+                        MF_STRING | (ShellExport<ShellCloseHostProc>("ShellCloseHost") != nullptr
+                                         ? 0
+                                         : MF_GRAYED),
+                        kCloseBarCommand, "&Close Bar...");
+
+            UINT command = 0;
+            if (!dead_) {
+                // The menu closes on a click elsewhere only when its owner
+                // is in front; the window that was is given the front back.
+                SetForegroundWindow(window_);
+                UINT align = dock_.edge == ABE_TOP ? TPM_TOPALIGN : TPM_BOTTOMALIGN;
+                command = static_cast<UINT>(TrackPopupMenu(
+                    menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY | TPM_LEFTALIGN | align,
+                    at.x, at.y, 0, window_, nullptr));
+                if (window_ != nullptr) ::PostMessageA(window_, WM_NULL, 0, 0);
+            }
+
+            if (dead_) {
+                command = 0;
+            } else if (command == kNewBarCommand) {
+                PluginHost* made = nullptr;
+                openHost(&made);
+            } else if (command == kCloseBarCommand) {
+                AskToClose();
+            } else if (command >= kAddBase && command < kAddBase + static_cast<UINT>(adds.Count())) {
+                loadPlugin(this, adds.At(static_cast<int>(command - kAddBase)).name, 0);
+            } else if (command >= kRemoveBase &&
+                       command < kRemoveBase + static_cast<UINT>(removable)) {
+                PluginRecord* record = records[command - kRemoveBase];
+                if (FindEntry(record) >= 0) unloadPlugin(record->plugin);
+            }
+        }
+        if (menu != nullptr) DestroyMenu(menu);
+        if (addMenu != nullptr) DestroyMenu(addMenu);
+        if (removeMenu != nullptr) DestroyMenu(removeMenu);
+        delete[] records;
+    }
+    if (previous != nullptr && IsWindow(previous) && previous != GetForegroundWindow())
+        SetForegroundWindow(previous);
+}
+
+void Bar::AskToClose() {
+    ShellCloseHostProc closeHost = ShellExport<ShellCloseHostProc>("ShellCloseHost");
+    if (closeHost == nullptr) return;
+    int answer = MessageBoxA(window_, kCloseQuestion, kCloseCaption,
+                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    if (answer == IDYES && !dead_) closeHost(this);
+}

@@ -1,0 +1,207 @@
+#include "varnet/docking.h"
+
+#include <shellapi.h>
+
+#include "core/config_map.h"
+#include "core/scoped.h"
+
+namespace {
+
+DockedBar* firstBar = nullptr;
+
+// Monitors whose work area a bar changed, to be given back when their last
+// bar goes. A handful of monitors at most.
+HMONITOR changedMonitors[16];
+int changedCount = 0;
+
+bool IsPrimary(HMONITOR monitor) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    return GetMonitorInfoA(monitor, &info) && (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
+}
+
+bool ReadDword(HKEY key, const char* name, LONG* value) {
+    DWORD type = 0, data = 0, size = sizeof(data);
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof(data))
+        return false;
+    *value = static_cast<LONG>(data);
+    return true;
+}
+
+// The work area the desktop sets from its configuration, as far as it lies
+// on monitor; the whole monitor when none is configured there.
+RECT BaseWorkArea(HMONITOR monitor) {
+    RECT screen = MonitorRect(monitor);
+    ScopedKey key;
+    if (key.Open(HKEY_CURRENT_USER, kDesktopPath) != ERROR_SUCCESS) return screen;
+    LONG apply = 0;
+    RECT configured = {};
+    bool applied = ReadDword(key, kSetDesktopAreaValue, &apply) && apply == 1;
+    // Missing values read as 0, as the desktop reads them.
+    ReadDword(key, kAreaLeftValue, &configured.left);
+    ReadDword(key, kAreaTopValue, &configured.top);
+    ReadDword(key, kAreaRightValue, &configured.right);
+    ReadDword(key, kAreaBottomValue, &configured.bottom);
+    RECT base;
+    if (applied && IntersectRect(&base, &configured, &screen)) return base;
+    return screen;
+}
+
+int ChangedIndex(HMONITOR monitor) {
+    for (int i = 0; i < changedCount; ++i) {
+        if (changedMonitors[i] == monitor) return i;
+    }
+    return -1;
+}
+
+void SetWorkAreaOf(HMONITOR monitor, const RECT& area) {
+    RECT current = CurrentWorkArea(monitor);
+    if (EqualRect(&current, &area)) return;
+    RECT copy = area;
+    SystemParametersInfoA(SPI_SETWORKAREA, 0, &copy, SPIF_SENDCHANGE);
+}
+
+}  // namespace
+
+void ChooseDock(DockedBar* bar, POINT at) {
+    HMONITOR monitor = MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST);
+    RECT screen = MonitorRect(monitor);
+    LONG middle = screen.top + (screen.bottom - screen.top) / 2;
+    bar->edge = at.y < middle ? ABE_TOP : ABE_BOTTOM;
+    bar->anchor.x = screen.left + (screen.right - screen.left) / 2;
+    bar->anchor.y = middle;
+}
+
+HMONITOR DockMonitor(const DockedBar* bar) {
+    return MonitorFromPoint(bar->anchor, MONITOR_DEFAULTTONEAREST);
+}
+
+RECT MonitorRect(HMONITOR monitor) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoA(monitor, &info)) return info.rcMonitor;
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return screen;
+}
+
+RECT CurrentWorkArea(HMONITOR monitor) {
+    RECT area = {};
+    // The platform keeps the primary monitor's work area where
+    // SPI_GETWORKAREA reads it; Wine's monitor information does not follow
+    // SPI_SETWORKAREA at all.
+    if (IsPrimary(monitor) && SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) return area;
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoA(monitor, &info)) return info.rcWork;
+    return MonitorRect(monitor);
+}
+
+RECT LoneDockRect(const DockedBar* bar) {
+    RECT rect = MonitorRect(DockMonitor(bar));
+    if (bar->edge == ABE_TOP)
+        rect.bottom = rect.top + bar->height;
+    else
+        rect.top = rect.bottom - bar->height;
+    return rect;
+}
+
+void Dock(DockedBar* bar) {
+    if (!bar->docked) {
+        bar->next = nullptr;
+        DockedBar** tail = &firstBar;
+        while (*tail != nullptr) tail = &(*tail)->next;
+        *tail = bar;
+        bar->docked = true;
+    }
+    ArrangeMonitor(DockMonitor(bar));
+}
+
+static void Unlink(DockedBar* bar) {
+    for (DockedBar** link = &firstBar; *link != nullptr; link = &(*link)->next) {
+        if (*link == bar) {
+            *link = bar->next;
+            break;
+        }
+    }
+    bar->next = nullptr;
+    bar->docked = false;
+}
+
+void Undock(DockedBar* bar) {
+    if (!bar->docked) return;
+    HMONITOR left = bar->monitor;
+    Unlink(bar);
+    bar->monitor = nullptr;
+    if (left != nullptr) ArrangeMonitor(left);
+}
+
+bool RedockAt(DockedBar* bar, POINT at, HMONITOR* left) {
+    DockedBar target = *bar;
+    ChooseDock(&target, at);
+    HMONITOR from = DockMonitor(bar);
+    if (target.edge == bar->edge && DockMonitor(&target) == from) return false;
+    *left = bar->monitor != nullptr ? bar->monitor : from;
+    bar->edge = target.edge;
+    bar->anchor = target.anchor;
+    if (bar->docked) {
+        // Last in its new stack: it lands inside the bars already there.
+        Unlink(bar);
+        Dock(bar);
+    }
+    return true;
+}
+
+void ArrangeMonitor(HMONITOR monitor) {
+    RECT screen = MonitorRect(monitor);
+    LONG top = screen.top, bottom = screen.bottom;
+    bool any = false;
+    for (DockedBar* bar = firstBar; bar != nullptr; bar = bar->next) {
+        if (DockMonitor(bar) != monitor) continue;
+        any = true;
+        bar->monitor = monitor;
+        LONG y;
+        if (bar->edge == ABE_TOP) {
+            y = top;
+            top += bar->height;
+        } else {
+            bottom -= bar->height;
+            y = bottom;
+        }
+        SetWindowPos(bar->window, HWND_TOPMOST, screen.left, y, screen.right - screen.left,
+                     bar->height, SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    }
+
+    int changed = ChangedIndex(monitor);
+    RECT area = BaseWorkArea(monitor);
+    if (any) {
+        if (top > area.top) area.top = top;
+        if (bottom < area.bottom) area.bottom = bottom;
+        if (area.bottom < area.top) area.bottom = area.top;
+        SetWorkAreaOf(monitor, area);
+        if (changed < 0 && changedCount < static_cast<int>(sizeof(changedMonitors) /
+                                                             sizeof(changedMonitors[0])))
+            changedMonitors[changedCount++] = monitor;
+    } else if (changed >= 0) {
+        SetWorkAreaOf(monitor, area);
+        changedMonitors[changed] = changedMonitors[--changedCount];
+    }
+}
+
+void ArrangeAllMonitors() {
+    for (DockedBar* bar = firstBar; bar != nullptr; bar = bar->next)
+        ArrangeMonitor(DockMonitor(bar));
+    // Monitors that lost their bars with the change get their area back;
+    // those that are gone are dropped.
+    for (int i = changedCount - 1; i >= 0; --i) {
+        HMONITOR monitor = changedMonitors[i];
+        MONITORINFO info = {};
+        info.cbSize = sizeof(info);
+        if (!GetMonitorInfoA(monitor, &info)) {
+            changedMonitors[i] = changedMonitors[--changedCount];
+            continue;
+        }
+        ArrangeMonitor(monitor);
+    }
+}

@@ -1,0 +1,135 @@
+// The plugin kit from the outside: the example plugin in C, loaded by the
+// real loader and attached to a real bar, a bar driven from C through its
+// raw slot table, and the C header agreeing with the C++ one.
+#include "tests/support/child_process.h"
+#include "tests/support/wait.h"
+#include "varnet/tests/bar_fixture.h"
+#include "varnet/tests/kit_from_c.h"
+
+namespace {
+
+class ExamplePlugin : public BarTest {
+protected:
+    void SetUp() override {
+        library_ = LoadLibraryA(ProgramPath("LabelPlugin.dll").c_str());
+        ASSERT_NE(nullptr, library_);
+        getObject_ = reinterpret_cast<DllGetObjectProc>(
+            reinterpret_cast<void*>(GetProcAddress(library_, "DllGetObject")));
+        ASSERT_NE(nullptr, getObject_);
+    }
+    void TearDown() override {
+        BarTest::TearDown();
+        if (library_ != nullptr) FreeLibrary(library_);
+    }
+    HMODULE library_ = nullptr;
+    DllGetObjectProc getObject_ = nullptr;
+};
+
+std::string TextOf(HWND window) {
+    char text[256] = {};
+    GetWindowTextA(window, text, sizeof(text));
+    return text;
+}
+
+TEST_F(ExamplePlugin, ALabelOnABarThatGrowsWithItsText) {
+    PluginHost* host = Open(0, 0, {Plugin(30, 20, "before")});
+    ASSERT_NE(nullptr, host);
+    ShellPlugin* label = nullptr;
+    ASSERT_EQ(S_OK, getObject_(0, &label));
+    ASSERT_NE(nullptr, label);
+    PluginRecord record = {library_, label, const_cast<char*>("LabelPlugin.dll,0,Hello there"),
+                           const_cast<char*>("Hello there"), nullptr, 0};
+    ASSERT_EQ(S_OK, label->Attach(host, 0, 0, record.arguments));
+    ASSERT_EQ(S_OK, host->AddPlugin(&record));
+
+    HWND window = label->GetWindow();
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(host->GetWindow(), GetParent(window));
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ("Hello there", TextOf(window));
+    char title[32] = {};
+    EXPECT_EQ(S_OK, label->GetTitle(title, sizeof(title)));
+    EXPECT_STREQ("Label", title);
+
+    RECT placed = ChildRectOf(window);
+    EXPECT_EQ(Scaled(8) + 30 + Scaled(2), placed.left) << "after the first plugin";
+    LONG width = placed.right - placed.left;
+    EXPECT_GT(width, 40);
+    LONG barHeight = WindowRectOf(host->GetWindow()).bottom;
+    EXPECT_EQ(barHeight - 2 * Scaled(3), placed.bottom - placed.top);
+
+    // New text: the label asks its bar for a new layout.
+    SetWindowTextA(window, "A considerably longer text for the label");
+    EXPECT_TRUE(WaitUntil([&] {
+        RECT now = ChildRectOf(window);
+        return now.right - now.left > width + 50;
+    }, 5000));
+
+    ASSERT_EQ(S_OK, host->RemovePlugin(&record));
+    ASSERT_EQ(S_OK, label->Release());
+    EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(ExamplePlugin, OnlyIndexZeroIsAPlugin) {
+    ShellPlugin* plugin = reinterpret_cast<ShellPlugin*>(1);
+    EXPECT_EQ(E_INVALIDARG, getObject_(1, &plugin));
+    EXPECT_EQ(nullptr, plugin);
+    EXPECT_EQ(E_POINTER, getObject_(0, nullptr));
+    // Made only to be listed: a title, and Release without Attach.
+    ASSERT_EQ(S_OK, getObject_(0, &plugin));
+    char title[8] = {};
+    EXPECT_EQ(S_OK, plugin->GetTitle(title, sizeof(title)));
+    EXPECT_STREQ("Label", title);
+    EXPECT_EQ(S_OK, plugin->Release());
+}
+
+TEST_F(ExamplePlugin, ABarDrivenFromCThroughItsSlots) {
+    PluginHost* host = NewBar();
+    ASSERT_NE(nullptr, host);
+    EXPECT_EQ(nullptr, CBar_GetWindow(host));
+    ASSERT_EQ(S_OK, CBar_Create(host, nullptr, 0, Screen().bottom - 1));
+    HWND window = CBar_GetWindow(host);
+    ASSERT_NE(nullptr, window);
+
+    TestPlugin* plugin = Plugin(60, 20);
+    plugin->Attach(host, 0, 0, nullptr);
+    EXPECT_EQ(S_OK, CBar_AddPlugin(host, &plugin->record));
+    EXPECT_EQ(S_FALSE, CBar_AddPlugin(host, &plugin->record)) << "already there";
+    EXPECT_EQ(0, CBar_SendMessage(host, HOST_MSG_LAYOUT, 0, 0));
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(Screen().bottom, WindowRectOf(window).bottom);
+    EXPECT_EQ(60, plugin->bounds.right - plugin->bounds.left);
+    plugin->cx = 70;
+    EXPECT_TRUE(CBar_PostMessage(host, HOST_MSG_LAYOUT, 0, 0));
+    EXPECT_TRUE(WaitUntil([&] { return plugin->bounds.right - plugin->bounds.left == 70; }, 5000));
+
+    EXPECT_EQ(S_OK, CBar_RemovePlugin(host, &plugin->record));
+    EXPECT_EQ(S_FALSE, CBar_RemovePlugin(host, &plugin->record));
+    plugin->Release();
+    EXPECT_EQ(S_OK, CBar_Destroy(host));
+    EXPECT_FALSE(IsWindow(window));
+}
+
+TEST(PluginKit, TheCHeaderAgreesWithTheCppHeader) {
+    const long expected[] = {
+        HOST_MSG_LAYOUT,
+        PLUGIN_MSG_EDGE,
+        PLUGIN_SIZE_FILL,
+        WM_SHELL_NOTIFICATION,
+        NOTIFY_CAT_TASKS,
+        NOTIFY_CAT_TRAY,
+        NOTIFY_EVT_CHANGED,
+        NOTIFY_EVT_ADDED,
+        NOTIFY_EVT_REMOVED,
+        sizeof(ShellNotification),
+        sizeof(LaunchNode),
+        sizeof(TaskItem),
+        sizeof(TrayIcon),
+        sizeof(TrayNode),
+        sizeof(PluginRecord),
+    };
+    ASSERT_EQ(static_cast<int>(sizeof(expected) / sizeof(expected[0])), kKitValueCount);
+    for (int i = 0; i < kKitValueCount; ++i) EXPECT_EQ(expected[i], kKitValues[i]) << "value " << i;
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "varnet/tests/kit_from_c.h"
+
+#include "varnet/kit/corvane_plugin.h"
+
+HRESULT CBar_Create(void* host, HWND parent, LONG x, LONG y) {
+    PluginHost* bar = (PluginHost*)host;
+    return bar->vtbl->Create(bar, parent, x, y);
+}
+
+HWND CBar_GetWindow(void* host) {
+    return PluginHost_GetWindow((PluginHost*)host);
+}
+
+LRESULT CBar_SendMessage(void* host, UINT message, WPARAM wParam, LPARAM lParam) {
+    return PluginHost_SendMessage((PluginHost*)host, message, wParam, lParam);
+}
+
+BOOL CBar_PostMessage(void* host, UINT message, WPARAM wParam, LPARAM lParam) {
+    return PluginHost_PostMessage((PluginHost*)host, message, wParam, lParam);
+}
+
+HRESULT CBar_AddPlugin(void* host, void* record) {
+    PluginHost* bar = (PluginHost*)host;
+    return bar->vtbl->AddPlugin(bar, (PluginRecord*)record);
+}
+
+HRESULT CBar_RemovePlugin(void* host, void* record) {
+    PluginHost* bar = (PluginHost*)host;
+    return bar->vtbl->RemovePlugin(bar, (PluginRecord*)record);
+}
+
+HRESULT CBar_Destroy(void* host) {
+    PluginHost* bar = (PluginHost*)host;
+    return bar->vtbl->Destroy(bar);
+}
+
+const long kKitValues[] = {
+    HOST_MSG_LAYOUT,
+    PLUGIN_MSG_EDGE,
+    PLUGIN_SIZE_FILL,
+    WM_SHELL_NOTIFICATION,
+    NOTIFY_CAT_TASKS,
+    NOTIFY_CAT_TRAY,
+    NOTIFY_EVT_CHANGED,
+    NOTIFY_EVT_ADDED,
+    NOTIFY_EVT_REMOVED,
+    sizeof(ShellNotification),
+    sizeof(LaunchNode),
+    sizeof(TaskItem),
+    sizeof(TrayIcon),
+    sizeof(TrayNode),
+    sizeof(PluginRecord),
+};
+const int kKitValueCount = sizeof(kKitValues) / sizeof(kKitValues[0]);
