@@ -41,10 +41,12 @@ HICON WINAPI GetWindowIcon(HWND window, int size) {
     return reinterpret_cast<HICON>(GetClassLongPtrA(window, GCLP_HICON));
 }
 
+// Nothing here waits for the window's thread: the restore and the raise are
+// queued to it, so a program that does not answer cannot hold the caller.
 void WINAPI BriselSwitchToThisWindow(HWND window, BOOL altTab) {
     (void)altTab;
     if (!IsWindow(window)) return;
-    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    if (IsIconic(window)) ShowWindowAsync(window, SW_RESTORE);
     SetForegroundWindow(window);
-    BringWindowToTop(window);
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_ASYNCWINDOWPOS);
 }

@@ -4,13 +4,17 @@
 #include "core/scoped.h"
 #include "platform/brisel.h"
 
+// The platform announces the change (WM_SETTINGCHANGE with SPI_SETWORKAREA
+// to every top-level window) so that other programs' maximized windows
+// follow it. Wine announces only a change that also asks for the profile to
+// be updated, which for the work area stores nothing, so both flags go.
 void SetWorkArea(LONG left, LONG top, LONG right, LONG bottom) {
     RECT area = {left, top, right, bottom};
-    SystemParametersInfoA(SPI_SETWORKAREA, 0, &area, SPIF_SENDCHANGE);
+    SystemParametersInfoA(SPI_SETWORKAREA, 0, &area, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
 }
 
 // Setting the current area once more first announces it as it is, before the
-// change itself.
+// change itself. A read changes nothing and announces nothing.
 static void RestateWorkArea() {
     RECT current = {};
     if (SystemParametersInfoA(SPI_GETWORKAREA, 0, &current, 0))

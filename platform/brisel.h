@@ -48,7 +48,8 @@ BRISEL_API LRESULT WINAPI BriselWndProc(HWND window, UINT message, WPARAM wParam
 // copies it and never destroys it.
 BRISEL_API HICON WINAPI GetWindowIcon(HWND window, int size);
 // Export "SwitchToThisWindow": brings the window to the foreground,
-// restoring it when minimized.
+// restoring it when minimized. Returns without waiting for the window's
+// program: the restore and the raise happen when it next answers.
 BRISEL_API void WINAPI BriselSwitchToThisWindow(HWND window, BOOL altTab);
 // The hotkey stored in a shortcut file: modifiers as RegisterHotKey takes
 // them, key a virtual-key code; key 0 when the file has none.

@@ -42,7 +42,9 @@ HRESULT TaskManager::Command(LONG index, UINT message) {
             break;
         case WM_RBUTTONUP:
             // Where the cursor was when the click that led here was read.
-            SendMessageA(window, kPopupWindowMenu, 0, static_cast<LPARAM>(GetMessagePos()));
+            // Sent without waiting for the answer: the program opens its menu
+            // when it can, and one that does not answer cannot hold the shell.
+            SendNotifyMessageA(window, kPopupWindowMenu, 0, static_cast<LPARAM>(GetMessagePos()));
             break;
         default:
             return S_FALSE;

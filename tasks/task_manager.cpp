@@ -21,7 +21,7 @@ void CALLBACK TaskTimerProc(HWND, UINT, UINT_PTR, DWORD) {
 
 }  // namespace
 
-TaskManager::TaskManager() : parent_(nullptr), window_(nullptr), lock_(), head_{nullptr, nullptr} {}
+TaskManager::TaskManager() : parent_(nullptr), window_(nullptr), lock_(), head_{nullptr, nullptr, {}} {}
 
 HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     // Before any test, so that Stop can always delete it.
@@ -65,6 +65,7 @@ HRESULT TaskManager::Stop() {
 }
 
 DestroyableService* TaskManager::DestroyService(UINT flags) {
+    StopAsking();
     ListReleaseAll(head_, ReleaseEntry);
     if (flags & 1) delete this;
     return this;

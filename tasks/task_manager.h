@@ -31,9 +31,26 @@ public:
     HWND SwitcherWindow() const { return window_; }
 
 private:
+    // The icon questions of an entry that has no large icon yet. They go out
+    // without waiting (the answers come back as the window's program gets to
+    // them), and a window that gives no large icon is asked again after a
+    // growing wait.
+    struct IconQuestion {
+        DWORD serial;   // the question out, 0 when none is
+        DWORD askedAt;  // GetTickCount when it went out
+        UINT answered;  // which of the two answers came back (kSmallIcon, kLargeIcon)
+        HICON small;    // the window's answers: its own handles, not copies
+        HICON large;
+        DWORD nextAt;   // no new question before this tick count
+        DWORD delay;    // the wait after the last question that brought no large icon
+        // Questions the program has not answered yet, settled or not: no new
+        // one goes out before they are, so none pile up in a slow program.
+        UINT unanswered;
+    };
     struct TaskNode {
         TaskItem* item;
         TaskNode* next;
+        IconQuestion icons;
     };
     struct InitialEnumeration {
         TaskManager* self;
@@ -60,7 +77,22 @@ private:
     // The one writer of an entry; null icons keep the entry's own.
     static void SetTaskItem(TaskItem* item, HWND window, LPCSTR title, const WindowIcons* icons,
                             LONG shown, DWORD reserved);
-    static WindowIcons IconsOf(HWND window);
+    // The entry's icon copies become copies of icons (the old ones go).
+    static void ReplaceIcons(TaskItem* item, const WindowIcons& icons);
+
+    // Icon questions (task_icons.cpp).
+    // Asks the window of an entry without a large icon for its icons, when
+    // no question is out and the wait is over; settles a question that got
+    // no full answer in time.
+    void AskForIcons(TaskNode* node);
+    // An answer to a question; stale ones are dropped.
+    void TakeIconAnswer(HWND window, ULONG_PTR cookie, HICON icon);
+    // The answers so far, the class's icons for those that did not come,
+    // into the entry; then the wait before the next question.
+    static void SettleIcons(TaskNode* node);
+    static void CALLBACK IconAnswered(HWND window, UINT message, ULONG_PTR cookie, LRESULT result);
+    // Answers that come after the object is gone are dropped.
+    void StopAsking();
     static void ReleaseEntry(TaskNode* node);
     // A new node with a blank record linked after tail, or null.
     static TaskNode* AppendEntry(TaskNode* tail);

@@ -18,12 +18,14 @@ bool IsTask(HWND window) {
 }
 
 // Mirrored about -500 rather than shifted, so that a window moved twice
-// would come back; the size stays.
+// would come back; the size stays. The move is MoveWindow's (no z-order
+// change, no activation, repainted), queued to the window's program so that
+// one that does not answer cannot hold the tick.
 void MoveOutOfSight(HWND window) {
     RECT rect;
     if (!GetWindowRect(window, &rect)) return;
-    MoveWindow(window, -1000 - rect.left, -1000 - rect.top, rect.right - rect.left,
-               rect.bottom - rect.top, TRUE);
+    SetWindowPos(window, nullptr, -1000 - rect.left, -1000 - rect.top, rect.right - rect.left,
+                 rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
 }
 
 void ReadTitle(HWND window, char (&title)[kTitleSize]) {
@@ -44,7 +46,7 @@ BOOL CALLBACK TaskManager::UpdateTaskProc(HWND window, LPARAM context) {
 }
 
 TaskManager::TaskNode* TaskManager::AppendEntry(TaskNode* tail) {
-    TaskNode* node = new (std::nothrow) TaskNode{nullptr, nullptr};
+    TaskNode* node = new (std::nothrow) TaskNode{nullptr, nullptr, {}};
     if (node == nullptr) return nullptr;
     node->item = new (std::nothrow) TaskItem{};
     if (node->item == nullptr) {
@@ -53,13 +55,6 @@ TaskManager::TaskNode* TaskManager::AppendEntry(TaskNode* tail) {
     }
     tail->next = node;
     return node;
-}
-
-TaskManager::WindowIcons TaskManager::IconsOf(HWND window) {
-    WindowIcons icons;
-    icons.small = GetWindowIcon(window, 16);
-    icons.large = GetWindowIcon(window, 32);
-    return icons;
 }
 
 bool TaskManager::AddInitialTask(HWND window, TaskNode** tail) {
@@ -74,8 +69,8 @@ bool TaskManager::AddInitialTask(HWND window, TaskNode** tail) {
         MoveOutOfSight(window);
         shown = 0;
     }
-    WindowIcons icons = IconsOf(window);
-    SetTaskItem(node->item, window, title, &icons, shown, 0);
+    SetTaskItem(node->item, window, title, nullptr, shown, 0);
+    AskForIcons(node);
     return true;
 }
 
@@ -101,6 +96,8 @@ bool TaskManager::UpdateTask(HWND window) {
     }
     RereadEntry(found->item, window, added);
     ApplyMinimizeRule(found->item);
+    // Icons are asked for until a large one has been had.
+    if (found->item->largeIcon == nullptr) AskForIcons(found);
     return true;
 }
 
@@ -114,15 +111,7 @@ TaskManager::TaskNode* TaskManager::FindEntry(HWND window) {
 void TaskManager::RereadEntry(TaskItem* item, HWND window, bool added) {
     char title[kTitleSize];
     ReadTitle(window, title);
-    LONG shown = added ? 1 : item->shown;
-    DWORD reserved = added ? 0 : item->reserved;
-    // Icons are fetched until a large one has been had.
-    if (item->largeIcon == nullptr) {
-        WindowIcons icons = IconsOf(window);
-        SetTaskItem(item, window, title, &icons, shown, reserved);
-    } else {
-        SetTaskItem(item, window, title, nullptr, shown, reserved);
-    }
+    SetTaskItem(item, window, title, nullptr, added ? 1 : item->shown, added ? 0 : item->reserved);
 }
 
 void TaskManager::ApplyMinimizeRule(TaskItem* item) {
@@ -156,21 +145,19 @@ void TaskManager::SetTaskItem(TaskItem* item, HWND window, LPCSTR title, const W
     if (item == nullptr) return;
     FreeString(item->title);
     item->title = nullptr;
-    if (icons != nullptr) {
-        if (item->largeIcon) DestroyIcon(item->largeIcon);
-        if (item->smallIcon) DestroyIcon(item->smallIcon);
-        item->largeIcon = nullptr;
-        item->smallIcon = nullptr;
-    }
     item->window = window;
     item->title = AllocString(title);
     // Kept icons stay as they are, also when missing.
-    if (icons != nullptr) {
-        if (icons->large) item->largeIcon = CopyIcon(icons->large);
-        if (icons->small) item->smallIcon = CopyIcon(icons->small);
-    }
+    if (icons != nullptr) ReplaceIcons(item, *icons);
     item->shown = shown;
     item->reserved = reserved;
+}
+
+void TaskManager::ReplaceIcons(TaskItem* item, const WindowIcons& icons) {
+    if (item->largeIcon) DestroyIcon(item->largeIcon);
+    if (item->smallIcon) DestroyIcon(item->smallIcon);
+    item->largeIcon = icons.large ? CopyIcon(icons.large) : nullptr;
+    item->smallIcon = icons.small ? CopyIcon(icons.small) : nullptr;
 }
 
 void TaskManager::ReleaseEntry(TaskNode* node) {

@@ -37,4 +37,16 @@ expected=$(printf '%s\n' AllocString CheckedWCStoMBCS FreeString GetHotKeyForFil
 for dll_name in libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll; do
     ! grep -qi "DLL Name: $dll_name" <<<"$dll" || fail "Brisel.dll needs $dll_name"
 done
+# Varnet.dll exports DllGetPluginHost and LabelPlugin.dll DllGetObject, each
+# alone and undecorated; both stand alone (no mingw DLL, no Brisel.dll).
+for pair in Varnet.dll:DllGetPluginHost LabelPlugin.dll:DllGetObject; do
+    library=${pair%%:*}
+    dump=$("$objdump" -p "$bin/$library")
+    grep -q "file format pei-i386" <<<"$dump" || fail "$library is not a 32-bit PE"
+    names=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1;next} on && /^[[:space:]]*\[/{print $3} on && !/^[[:space:]]*\[/{on=0}' <<<"$dump")
+    [ "$names" = "${pair#*:}" ] || fail "$library exports differ:"$'\n'"$names"
+    for dll_name in libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll Brisel.dll; do
+        ! grep -qi "DLL Name: $dll_name" <<<"$dump" || fail "$library needs $dll_name"
+    done
+done
 echo "binaries ok"

@@ -24,11 +24,22 @@ LPSTR ConvertTip(const WCHAR* tip) {
     return AllocString(buffer);
 }
 
+// What the tray keeps of an icon: the record plugins read, five fields as
+// they expect, and behind it what only the tray needs.
+struct TrayEntry {
+    TrayIcon icon;  // first: a TrayIcon* of the list is the entry's address
+    UINT version;   // asked for with NIM_SETVERSION; 0 until then
+};
+
+TrayEntry* EntryOf(TrayIcon* icon) {
+    return reinterpret_cast<TrayEntry*>(icon);
+}
+
 // The record and the node, without a broadcast.
 void ReleaseRecord(TrayNode* node) {
     FreeString(node->item->tip);
     if (node->item->icon) DestroyIcon(node->item->icon);
-    delete node->item;
+    delete EntryOf(node->item);
     delete node;
 }
 
@@ -43,6 +54,13 @@ LRESULT SystemTray::HandleTrayMessage(UINT code, const TrayIconData* data) {
             return node ? ModifyIcon(node, data) : 0;
         case kTrayDelete:
             return node ? DeleteIcon(node) : 0;
+        case kTraySetFocus:
+            // The platform moves the keyboard focus to the icon; the bars
+            // draw the icons, so there is nothing to move here but the
+            // program hears that its icon is there.
+            return node ? 1 : 0;
+        case kTraySetVersion:
+            return node ? SetIconVersion(node, data->version) : 0;
         default:
             return 0;
     }
@@ -62,12 +80,13 @@ TrayNode* SystemTray::FindIcon(const TrayIconData* data) {
 HRESULT SystemTray::AddIcon(const TrayIconData* data) {
     if (data == nullptr) return E_INVALIDARG;
     TrayNode* node = new (std::nothrow) TrayNode{0, nullptr, nullptr};
-    TrayIcon* icon = new (std::nothrow) TrayIcon{nullptr, nullptr, nullptr, 0, 0};
-    if (node == nullptr || icon == nullptr) {
+    TrayEntry* entry = new (std::nothrow) TrayEntry{{nullptr, nullptr, nullptr, 0, 0}, 0};
+    if (node == nullptr || entry == nullptr) {
         delete node;
-        delete icon;
+        delete entry;
         return E_OUTOFMEMORY;
     }
+    TrayIcon* icon = &entry->icon;
     node->item = icon;
     icon->id = data->id;
     icon->window = data->window;
@@ -112,6 +131,18 @@ HRESULT SystemTray::DeleteIcon(TrayNode* node) {
     Broadcast(NOTIFY_EVT_REMOVED, 0, &node->item);
     if (ListUnlink(head_, node)) ReleaseRecord(node);
     return 1;
+}
+
+HRESULT SystemTray::SetIconVersion(TrayNode* node, UINT version) {
+    if (node == nullptr) return 0;
+    if (version > kTrayNewestVersion) return 0;
+    LockHold hold(lock_.Get());
+    EntryOf(node->item)->version = version;
+    return 1;
+}
+
+UINT SystemTray::VersionOf(const TrayIcon* icon) {
+    return icon ? reinterpret_cast<const TrayEntry*>(icon)->version : 0;
 }
 
 void SystemTray::PurgeIcons() {

@@ -39,6 +39,9 @@ HRESULT SystemTray::Start(HINSTANCE instance, HWND parent) {
     // Without the timer icons of ended programs stay; the tray works on.
     if (SetTimer(window_, kPurgeTimer, kPurgeInterval, nullptr) == 0)
         Trace("tray: no purge timer (error %lu)", GetLastError());
+    // Programs that were running before this tray came up (a shell started
+    // again, or by hand) add their icons again when they hear this.
+    PostMessageA(HWND_BROADCAST, TaskbarCreatedMessage(), 0, 0);
     return S_OK;
 }
 
@@ -56,44 +59,52 @@ HRESULT SystemTray::Stop() {
     return S_OK;
 }
 
-// A null out-argument is answered S_OK with nothing written.
 HRESULT SystemTray::GetCount(LONG* count) {
-    if (count == nullptr) return S_OK;
+    if (count == nullptr) return E_INVALIDARG;
     *count = 0;
     *count = LockedCount(lock_, head_);
     return S_OK;
 }
 
 HRESULT SystemTray::GetItem(LONG index, void** item) {
-    void* ignored = nullptr;
-    return LockedItemAt(lock_, head_, index, item != nullptr ? item : &ignored);
+    if (item == nullptr) return E_INVALIDARG;
+    return LockedItemAt(lock_, head_, index, item);
 }
 
 HRESULT SystemTray::Command(LONG index, UINT message) {
     void* item = nullptr;
     if (GetItem(index, &item) < 0) return S_OK;
-    TrayIcon* icon = static_cast<TrayIcon*>(item);
-    if (IsWindow(icon->window))
-        PostMessageA(icon->window, icon->callbackMessage, icon->id, static_cast<LPARAM>(message));
+    const TrayIcon* icon = static_cast<const TrayIcon*>(item);
+    if (!IsWindow(icon->window)) return S_OK;
+    const UINT version = VersionOf(icon);
+    // Version 4: where the cursor was when the click that led here was read,
+    // and the message with the icon's id.
+    const WPARAM anchor = static_cast<WPARAM>(GetMessagePos());
+    auto post = [&](UINT what) {
+        if (version >= kTrayNewestVersion)
+            PostMessageA(icon->window, icon->callbackMessage, anchor, MAKELPARAM(what, icon->id));
+        else
+            PostMessageA(icon->window, icon->callbackMessage, icon->id, static_cast<LPARAM>(what));
+    };
+    post(message);
+    if (version >= NOTIFYICON_VERSION) {
+        if (message == WM_LBUTTONUP) post(NIN_SELECT);
+        if (message == WM_RBUTTONUP) post(WM_CONTEXTMENU);
+    }
     return S_OK;
 }
 
+UINT SystemTray::TaskbarCreatedMessage() {
+    static const UINT message = RegisterWindowMessageA("TaskbarCreated");
+    return message;
+}
+
+// Only the purge timer is the tray's own. The platform's old tray program
+// (the window class "SystemTray_Main", the program "systray.exe") is never
+// handed anything: the tray starts no timer 0, and a WM_TIMER that any
+// program can post must not close another program's window or start one.
 LRESULT SystemTray::OnTimer(UINT_PTR id) {
-    if (id == kPurgeTimer) {
-        PurgeIcons();
-    } else if (id == kLegacyTrayTimer) {
-        // Hands the tray over to the platform's old tray program: close its
-        // window while there is one, then start it hidden once. The tray never
-        // sets this timer itself (it would close another program's window and
-        // start a program found by name); only a WM_TIMER 0 that arrives
-        // anyway gets here.
-        if (HWND legacy = FindWindowA("SystemTray_Main", nullptr)) {
-            SendMessageA(legacy, WM_DESTROY, 0, 0);
-        } else {
-            ShellExecuteA(window_, "open", "systray.exe", "", "", SW_HIDE);
-            KillTimer(window_, kLegacyTrayTimer);
-        }
-    }
+    if (id == kPurgeTimer) PurgeIcons();
     return 0;
 }
 

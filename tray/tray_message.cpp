@@ -1,12 +1,21 @@
 #include "tray/tray_message.h"
 
+#include <shellapi.h>
+#include <stddef.h>
 #include <string.h>
+
+static_assert(offsetof(NOTIFYICONDATAW, uVersion) + kTrayDataOffset == kTrayVersionOffset,
+              "the platform record's uVersion");
+static_assert(offsetof(NOTIFYICONDATAW, szTip) + kTrayDataOffset == kTrayTipOffset,
+              "the platform record's szTip");
 
 namespace {
 
 // The payload end a message needs: the fields of its code and flags.
 DWORD BytesNeeded(UINT code, UINT flags) {
-    if (code == kTrayDelete) return kTrayFlagsOffset;
+    // The key alone.
+    if (code == kTrayDelete || code == kTraySetFocus) return kTrayFlagsOffset;
+    if (code == kTraySetVersion) return kTrayVersionOffset + 4;
     DWORD needed = kTrayFlagsOffset + 4;
     if (flags & kTrayHasMessage) needed = kTrayCallbackOffset + 4;
     if (flags & kTrayHasIcon) needed = kTrayIconOffset + 4;
@@ -31,12 +40,12 @@ TrayDecode DecodeTrayMessage(const COPYDATASTRUCT* record, UINT* code, TrayIconD
     const DWORD size = record->cbData;
     if (size < kTrayDataOffset) return TrayDecode::kMalformed;
     *code = ReadField(payload, kTrayCodeOffset);
-    if (*code != kTrayAdd && *code != kTrayModify && *code != kTrayDelete)
-        return TrayDecode::kUnknown;
+    if (*code > kTraySetVersion) return TrayDecode::kUnknown;
 
     if (size < kTrayFlagsOffset) return TrayDecode::kMalformed;
+    // Only an add and a modify carry flags that say what else to read.
     UINT flags = 0;
-    if (*code != kTrayDelete) {
+    if (*code == kTrayAdd || *code == kTrayModify) {
         if (size < kTrayFlagsOffset + 4) return TrayDecode::kMalformed;
         flags = ReadField(payload, kTrayFlagsOffset);
     }
@@ -46,6 +55,7 @@ TrayDecode DecodeTrayMessage(const COPYDATASTRUCT* record, UINT* code, TrayIconD
         reinterpret_cast<HWND>(static_cast<UINT_PTR>(ReadField(payload, kTrayWindowOffset)));
     data->id = ReadField(payload, kTrayIdOffset);
     data->flags = flags;
+    if (*code == kTraySetVersion) data->version = ReadField(payload, kTrayVersionOffset);
     if (flags & kTrayHasMessage) data->callbackMessage = ReadField(payload, kTrayCallbackOffset);
     if (flags & kTrayHasIcon)
         data->icon =

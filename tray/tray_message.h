@@ -10,10 +10,15 @@
 enum : ULONG_PTR { kTrayCopyDataId = 1 };
 
 enum : UINT {
-    kTrayAdd = 0,     // NIM_ADD
-    kTrayModify = 1,  // NIM_MODIFY
-    kTrayDelete = 2,  // NIM_DELETE
+    kTrayAdd = 0,         // NIM_ADD
+    kTrayModify = 1,      // NIM_MODIFY
+    kTrayDelete = 2,      // NIM_DELETE
+    kTraySetFocus = 3,    // NIM_SETFOCUS
+    kTraySetVersion = 4,  // NIM_SETVERSION
 };
+
+// The newest icon version a program may ask for (NOTIFYICON_VERSION_4).
+enum : UINT { kTrayNewestVersion = 4 };
 
 enum : UINT {
     kTrayHasMessage = 1,  // NIF_MESSAGE
@@ -31,6 +36,8 @@ enum : DWORD {
     kTrayCallbackOffset = 24,
     kTrayIconOffset = 28,
     kTrayTipOffset = 32,
+    // NOTIFYICONDATAW's uVersion (a union with uTimeout), 800 bytes in.
+    kTrayVersionOffset = 808,
 };
 
 // The platform record's szTip holds 128 characters, terminator included.
@@ -45,12 +52,13 @@ struct TrayIconData {
     UINT flags;
     UINT callbackMessage;
     HICON icon;
+    UINT version;  // NIM_SETVERSION only
     WCHAR tip[kTrayTipChars + 1];
 };
 
 enum class TrayDecode {
     kIcon,       // code and data are filled: a message for the icon list
-    kUnknown,    // a message code other than add, modify and delete
+    kUnknown,    // a message code other than add, modify, delete, set focus and set version
     kMalformed,  // no record, no payload, or too short for what it asks
 };
 

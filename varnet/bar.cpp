@@ -27,11 +27,9 @@ const LONG kMinContent = 24;  // the plugins' row when none asks for more
 const UINT_PTR kDragTimer = 1;
 const UINT kDragTimerMs = 15;
 
-// The taskbar and rebar theme parts (vssym32.h).
+// The taskbar theme's parts (vssym32.h).
 const int kTaskbarBackgroundBottom = 1;
 const int kTaskbarBackgroundTop = 3;
-const int kRebarGripper = 1;
-const int kRebarBackground = 6;
 
 int classUsers = 0;
 
@@ -71,13 +69,13 @@ Bar::Bar()
     : window_(nullptr),
       parent_(nullptr),
       theme_(nullptr),
-      themeIsTaskbar_(false),
       dock_(),
       shown_(false),
       dead_(false),
       holds_(0),
       laying_(false),
       layoutAgain_(false),
+      relayoutPosted_(false),
       pressed_(false),
       dragging_(false),
       pressedAt_(),
@@ -163,7 +161,8 @@ HRESULT Bar::AddPlugin(PluginRecord* record) {
     entry.want = 0;
     SetRectEmpty(&entry.bounds);
     entry.edgeTold = ~0u;
-    Layout();
+    // A bar still being filled is laid out once, when it shows.
+    if (shown_) Layout();
     return S_OK;
 }
 
@@ -178,7 +177,8 @@ HRESULT Bar::RemovePlugin(PluginRecord* record) {
     }
     for (int i = index + 1; i < count_; ++i) entries_[i - 1] = entries_[i];
     --count_;
-    Layout();
+    if (shown_ && !relayoutPosted_ && window_ != nullptr)
+        relayoutPosted_ = ::PostMessageA(window_, BAR_MSG_RELAYOUT, 0, 0) != FALSE;
     return S_OK;
 }
 
@@ -354,36 +354,31 @@ void Bar::Show() {
 
 void Bar::OpenTheme() {
     CloseTheme();
+    // A theme without a taskbar look (Wine's own has none) would make the
+    // bar a plain toolbar; the system colours look like a taskbar there.
     if (window_ == nullptr || !IsThemeActive() || !IsAppThemed()) return;
     theme_ = OpenThemeData(window_, L"TASKBAR");
-    themeIsTaskbar_ = theme_ != nullptr;
-    if (theme_ == nullptr) theme_ = OpenThemeData(window_, L"REBAR");
 }
 
 void Bar::CloseTheme() {
     if (theme_ != nullptr) CloseThemeData(theme_);
     theme_ = nullptr;
-    themeIsTaskbar_ = false;
 }
 
 void Bar::Paint(HDC dc) {
     RECT client;
     GetClientRect(window_, &client);
-    RECT grip = {Scale(2), Scale(kInsetY), Scale(2) + Scale(4), client.bottom - Scale(kInsetY)};
-    if (theme_ != nullptr && themeIsTaskbar_) {
+    if (theme_ != nullptr) {
         int part = dock_.edge == ABE_TOP ? kTaskbarBackgroundTop : kTaskbarBackgroundBottom;
         DrawThemeBackground(theme_, dc, part, 0, &client, nullptr);
         return;
     }
-    if (theme_ != nullptr) {
-        DrawThemeBackground(theme_, dc, kRebarBackground, 0, &client, nullptr);
-        DrawThemeBackground(theme_, dc, kRebarGripper, 0, &grip, nullptr);
-    } else {
-        FillRect(dc, &client, GetSysColorBrush(COLOR_3DFACE));
-        DrawEdge(dc, &grip, BDR_RAISEDINNER, BF_RECT);
-    }
-    // The side that faces the rest of the screen gets the raised edge.
+    FillRect(dc, &client, GetSysColorBrush(COLOR_3DFACE));
+    // The side that faces the rest of the screen gets the raised edge, and
+    // the bar's own area at its left end a gripper.
     DrawEdge(dc, &client, EDGE_RAISED, dock_.edge == ABE_TOP ? BF_BOTTOM : BF_TOP);
+    RECT grip = {Scale(2), Scale(kInsetY), Scale(2) + Scale(3), client.bottom - Scale(kInsetY)};
+    DrawEdge(dc, &grip, BDR_RAISEDINNER, BF_RECT);
 }
 
 LRESULT Bar::ForwardToPlugin(HWND source, UINT message, WPARAM wParam, LPARAM lParam,
@@ -447,6 +442,10 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case HOST_MSG_LAYOUT:
         Layout();
         Show();
+        return 0;
+    case BAR_MSG_RELAYOUT:
+        relayoutPosted_ = false;
+        Layout();
         return 0;
     case BAR_MSG_SHOW:
         if (!shown_) {

@@ -11,6 +11,10 @@
 // Posted by Create: a bar that gets no HOST_MSG_LAYOUT still shows once
 // the code that made it has returned to the message loop.
 #define BAR_MSG_SHOW (WM_APP + 1)
+// Posted once for any number of plugins taken out in a row: the bar closes
+// up after them, not after each (the shell takes every plugin out of a bar
+// it closes).
+#define BAR_MSG_RELAYOUT (WM_APP + 2)
 
 class Bar final : public PluginHost {
 public:
@@ -79,14 +83,14 @@ private:
 
     HWND window_;
     HWND parent_;
-    HANDLE theme_;  // HTHEME of the bar's look, or null for the system colours
-    bool themeIsTaskbar_;
+    HANDLE theme_;  // the theme's taskbar look, or null for the system colours
     DockedBar dock_;
     bool shown_;
     bool dead_;
     int holds_;
     bool laying_;
     bool layoutAgain_;
+    bool relayoutPosted_;
     bool pressed_;
     bool dragging_;
     POINT pressedAt_;

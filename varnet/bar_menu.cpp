@@ -150,6 +150,11 @@ void ReadStandardPlugins(Choices* choices, const Choices& mapped) {
     FreeLibrary(library);
 }
 
+void GiveFrontBack(HWND previous) {
+    if (previous != nullptr && IsWindow(previous) && previous != GetForegroundWindow())
+        SetForegroundWindow(previous);
+}
+
 }  // namespace
 
 void Bar::ShowMenu(POINT at) {
@@ -218,6 +223,9 @@ void Bar::ShowMenu(POINT at) {
                     menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY | TPM_LEFTALIGN | align,
                     at.x, at.y, 0, window_, nullptr));
                 if (window_ != nullptr) ::PostMessageA(window_, WM_NULL, 0, 0);
+                // The front goes back before the choice is acted on, so that
+                // what it opens or closes finds the user's window in front.
+                GiveFrontBack(previous);
             }
 
             if (dead_) {
@@ -240,8 +248,6 @@ void Bar::ShowMenu(POINT at) {
         if (removeMenu != nullptr) DestroyMenu(removeMenu);
         delete[] records;
     }
-    if (previous != nullptr && IsWindow(previous) && previous != GetForegroundWindow())
-        SetForegroundWindow(previous);
 }
 
 void Bar::AskToClose() {

@@ -169,8 +169,15 @@ void ArrangeMonitor(HMONITOR monitor) {
             bottom -= bar->height;
             y = bottom;
         }
-        SetWindowPos(bar->window, HWND_TOPMOST, screen.left, y, screen.right - screen.left,
-                     bar->height, SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+        RECT now = {}, wanted = {screen.left, y, screen.right, y + bar->height};
+        // A bar already in place is left alone: every move is a message to
+        // its plugins and, under Wine, a round trip to the display.
+        if (GetWindowRect(bar->window, &now) && EqualRect(&now, &wanted) &&
+            (GetWindowLongA(bar->window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0)
+            continue;
+        SetWindowPos(bar->window, HWND_TOPMOST, wanted.left, wanted.top,
+                     wanted.right - wanted.left, wanted.bottom - wanted.top,
+                     SWP_NOACTIVATE | SWP_NOOWNERZORDER);
     }
 
     int changed = ChangedIndex(monitor);

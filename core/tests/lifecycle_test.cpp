@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -129,6 +131,35 @@ std::vector<std::string> FullRun(bool startup = true) {
     return log;
 }
 
+// The owner each dialog of this thread was created with, as the platform's
+// window-creation hook sees it. A box owned by the platform's desktop window
+// reports no owner afterwards, like a box without one (GetWindow GW_OWNER is
+// null for both); at its creation the two differ.
+struct CreatedDialog {
+    HWND window;
+    HWND owner;
+};
+std::vector<CreatedDialog> g_dialogs;
+HHOOK g_hook = nullptr;
+
+LRESULT CALLBACK RecordCreation(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+        const CBT_CREATEWNDA* create = reinterpret_cast<const CBT_CREATEWNDA*>(lParam);
+        char name[16] = {};
+        GetClassNameA(reinterpret_cast<HWND>(wParam), name, sizeof(name));
+        if (strcmp(name, "#32770") == 0)
+            g_dialogs.push_back({reinterpret_cast<HWND>(wParam), create->lpcs->hwndParent});
+    }
+    return CallNextHookEx(g_hook, code, wParam, lParam);
+}
+
+HWND CreatedOwnerOf(HWND box) {
+    for (const CreatedDialog& dialog : g_dialogs) {
+        if (dialog.window == box) return dialog.owner;
+    }
+    return reinterpret_cast<HWND>(-1);
+}
+
 class Lifecycle : public ::testing::TestWithParam<LifecycleCase> {
 protected:
     void SetUp() override {
@@ -147,9 +178,13 @@ TEST_P(Lifecycle, RunsTheServicesInOrder) {
     g_quitCode = row.quitCode;
     std::string commandLine = row.commandLine;
 
+    g_dialogs.clear();
+    g_hook = SetWindowsHookExA(WH_CBT, RecordCreation, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, g_hook);
     MessageBoxAnswerer answerer;
     HRESULT exitResult = RunShell(kTable, GetModuleHandleA(nullptr), &commandLine[0]);
     std::vector<MessageBoxInfo> boxes = answerer.Stop();
+    UnhookWindowsHookEx(g_hook);
 
     EXPECT_EQ(row.exitResult, exitResult);
     EXPECT_EQ(row.log, g_log);
@@ -160,6 +195,9 @@ TEST_P(Lifecycle, RunsTheServicesInOrder) {
         EXPECT_EQ(row.boxes[i].flags, boxes[i].Flags());
         // A box owned by the platform's desktop window reports no owner.
         EXPECT_EQ(row.boxes[i].ownedByShellWindow ? g_shellWindow : nullptr, boxes[i].owner);
+        // Made with that owner, not without one.
+        EXPECT_EQ(row.boxes[i].ownedByShellWindow ? g_shellWindow : GetDesktopWindow(),
+                  CreatedOwnerOf(boxes[i].window));
     }
 }
 

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/config_map.h"
 #include "core/scoped.h"
+#include "tests/support/child_process.h"
 #include "tests/support/registry.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -148,5 +151,42 @@ INSTANTIATE_TEST_SUITE_P(
                                true,
                                {20, 0, 900, 0}}),
     [](const ::testing::TestParamInfo<AreaCase>& info) { return std::string(info.param.name); });
+
+// Other programs' maximized windows follow a work area change because the
+// platform tells every top-level window: a window of a second process hears
+// WM_SETTINGCHANGE with SPI_SETWORKAREA at Start and again at Stop.
+TEST(WorkAreaChange, IsAnnouncedToTheWindowsOfOtherPrograms) {
+    RegistrySnapshot saved(HKEY_CURRENT_USER, kDesktopPath);
+    ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kDesktopPath));
+    for (const Stored& value : {Dword("SetDesktopArea", 1), Dword("SDALeft", 0), Dword("SDATop", 0),
+                                Dword("SDAWidth", 1024), Dword("SDAHeight", 740)})
+        ASSERT_TRUE(SetRegistryRaw(HKEY_CURRENT_USER, kDesktopPath, value.name, value.type,
+                                   value.data.data(), static_cast<DWORD>(value.data.size())));
+    ChildProcess other;
+    ASSERT_TRUE(other.Start("task_windows.exe"));
+    ASSERT_NE(0u, strtoul(other.Command("open Listener").c_str(), nullptr, 10));
+    ASSERT_EQ("none", other.Command("settingchanges"));
+    const std::string workArea = std::to_string(SPI_SETWORKAREA);
+
+    DesktopService* desktop = new DesktopService;
+    ASSERT_EQ(S_OK, desktop->Start(GetModuleHandleA(nullptr), GetDesktopWindow()));
+    std::string heard;
+    EXPECT_TRUE(WaitUntil([&] {
+        heard = other.Command("settingchanges");
+        return heard.find(workArea) != std::string::npos;
+    }, 10000)) << heard;
+    const size_t atStart = std::count(heard.begin(), heard.end(), ' ') + 1;
+    EXPECT_EQ(S_OK, desktop->Stop());
+    EXPECT_TRUE(WaitUntil([&] {
+        heard = other.Command("settingchanges");
+        return static_cast<size_t>(std::count(heard.begin(), heard.end(), ' ')) + 1 > atStart;
+    }, 10000)) << heard;
+    for (size_t at = 0; at < heard.size();) {
+        size_t end = heard.find(' ', at);
+        EXPECT_EQ(workArea, heard.substr(at, end - at));
+        at = end == std::string::npos ? heard.size() : end + 1;
+    }
+    other.Command("exit");
+}
 
 }  // namespace

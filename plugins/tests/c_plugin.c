@@ -58,14 +58,6 @@ static FARPROC Export(const char* name) {
     return GetProcAddress(GetModuleHandleA(NULL), name);
 }
 
-static HINSTANCE ThisModule(void) {
-    HMODULE module = NULL;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       (LPCSTR)&g_made, &module);
-    return module;
-}
-
 /* "task S_OK count N found F", "tray ... tip T", "tree ... node NAME", and
    the answers for names the shell does not know and for null arguments. */
 static void ExportLists(CPlugin* self) {
@@ -241,11 +233,11 @@ static HRESULT __thiscall CPlugin_Attach(CPlugin* self, void* host, LONG reserve
         WNDCLASSA cls;
         memset(&cls, 0, sizeof(cls));
         cls.lpfnWndProc = CPluginWindowProc;
-        cls.hInstance = ThisModule();
+        cls.hInstance = TestLibraryModule();
         cls.lpszClassName = TEST_C_PLUGIN_CLASS;
         RegisterClassA(&cls);
         self->window = CreateWindowExA(WS_EX_TOOLWINDOW, TEST_C_PLUGIN_CLASS, self->tag, WS_POPUP,
-                                       0, 0, 1, 1, NULL, NULL, ThisModule(), NULL);
+                                       0, 0, 1, 1, NULL, NULL, TestLibraryModule(), NULL);
         if (self->window) SetWindowLongPtrA(self->window, GWLP_USERDATA, (LONG_PTR)self);
     }
     return S_OK;

@@ -223,13 +223,18 @@ void ShellFixture::WriteBar(const std::vector<std::string>& plugins) {
                                       plugins[i]));
 }
 
-bool ShellFixture::StartShell(bool withBar) {
+bool ShellFixture::StartShell() {
     if (!shell_.Start("corvane.exe", "-noauto", false)) return false;
-    return WaitUntil([&] {
-        if (shell_.Wait(0)) return true;
-        desktop_ = WindowOfProcess(shell_.Id(), "DesktopBackgroundClass");
-        return desktop_ != nullptr && (!withBar || LogHas("H1 SendMessage 1025 0 0"));
-    }) && !shell_.Wait(0);
+    if (!WaitUntil([&] {
+            desktop_ = WindowOfProcess(shell_.Id(), "DesktopBackgroundClass");
+            return desktop_ != nullptr || shell_.Wait(0);
+        }) ||
+        desktop_ == nullptr)
+        return false;
+    // The desktop window answers once the shell's message loop runs: every
+    // service, the plugin manager with its bars, has started by then.
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutA(desktop_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 20000, &answer) != 0;
 }
 
 void ShellFixture::PostHotkey(UINT modifiers, UINT key, WPARAM id) {

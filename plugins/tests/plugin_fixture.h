@@ -85,9 +85,8 @@ protected:
     // "TeskBar (0)" with Autostart 1, Top 100, Left 200 and these plugins;
     // without it the shell opens no bar.
     void WriteBar(const std::vector<std::string>& plugins);
-    // Starts the shell and waits for its desktop window, and for the layout
-    // message of the bar when one is configured.
-    bool StartShell(bool withBar = true);
+    // Starts the shell and waits until it runs its message loop.
+    bool StartShell();
     // Posts WM_HOTKEY with modifiers and key to the desktop window.
     void PostHotkey(UINT modifiers, UINT key, WPARAM id = 0);
     // Closes the desktop window; true with the exit code when the shell ended.

@@ -19,14 +19,6 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-HINSTANCE ThisModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&HostWindowProc), &module);
-    return module;
-}
-
 const char* Text(const char* text) {
     return text ? text : "(null)";
 }
@@ -58,7 +50,7 @@ public:
         if (x == TEST_HOST_X_NO_WINDOW) return S_OK;
         WNDCLASSA cls = {};
         cls.lpfnWndProc = HostWindowProc;
-        cls.hInstance = ThisModule();
+        cls.hInstance = TestLibraryModule();
         cls.lpszClassName = TEST_HOST_CLASS;
         RegisterClassA(&cls);
         char title[32];
@@ -68,7 +60,7 @@ public:
         // shown: under Wine without a window manager every hiding of a shown
         // window waits about two seconds.
         window_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, TEST_HOST_CLASS, title,
-                                  WS_POPUP, x, y, 160, 24, nullptr, nullptr, ThisModule(), nullptr);
+                                  WS_POPUP, x, y, 160, 24, nullptr, nullptr, TestLibraryModule(), nullptr);
         return x == TEST_HOST_X_CREATE_FALSE ? S_FALSE : S_OK;
     }
     HRESULT Destroy() override {

@@ -12,8 +12,6 @@ namespace {
 
 LONG g_made = 0;
 
-HINSTANCE ThisModule();
-
 template <typename Proc>
 Proc ShellExport(const char* name) {
     return reinterpret_cast<Proc>(
@@ -55,11 +53,11 @@ public:
         host_ = host;
         WNDCLASSA cls = {};
         cls.lpfnWndProc = WindowProc;
-        cls.hInstance = ThisModule();
+        cls.hInstance = TestLibraryModule();
         cls.lpszClassName = TEST_PLUGIN_CLASS;
         RegisterClassA(&cls);
         window_ = CreateWindowExA(WS_EX_TOOLWINDOW, TEST_PLUGIN_CLASS, tag_, WS_POPUP, 0, 0, 1, 1,
-                                  nullptr, nullptr, ThisModule(), nullptr);
+                                  nullptr, nullptr, TestLibraryModule(), nullptr);
         if (window_) SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         if (index_ == TEST_PLUGIN_UNLOADS_IN_ATTACH) Unload();
         else if (index_ == TEST_PLUGIN_CLOSES_HOST_IN_ATTACH) CloseHost();
@@ -111,14 +109,6 @@ private:
     PluginHost* host_;
     HWND window_;
 };
-
-HINSTANCE ThisModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&g_made), &module);
-    return module;
-}
 
 }  // namespace
 

@@ -24,3 +24,12 @@ void TestLog(const char* format, ...) {
     WriteFile(file, line, (DWORD)size, &written, NULL);
     CloseHandle(file);
 }
+
+HINSTANCE TestLibraryModule(void) {
+    static const char anchor = 0;
+    HMODULE module = NULL;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       &anchor, &module);
+    return module;
+}

@@ -1,6 +1,9 @@
 // How long one polling tick takes with 200 and 1,000 task windows of
 // another program, against the floor of the platform queries the tick
-// cannot avoid, and what idle polling costs the shell in CPU time.
+// cannot avoid, and what idle polling costs the shell in CPU time; and the
+// longest stall of the shell's thread over 30 s while one of 20 task
+// programs is busy and the shell switches to it, asks for its window menu
+// and moves its minimized window.
 #include "platform/brisel.h"
 
 #include <stdio.h>
@@ -92,6 +95,26 @@ bool OpenWindows(ChildProcess& helper, int count) {
     return true;
 }
 
+// Serves this thread's messages for about ms, as the shell's loop does
+// between ticks: the icon answers come back here. The longest any one
+// message took.
+double ServeFor(double ms) {
+    double end = Now() + ms / 1000, longest = 0;
+    for (;;) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            double start = Now();
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+            longest = std::max(longest, Now() - start);
+        }
+        double left = end - Now();
+        if (left <= 0) return longest;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left * 1000) + 1,
+                                  QS_ALLINPUT);
+    }
+}
+
 void Measure(TaskManager* tasks, int windows, int rounds) {
     // One tick first: entries are then as later ticks find them.
     tasks->Refresh();
@@ -100,19 +123,22 @@ void Measure(TaskManager* tasks, int windows, int rounds) {
     std::vector<double> ticks, floors, withIcons;
     int seen = 0;
     for (int round = 0; round < rounds; ++round) {
+        // The ticks come 250 ms apart, with the shell's loop between them.
+        ServeFor(250);
         floors.push_back(FloorOnce(false, &seen));
         ticks.push_back(TickOnce(tasks));
-        withIcons.push_back(FloorOnce(true, nullptr));
+        if (round % 4 == 0) withIcons.push_back(FloorOnce(true, nullptr));
     }
     double tick = Median(ticks) * 1000, floor = Median(floors) * 1000;
     double iconFloor = Median(withIcons) * 1000;
-    printf("%d windows (%ld listed, %d tasks seen by the floor), median of %d rounds:\n", windows,
-           static_cast<long>(listed), seen, rounds);
+    printf("%d windows without a usable icon (%ld listed, %d tasks seen by the floor), median of %d "
+           "ticks 250 ms apart:\n",
+           windows, static_cast<long>(listed), seen, rounds);
     printf("  tick                          %8.2f ms\n", tick);
-    printf("  floor                         %8.2f ms\n", floor);
-    printf("  ratio tick / floor            %8.2f  (target 1.50 or less)\n", tick / floor);
-    printf("  floor with the icon queries   %8.2f ms\n", iconFloor);
-    printf("  ratio tick / that floor       %8.2f\n", tick / iconFloor);
+    printf("  floor without icon queries    %8.2f ms\n", floor);
+    printf("  ratio tick / floor            %8.2f  (target 1.20 or less)\n", tick / floor);
+    printf("  floor asking every window     %8.2f ms  (what a tick cost when it asked each tick)\n",
+           iconFloor);
     fflush(stdout);
 }
 
@@ -128,9 +154,74 @@ void RunLoopFor(UINT ms) {
     KillTimer(nullptr, end);
 }
 
+
+// One busy program among 20 task windows, for seconds: the shell's thread
+// runs the task list's ticks and, every second, switches to the busy task,
+// asks for its window menu, and has it minimized and restored. The longest
+// time the thread was held by any one message or call.
+void MeasureStalls(int seconds) {
+    ChildProcess others, busy;
+    if (!others.Start("task_windows.exe") || !busy.Start("task_windows.exe") ||
+        others.Command("ping") != "pong" || busy.Command("ping") != "pong") {
+        fprintf(stderr, "task_windows.exe did not start\n");
+        return;
+    }
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    HWND parent =
+        CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
+    TaskManager* tasks = new TaskManager;
+    if (tasks->Start(instance, parent) != S_OK) return;
+    if (!OpenWindows(others, 19)) return;
+    std::string reply = busy.Command("open Busy");
+    HWND busyWindow = reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(reply.c_str(), nullptr, 10)));
+    SetServiceSlot(SLOT_TASKS, static_cast<DestroyableService*>(tasks));
+    ServeFor(500);
+    const std::string handle = std::to_string(reinterpret_cast<UINT_PTR>(busyWindow));
+    // Busy 1.5 s of every 2 s.
+    busy.Command("busy " + handle + " 1500 500");
+
+    double longest = 0, start = Now();
+    int over50 = 0, calls = 0;
+    auto held = [&](double took) {
+        longest = std::max(longest, took);
+        if (took > 0.050) ++over50;
+    };
+    for (int second = 0; Now() - start < seconds; ++second) {
+        held(ServeFor(1000));
+        LONG index = -1, count = 0;
+        tasks->GetCount(&count);
+        for (LONG i = 0; i < count; ++i) {
+            void* item = nullptr;
+            if (tasks->GetItem(i, &item) == S_OK && static_cast<TaskItem*>(item)->window == busyWindow)
+                index = i;
+        }
+        if (index < 0) continue;
+        const UINT message = second % 2 ? WM_RBUTTONUP : WM_LBUTTONUP;
+        double before = Now();
+        tasks->Command(index, message);
+        held(Now() - before);
+        ++calls;
+        // The minimize is the program's own (it waits while the program is
+        // busy, on the helper's side); the next tick moves the window.
+        if (second % 3 == 0) PostMessageA(busyWindow, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    }
+    SetServiceSlot(SLOT_TASKS, nullptr);
+    printf("one busy program (busy 1.5 s of every 2 s) among 20 task windows, %d s, %d commands on it:\n",
+           seconds, calls);
+    printf("  longest stall of the shell's thread %8.1f ms\n", longest * 1000);
+    printf("  stalls over 50 ms                   %8d\n", over50);
+    fflush(stdout);
+    tasks->Stop();
+    busy.Kill();
+    others.Command("exit");
+    others.Wait(10000);
+    DestroyWindow(parent);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    int stallSeconds = argc > 1 ? atoi(argv[1]) : 30;
     ChildProcess helper;
     if (!helper.Start("task_windows.exe") || helper.Command("ping") != "pong") {
         fprintf(stderr, "task_windows.exe did not start\n");
@@ -169,5 +260,7 @@ int main() {
     helper.Command("exit");
     helper.Wait(10000);
     DestroyWindow(parent);
+
+    if (stallSeconds > 0) MeasureStalls(stallSeconds);
     return 0;
 }

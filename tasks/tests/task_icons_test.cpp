@@ -6,6 +6,7 @@
 
 #include "tasks/tests/task_fixture.h"
 #include "tests/support/icons.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -68,15 +69,47 @@ TEST_F(TaskIcons, IconsAreFetchedUntilALargeOneIsHad) {
     tasks->Refresh();
     EXPECT_EQ(nullptr, item->largeIcon);
 
+    // The window is asked again after a wait, not on every tick: its icon
+    // shows a little later.
     HICON icon = MakeIcon(0x55);
     SetIcons(window, icon);
-    tasks->Refresh();
-    EXPECT_NE(nullptr, item->largeIcon);
+    EXPECT_TRUE(WaitUntil([&] {
+        tasks->Refresh();
+        return item->largeIcon != nullptr;
+    }, 10000));
     EXPECT_NE(nullptr, item->smallIcon);
     EXPECT_EQ(99u, item->reserved);
     EXPECT_EQ(1, item->shown);
     DestroyWindow(window);
     DestroyIcon(icon);
+}
+
+// Counts the icon questions a window of this test is asked.
+int g_iconQuestions = 0;
+
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_GETICON) ++g_iconQuestions;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(TaskIcons, AWindowWithoutIconIsAskedLessAndLessOften) {
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = CountingProc;
+    cls.hInstance = GetModuleHandleA(nullptr);
+    cls.lpszClassName = "TaskIconsCounting";
+    ASSERT_NE(0, RegisterClassA(&cls));
+    HWND window = CreateWindowExA(0, cls.lpszClassName, "Bare", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50,
+                                  50, 200, 100, nullptr, nullptr, cls.hInstance, nullptr);
+    ASSERT_NE(nullptr, window);
+    PutTasksInSlot();
+    ASSERT_EQ(S_OK, StartTasks());
+    ASSERT_NE(nullptr, ItemOf(window));
+    // Twelve ticks; asked on each of them, the window would get 24 questions.
+    PumpMessagesFor(3000);
+    EXPECT_GE(g_iconQuestions, 4);
+    EXPECT_LE(g_iconQuestions, 12);
+    EXPECT_EQ(nullptr, ItemOf(window)->largeIcon);
+    DestroyWindow(window);
 }
 
 TEST_F(TaskIcons, StopDestroysTheCopies) {

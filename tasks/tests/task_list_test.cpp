@@ -22,6 +22,9 @@ TEST_F(TaskList, EmptyList) {
     void* item = &count;
     EXPECT_EQ(E_FAIL, tasks->GetItem(0, &item));
     EXPECT_EQ(&count, item);
+    // A null out-argument is refused, as the tray refuses it.
+    EXPECT_EQ(E_INVALIDARG, tasks->GetCount(nullptr));
+    EXPECT_EQ(E_INVALIDARG, tasks->GetItem(0, nullptr));
     for (LONG index : std::vector<LONG>{0, 1, -1})
         EXPECT_EQ(E_FAIL, tasks->Command(index, WM_LBUTTONUP)) << index;
     EXPECT_TRUE(ReceivedNotifications().empty());

@@ -36,7 +36,43 @@ struct MoveRequest {
 };
 std::vector<MoveRequest> g_moves;
 
+// Every WM_SETTINGCHANGE a window of the program received: its wParam.
+std::vector<WPARAM> g_settingChanges;
+
+// Posted to a window to make the program stop answering: wParam ms, lParam 1
+// to spin instead of sleeping.
+const UINT kHang = WM_APP + 40;
+// The timer of a window made busy with "busy": each tick spins g_busyMs.
+const UINT_PTR kBusyTimer = 77;
+DWORD g_busyMs = 0;
+// Until g_slowUntil, every message sent to a window of the program from
+// another thread waits g_slowMs before it is handled: a program that answers
+// slowly for a while.
+DWORD g_slowMs = 0;
+DWORD g_slowUntil = 0;
+
+void Hang(DWORD ms, bool spin) {
+    if (!spin) {
+        Sleep(ms);
+        return;
+    }
+    DWORD start = GetTickCount();
+    volatile unsigned long long turns = 0;
+    while (GetTickCount() - start < ms) turns = turns + 1;
+}
+
 LRESULT CALLBACK TaskProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (g_slowMs != 0 && InSendMessage() && static_cast<LONG>(g_slowUntil - GetTickCount()) > 0)
+        Sleep(g_slowMs);
+    if (message == kHang) {
+        Hang(static_cast<DWORD>(wParam), lParam != 0);
+        return 0;
+    }
+    if (message == WM_TIMER && wParam == kBusyTimer) {
+        Hang(g_busyMs, true);
+        return 0;
+    }
+    if (message == WM_SETTINGCHANGE) g_settingChanges.push_back(wParam);
     if (message == WM_WINDOWPOSCHANGING) {
         const WINDOWPOS* position = reinterpret_cast<const WINDOWPOS*>(lParam);
         if ((position->flags & SWP_NOMOVE) == 0) g_moves.push_back({window, *position});
@@ -184,6 +220,22 @@ std::string OnWindow(const std::vector<std::string>& words) {
         return reply.empty() ? "none" : reply;
     }
     if (verb == "iconic") return IsIconic(window) ? "1" : "0";
+    if (verb == "busy") {
+        // "busy <window> <busy ms> <idle ms>": from now on the program's
+        // thread spins busy ms after every idle ms.
+        g_busyMs = static_cast<DWORD>(Number(words, 2, 1000));
+        return SetTimer(window, kBusyTimer, static_cast<UINT>(Number(words, 3, 1000)), nullptr)
+                   ? "ok"
+                   : "error timer";
+    }
+    if (verb == "hang" || verb == "spin") {
+        // "hang <window> <ms>": answered first, then the program's one
+        // thread sleeps (or spins) while its windows stay.
+        return PostMessageA(window, kHang, static_cast<WPARAM>(Number(words, 2, 1000)),
+                            verb == "spin" ? 1 : 0)
+                   ? "ok"
+                   : "error post";
+    }
     if (verb == "menurequest") {
         // "<message> <wParam> <lParam>" of the last window-menu request.
         for (const MenuRequest& request : g_requests) {
@@ -212,6 +264,22 @@ std::string Handle(const std::string& line) {
         return window ? HandleText(window) : "error create";
     }
     if (words[0] == "foreground") return HandleText(GetForegroundWindow());
+    if (words[0] == "slow") {
+        // "slow <ms> <for ms>": for the next "for" milliseconds every message
+        // sent from outside waits ms.
+        g_slowMs = static_cast<DWORD>(Number(words, 1, 0));
+        g_slowUntil = GetTickCount() + static_cast<DWORD>(Number(words, 2, 0));
+        return "ok";
+    }
+    if (words[0] == "settingchanges") {
+        // The wParam of every WM_SETTINGCHANGE so far, "none" when there was none.
+        std::string reply;
+        for (WPARAM change : g_settingChanges) {
+            if (!reply.empty()) reply += ' ';
+            reply += std::to_string(static_cast<unsigned long>(change));
+        }
+        return reply.empty() ? "none" : reply;
+    }
     if (words.size() < 2) return "error arguments";
     return OnWindow(words);
 }

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,7 +24,24 @@ HWND g_owners[2] = {nullptr, nullptr};
 HWND g_dead = nullptr;
 std::string g_received;
 
+// The icon ids of g_owners[0] that are added again when a tray announces
+// itself, as programs do.
+std::vector<UINT> g_kept;
+UINT g_readds = 0;
+
+LRESULT SendPayload(HWND target, ULONG_PTR identifier, const void* payload, DWORD size);
+
 LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    static const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+    if (message == taskbarCreated && window == g_owners[0]) {
+        for (UINT id : g_kept) {
+            std::vector<BYTE> payload = BuildTrayPayload(0, window, id, NIF_MESSAGE | NIF_TIP,
+                                                         WM_USER + 1, nullptr, "Again");
+            if (SendPayload(FindWindowA("Shell_TrayWnd", nullptr), 1, payload.data(),
+                            static_cast<DWORD>(payload.size())) == 1)
+                ++g_readds;
+        }
+    }
     if (message >= WM_USER || message == WM_DESTROY) {
         char entry[64];
         snprintf(entry, sizeof(entry), "%s%u:%lu:%ld", g_received.empty() ? "" : " ", message,
@@ -213,6 +231,37 @@ std::string Cycles(UINT count, HICON icon) {
     return "cycles " + std::to_string(count) + " failures " + std::to_string(failures);
 }
 
+// Round trips to the shell's windows while something else goes on there:
+// every 20 ms a WM_NULL to desktop and a tray message to tray that changes
+// nothing (a delete of an icon no one has), each allowed 2 s.
+std::string Probe(HWND desktop, HWND tray, UINT ms) {
+    std::vector<BYTE> nothing = BuildTrayPayload(2, g_owners[1], 0xDEAD, 0, 0, nullptr, "-");
+    COPYDATASTRUCT record = {1, static_cast<DWORD>(nothing.size()), nothing.data()};
+    unsigned rounds = 0, desktopFails = 0, trayFails = 0;
+    double desktopWorst = 0, trayWorst = 0;
+    LARGE_INTEGER begin, a, b;
+    QueryPerformanceCounter(&begin);
+    for (;;) {
+        QueryPerformanceCounter(&a);
+        if (Seconds(begin, a) * 1000 >= ms) break;
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutA(desktop, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &answer)) ++desktopFails;
+        QueryPerformanceCounter(&b);
+        desktopWorst = std::max(desktopWorst, Seconds(a, b));
+        if (!SendMessageTimeoutA(tray, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record),
+                                 SMTO_NORMAL, 2000, &answer))
+            ++trayFails;
+        QueryPerformanceCounter(&a);
+        trayWorst = std::max(trayWorst, Seconds(b, a));
+        ++rounds;
+        Sleep(20);
+    }
+    char text[160];
+    snprintf(text, sizeof(text), "probe %u desktop fails %u worst %.0f tray fails %u worst %.0f",
+             rounds, desktopFails, desktopWorst * 1000, trayFails, trayWorst * 1000);
+    return text;
+}
+
 std::string Respond(const std::string& line) {
     std::vector<std::string> words = SplitWords(line);
     if (words.empty()) return "error empty";
@@ -244,6 +293,21 @@ std::string Respond(const std::string& line) {
         return all;
     }
     if (verb == "legacy") return "legacy " + Hex(MakeWindow("SystemTray_Main"));
+    if (verb == "keep" && words.size() > 1) {
+        // "keep <id>": g_owners[0]'s icon id is added again on "TaskbarCreated".
+        g_kept.push_back(Number(words[1]));
+        return "kept";
+    }
+    if (verb == "readds") return "readds " + std::to_string(g_readds);
+    if (verb == "setversion" && words.size() > 3) {
+        // "setversion <window> <id> <version>": NIM_SETVERSION with the whole record.
+        std::vector<BYTE> payload =
+            BuildTrayPayload(NIM_SETVERSION, Handle<HWND>(words[1]), Number(words[2]), 0, 0, nullptr, "-");
+        SetTrayPayloadVersion(payload, Number(words[3]));
+        return Answer(SendPayload(Target(), 1, payload.data(), static_cast<DWORD>(payload.size())));
+    }
+    if (verb == "probe" && words.size() > 3)
+        return Probe(Handle<HWND>(words[1]), Handle<HWND>(words[2]), Number(words[3]));
     if (verb == "fuzz" && words.size() > 3)
         return Fuzz(Number(words[1]), Number(words[2]), Handle<HICON>(words[3]));
     if (verb == "rate" && words.size() > 2) return Rate(Number(words[1]), Number(words[2]));

@@ -86,7 +86,9 @@ TEST_P(PayloadTable, NeverReadsPastThePayload) {
     LPARAM lParam = row.nullRecord ? 0 : reinterpret_cast<LPARAM>(&record);
     EXPECT_EQ(row.answer, SendMessageA(harness.Tray()->Window(), WM_COPYDATA, 0, lParam));
     EXPECT_EQ(row.count, harness.Count());
-    EXPECT_EQ(row.answer == 0 ? 0u : 1u, harness.Broadcasts().size());
+    // Setting the focus or the version of an icon changes nothing plugins see.
+    const bool changes = row.code == NIM_ADD || row.code == NIM_MODIFY || row.code == NIM_DELETE;
+    EXPECT_EQ(row.answer != 0 && changes ? 1u : 0u, harness.Broadcasts().size());
     if (row.tipAfter) {
         for (TrayIcon* icon : harness.Icons()) {
             if (icon->id != row.id) continue;
@@ -140,7 +142,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "First"},
         PayloadCase{"ModifyUnterminatedTip", 1, false, false, NIM_MODIFY, 1, NIF_TIP, "~4", kAsSent,
                     1, 1, "xxxx"},
-        PayloadCase{"UnknownCodeShort", 1, false, false, 3, 1, 0, "-", 8, 0, 1, nullptr},
+        PayloadCase{"SetFocusShortOfKey", 1, false, false, NIM_SETFOCUS, 1, 0, "-", 19, 0, 1,
+                    nullptr},
+        PayloadCase{"SetFocusWithKeyOnly", 1, false, false, NIM_SETFOCUS, 1, 0, "-", 20, 1, 1,
+                    "First"},
+        PayloadCase{"SetVersionShortOfVersion", 1, false, false, NIM_SETVERSION, 1, 0, "-",
+                    8 + offsetof(NOTIFYICONDATAW, uVersion) + 3, 0, 1, nullptr},
+        PayloadCase{"SetVersionWithVersionLast", 1, false, false, NIM_SETVERSION, 1, 0, "-",
+                    8 + offsetof(NOTIFYICONDATAW, uVersion) + 4, 1, 1, "First"},
+        PayloadCase{"UnknownCodeShort", 1, false, false, 5, 1, 0, "-", 8, 0, 1, nullptr},
         PayloadCase{"UnknownCodeFull", 1, false, false, -1, 1, NIF_TIP, "Other", kFull, 0, 1,
                     "First"},
         PayloadCase{"IdentifierZeroShort", 0, false, false, NIM_ADD, 2, 0, "-", 3, 0, 1, nullptr},

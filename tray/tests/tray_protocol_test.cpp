@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -267,15 +268,29 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      {{NOTIFY_EVT_REMOVED, 0, 0, 2}},
                      {kHello, {0, 3, "Hello", 1, 1025}}},
+        // The focus is the bars' business: the icon is there, nothing changes.
+        ProtocolCase{"SetFocus",
+                     {Add(0, 1)},
+                     Message{1, NIM_SETFOCUS, 0, 1, kAll, 1060, 2, "No"},
+                     1,
+                     {},
+                     {kHello}},
+        ProtocolCase{"SetFocusOfUnknownKey",
+                     {Add(0, 1)},
+                     Message{1, NIM_SETFOCUS, 0, 2, 0, 0, 0, "-"},
+                     0,
+                     {},
+                     {kHello}},
         ProtocolCase{
-            "CodeThree", {Add(0, 1)}, Message{1, 3, 0, 1, kAll, 1060, 2, "No"}, 0, {}, {kHello}},
+            "CodeFive", {Add(0, 1)}, Message{1, 5, 0, 1, kAll, 1060, 2, "No"}, 0, {}, {kHello}},
         ProtocolCase{"CodeMinusOne",
                      {Add(0, 1)},
                      Message{1, -1, 0, 1, kAll, 1060, 2, "No"},
                      0,
                      {},
                      {kHello}},
-        ProtocolCase{"CodeThreeForNewKey", {}, Message{1, 3, 0, 5, kAll, 1060, 2, "No"}, 0, {}, {}},
+        ProtocolCase{"SetFocusForNewKey", {}, Message{1, NIM_SETFOCUS, 0, 5, kAll, 1060, 2, "No"}, 0,
+                     {}, {}},
         ProtocolCase{
             "IdentifierZero", {}, Message{0, NIM_ADD, 0, 1, kAll, 1025, 1, "Hello"}, 0, {}, {}},
         ProtocolCase{
@@ -375,12 +390,119 @@ TEST_F(TrayClientTest, CommandForClosedOwnerPostsNothingAndIconStaysUntilPurge) 
     EXPECT_EQ(static_cast<UINT>(NOTIFY_EVT_REMOVED), harness.Broadcasts()[0].record.event);
 }
 
-TEST_F(TrayClientTest, LegacyTimerClosesTheOldTrayProgramsWindow) {
+// The tray starts no timer 0: a WM_TIMER 0 that a program posts or sends does
+// not close another program's window (nor start the old tray program).
+TEST_F(TrayClientTest, ATimerZeroFromOutsideClosesNothing) {
     std::string reply = Ask(client, "legacy");
     ASSERT_EQ(0u, reply.rfind("legacy 0x", 0)) << reply;
     ASSERT_EQ("none", Ask(client, "received"));
+    EXPECT_TRUE(PostMessageA(harness.Tray()->Window(), WM_TIMER, 0, 0));
     EXPECT_EQ(0, SendMessageA(harness.Tray()->Window(), WM_TIMER, 0, 0));
-    EXPECT_EQ("2:0:0", Ask(client, "received"));
+    PumpMessagesFor(200);
+    EXPECT_EQ("none", Ask(client, "received"));
+    EXPECT_NE(nullptr, FindWindowA("SystemTray_Main", nullptr));
+}
+
+// NIM_SETVERSION from the client, then a left and a right click through
+// Command: what the icon's owner receives, in the form of its version.
+struct VersionRow {
+    const char* name;
+    UINT version;
+    long answer;
+    UINT formOf;  // the version whose form the callbacks take
+};
+
+void PrintTo(const VersionRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class TrayVersion : public TrayClientTest, public ::testing::WithParamInterface<VersionRow> {};
+
+TEST_P(TrayVersion, CallbacksTakeTheFormOfTheIconsVersion) {
+    const VersionRow& row = GetParam();
+    const UINT id = 7, callback = 1025;
+    ASSERT_EQ(1, Send(1, NIM_ADD, 0, id, NIF_MESSAGE, callback, 0, "-"));
+    std::ostringstream line;
+    line << "setversion " << Hex(owners[0]) << " " << id << " " << row.version;
+    EXPECT_EQ("answer " + std::to_string(row.answer), Ask(client, line.str()));
+    harness.Broadcasts().clear();
+
+    // A known position for the last message read from the queue.
+    ASSERT_TRUE(SetCursorPos(321, 123));
+    PostMessageA(harness.Parent(), WM_NULL, 0, 0);
+    PumpMessagesFor(0);
+    const DWORD anchor = GetMessagePos();
+    ASSERT_EQ(MAKELONG(321, 123), static_cast<LONG>(anchor));
+    ASSERT_EQ("none", Ask(client, "received"));
+    EXPECT_EQ(S_OK, harness.Tray()->Command(0, WM_LBUTTONUP));
+    EXPECT_EQ(S_OK, harness.Tray()->Command(0, WM_RBUTTONUP));
+
+    std::vector<UINT> sent = {WM_LBUTTONUP, WM_RBUTTONUP};
+    if (row.formOf >= 3) sent = {WM_LBUTTONUP, NIN_SELECT, WM_RBUTTONUP, WM_CONTEXTMENU};
+    std::string expected;
+    for (UINT message : sent) {
+        char entry[64];
+        if (row.formOf >= 4) {
+            snprintf(entry, sizeof(entry), "%s%u:%lu:%ld", expected.empty() ? "" : " ", callback,
+                     static_cast<unsigned long>(anchor),
+                     static_cast<long>(MAKELPARAM(message, id)));
+        } else {
+            snprintf(entry, sizeof(entry), "%s%u:%u:%u", expected.empty() ? "" : " ", callback, id,
+                     message);
+        }
+        expected += entry;
+    }
+    std::string received;
+    EXPECT_TRUE(WaitUntil([&] {
+        std::string more = Ask(client, "received");
+        if (more != "none") received += (received.empty() ? "" : " ") + more;
+        return static_cast<size_t>(std::count(received.begin(), received.end(), ' ')) + 1 >=
+               sent.size();
+    }));
+    EXPECT_EQ(expected, received);
+    // The record plugins read is the same five fields whatever the version.
+    ASSERT_EQ(1u, harness.Icons().size());
+    EXPECT_EQ(id, harness.Icons()[0]->id);
+    EXPECT_EQ(callback, harness.Icons()[0]->callbackMessage);
+    EXPECT_TRUE(harness.Broadcasts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, TrayVersion,
+                         ::testing::Values(VersionRow{"Zero", 0, 1, 0},
+                                           VersionRow{"Three", 3, 1, 3},
+                                           VersionRow{"Four", 4, 1, 4},
+                                           VersionRow{"FiveIsRefused", 5, 0, 0}),
+                         [](const ::testing::TestParamInfo<VersionRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A program that was running before the tray came up hears "TaskbarCreated"
+// and adds its icons again.
+TEST(TrayAnnouncement, ProgramsRunningBeforeTheTrayAddTheirIconsAgain) {
+    ASSERT_TRUE(VacateWineTray());
+    ChildProcess client;
+    ASSERT_TRUE(client.Start("tray_client.exe"));
+    HWND owners[3] = {};
+    ASSERT_TRUE(AskClientWindows(client, owners));
+    ASSERT_EQ("kept", Ask(client, "keep 7"));
+    ASSERT_EQ("kept", Ask(client, "keep 8"));
+    TrayHarness harness;
+    ASSERT_TRUE(harness.Start());
+    EXPECT_TRUE(WaitUntil([&] { return harness.Count() == 2; }));
+    EXPECT_EQ("readds 2", Ask(client, "readds"));
+    std::vector<TrayIcon*> icons = harness.Icons();
+    ASSERT_EQ(2u, icons.size());
+    for (size_t i = 0; i < icons.size(); ++i) {
+        EXPECT_EQ(owners[0], icons[i]->window);
+        EXPECT_EQ(7u + i, icons[i]->id);
+    }
+    client.Command("exit");
+    client.Wait(10000);
+    harness.Stop();
+}
+
+TEST_F(TrayClientTest, SetVersionOfAnUnknownIconAnswersZero) {
+    EXPECT_EQ("answer 0", Ask(client, "setversion " + Hex(owners[0]) + " 9 4"));
 }
 
 }  // namespace

@@ -127,6 +127,9 @@ TEST(TrayService, ListFaceOnEmptyAndShortList) {
     EXPECT_EQ(2u, static_cast<TrayIcon*>(item)->id);
     // The live record, not a copy.
     EXPECT_EQ(harness.Icons()[1], item);
+    // A null out-argument is refused, as the task list refuses it.
+    EXPECT_EQ(E_INVALIDARG, list->GetCount(nullptr));
+    EXPECT_EQ(E_INVALIDARG, list->GetItem(1, nullptr));
     harness.Stop();
 }
 

@@ -132,8 +132,12 @@ TEST_F(BarLayout, FixedAndStretchingPluginsLeftToRightAndAgainAfterOneGoes) {
 
     // Without the tall one the bar is as high as the next highest row, and
     // the other stretching plugin takes the room of the one that went.
+    // The bar closes up once the plugins taken out in a row are gone.
     host->RemovePlugin(&tasks->record);
     host->RemovePlugin(&tall->record);
+    int calls = more->boundsCalls;
+    ASSERT_TRUE(WaitUntil([&] { return more->boundsCalls > calls; }, 5000));
+    EXPECT_EQ(calls + 1, more->boundsCalls) << "one layout for both";
     EXPECT_EQ(EmptyHeight(), WindowRectOf(host->GetWindow()).bottom);
     EXPECT_EQ(left + 50 + gap, more->bounds.left);
     EXPECT_EQ(right, more->bounds.right);

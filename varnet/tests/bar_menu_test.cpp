@@ -1,10 +1,8 @@
 // The bar's own menu, opened by a real right-click and read from its real
 // window ("#32768"); each of its actions reaches corvane.exe's exports,
 // which this program exports itself and records.
-#include <atomic>
-#include <thread>
-
 #include "core/config_map.h"
+#include "desktop/tests/menu_driver.h"
 #include "tests/support/message_box.h"
 #include "tests/support/registry.h"
 #include "tests/support/wait.h"
@@ -13,34 +11,16 @@
 
 namespace {
 
-struct MenuItem {
-    std::string text;
-    bool grayed = false;
-    bool separator = false;
-    std::vector<MenuItem> items;  // a submenu's
-};
-
-std::vector<MenuItem> ReadMenu(HMENU menu) {
-    std::vector<MenuItem> items;
-    int count = GetMenuItemCount(menu);
-    for (int i = 0; i < count; ++i) {
-        MenuItem item;
-        char text[256] = {};
-        GetMenuStringA(menu, i, text, sizeof(text), MF_BYPOSITION);
-        item.text = text;
-        UINT state = GetMenuState(menu, i, MF_BYPOSITION);
-        item.grayed = (state & MF_GRAYED) != 0;
-        item.separator = (state & MF_SEPARATOR) != 0;
-        if (HMENU sub = GetSubMenu(menu, i)) item.items = ReadMenu(sub);
-        items.push_back(item);
-    }
-    return items;
+std::vector<std::string> Texts(const std::vector<MenuEntry>& items) {
+    std::vector<std::string> texts;
+    for (const MenuEntry& item : items) texts.push_back(item.state & MF_SEPARATOR ? "-" : item.text);
+    return texts;
 }
 
-std::vector<std::string> Texts(const std::vector<MenuItem>& items) {
-    std::vector<std::string> texts;
-    for (const MenuItem& item : items) texts.push_back(item.separator ? "-" : item.text);
-    return texts;
+std::vector<MenuKey> Keys(const std::vector<WPARAM>& keys) {
+    std::vector<MenuKey> list;
+    for (WPARAM key : keys) list.push_back(VirtualKey(key));
+    return list;
 }
 
 HWND FindMenuWindow() {
@@ -49,47 +29,6 @@ HWND FindMenuWindow() {
         return process == self && className == "#32768" && IsWindowVisible(window);
     });
 }
-
-// On a thread of its own: waits for the menu, reads it, then presses keys.
-class MenuDriver {
-public:
-    explicit MenuDriver(std::vector<WPARAM> keys) : keys_(std::move(keys)) {
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~MenuDriver() {
-        if (thread_.joinable()) thread_.join();
-    }
-    std::vector<MenuItem> Menu() {
-        if (thread_.joinable()) thread_.join();
-        return menu_;
-    }
-    bool Seen() {
-        if (thread_.joinable()) thread_.join();
-        return seen_;
-    }
-
-private:
-    void Run() {
-        HWND window = nullptr;
-        for (int i = 0; i < 500 && window == nullptr; ++i) {
-            window = FindMenuWindow();
-            if (window == nullptr) Sleep(10);
-        }
-        if (window == nullptr) return;
-        seen_ = true;
-        HMENU menu = reinterpret_cast<HMENU>(SendMessageA(window, 0x01E1 /* MN_GETHMENU */, 0, 0));
-        menu_ = ReadMenu(menu);
-        for (WPARAM key : keys_) {
-            PostMessageA(window, WM_KEYDOWN, key, 0);
-            PostMessageA(window, WM_KEYUP, key, 0xC0000000);
-            Sleep(60);
-        }
-    }
-    std::vector<WPARAM> keys_;
-    std::vector<MenuItem> menu_;
-    bool seen_ = false;
-    std::thread thread_;
-};
 
 class BarMenu : public BarTest {
 protected:
@@ -119,15 +58,17 @@ protected:
 
 TEST_F(BarMenu, ARightClickOnTheBarOffersAddRemoveNewAndClose) {
     HWND front = OpenFrontWindow();
-    MenuDriver driver({VK_ESCAPE});
+    MenuDriver driver(Keys({VK_ESCAPE}));
     RightClickBar();
-    std::vector<MenuItem> menu = driver.Menu();
+    ASSERT_TRUE(driver.Finish());
+    std::vector<MenuEntry> menu = driver.Items();
     ASSERT_EQ((std::vector<std::string>{"&Add Plugin", "&Remove Plugin", "-", "New &Bar",
                                         "&Close Bar..."}),
               Texts(menu));
-    for (const MenuItem& item : menu) {
-        if (!item.separator) {
-            EXPECT_FALSE(item.grayed) << item.text;
+    for (const MenuEntry& item : menu) {
+        // Wine reports a separator as grayed as well.
+        if ((item.state & MF_SEPARATOR) == 0) {
+            EXPECT_FALSE(item.state & MF_GRAYED) << item.text;
         }
     }
     // The plugin map's names, each ampersand shown as itself.
@@ -157,9 +98,9 @@ TEST_F(BarMenu, EachChoiceReachesTheShellsExports) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ShellCalls().clear();
-        MenuDriver driver(c.keys);
+        MenuDriver driver(Keys(c.keys));
         RightClickBar();
-        ASSERT_TRUE(driver.Seen());
+        ASSERT_TRUE(driver.Finish());
         ASSERT_TRUE(WaitUntil([] { return !ShellCalls().empty(); }, 3000));
         ASSERT_EQ(1u, ShellCalls().size());
         const ShellCall& call = ShellCalls()[0];
@@ -178,9 +119,9 @@ TEST_F(BarMenu, CloseAsksFirstAndClosesOnlyOnYes) {
     onCloseHost = [this](PluginHost* host) { Close(host); };
     {
         MessageBoxAnswerer answerer({IDNO});
-        MenuDriver driver({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+        MenuDriver driver(Keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
         RightClickBar();
-        ASSERT_TRUE(driver.Seen());
+        ASSERT_TRUE(driver.Finish());
         std::vector<MessageBoxInfo> boxes = answerer.Stop();
         ASSERT_EQ(1u, boxes.size());
         EXPECT_EQ("Close Bar", boxes[0].caption);
@@ -192,9 +133,9 @@ TEST_F(BarMenu, CloseAsksFirstAndClosesOnlyOnYes) {
 
     {
         MessageBoxAnswerer answerer({IDYES});
-        MenuDriver driver({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+        MenuDriver driver(Keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
         RightClickBar();
-        ASSERT_TRUE(driver.Seen());
+        ASSERT_TRUE(driver.Finish());
         ASSERT_TRUE(WaitUntil([] { return !ShellCalls().empty(); }, 3000));
         answerer.Stop();
     }

@@ -43,6 +43,11 @@ std::vector<BYTE> BuildTrayPayload(UINT code, HWND window, UINT id, UINT flags, 
     return bytes;
 }
 
+void SetTrayPayloadVersion(std::vector<BYTE>& payload, UINT version) {
+    const DWORD at = 8 + offsetof(NOTIFYICONDATAW, uVersion);
+    if (payload.size() >= at + sizeof(version)) memcpy(&payload[at], &version, sizeof(version));
+}
+
 DWORD TrayPayloadSize(const std::string& tip) {
     int count = UnterminatedCount(tip);
     if (count >= 0) return kTipOffset + 2 * count;

@@ -15,6 +15,8 @@ const DWORD kTraySignature = 0x34753423;
 // with no terminator, followed by 'y' characters to the end of the buffer.
 std::vector<BYTE> BuildTrayPayload(UINT code, HWND window, UINT id, UINT flags, UINT callback,
                                    HICON icon, const std::string& tip);
+// Puts version into the record's uVersion, for NIM_SETVERSION.
+void SetTrayPayloadVersion(std::vector<BYTE>& payload, UINT version);
 // The byte count a sender gives that payload: all of it, or for "~N" only
 // up to the last 'x'.
 DWORD TrayPayloadSize(const std::string& tip);

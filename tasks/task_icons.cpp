@@ -1,0 +1,107 @@
+// Asking task windows for their icons without waiting for their programs:
+// WM_GETICON goes out with SendMessageCallback, and the answers are taken
+// when they come back, between the shell's messages. A window that answers
+// nothing in time gets its class's icons, as a window that does not answer
+// always did; one that gives no large icon is asked again after a wait that
+// doubles up to a few seconds, instead of on every tick.
+#include "tasks/task_manager.h"
+
+#include "core/scoped.h"
+
+namespace {
+
+const UINT kSmallIcon = 1;
+const UINT kLargeIcon = 2;
+// A question with no full answer by then is settled with what there is.
+const DWORD kAnswerWait = 200;
+// The waits before asking again a window that gave no large icon.
+const DWORD kFirstRetry = 250;
+const DWORD kLongestRetry = 4000;
+
+// The one manager whose questions are out; answers that come for no live
+// manager are dropped.
+TaskManager* g_asking = nullptr;
+DWORD g_serial = 0;
+
+ULONG_PTR Cookie(DWORD serial, UINT which) {
+    return (static_cast<ULONG_PTR>(serial) << 2) | which;
+}
+
+bool Reached(DWORD now, DWORD at) {
+    return static_cast<LONG>(now - at) >= 0;
+}
+
+HICON ClassIcon(HWND window, int index) {
+    return reinterpret_cast<HICON>(GetClassLongPtrA(window, index));
+}
+
+}  // namespace
+
+void TaskManager::AskForIcons(TaskNode* node) {
+    if (g_asking != this) g_asking = this;
+    IconQuestion& question = node->icons;
+    const DWORD now = GetTickCount();
+    if (question.serial != 0) {
+        if (Reached(now, question.askedAt + kAnswerWait)) SettleIcons(node);
+        return;
+    }
+    if (question.unanswered != 0) return;
+    if (question.delay != 0 && !Reached(now, question.nextAt)) return;
+    g_serial = g_serial + 1 == 0 ? 1 : g_serial + 1;
+    question.serial = g_serial;
+    question.askedAt = now;
+    question.answered = 0;
+    question.small = question.large = nullptr;
+    const DWORD serial = question.serial;
+    const HWND window = node->item->window;
+    question.unanswered = 2;
+    // A window of this thread answers at once, inside the call; a question
+    // that cannot go out (the window is gone) has its answer: none.
+    if (!SendMessageCallbackA(window, WM_GETICON, ICON_SMALL2, 0, IconAnswered, Cookie(serial, kSmallIcon)))
+        TakeIconAnswer(window, Cookie(serial, kSmallIcon), nullptr);
+    if (!SendMessageCallbackA(window, WM_GETICON, ICON_BIG, 0, IconAnswered, Cookie(serial, kLargeIcon)))
+        TakeIconAnswer(window, Cookie(serial, kLargeIcon), nullptr);
+}
+
+void TaskManager::StopAsking() {
+    if (g_asking == this) g_asking = nullptr;
+}
+
+void CALLBACK TaskManager::IconAnswered(HWND window, UINT, ULONG_PTR cookie, LRESULT result) {
+    if (g_asking != nullptr) g_asking->TakeIconAnswer(window, cookie, reinterpret_cast<HICON>(result));
+}
+
+void TaskManager::TakeIconAnswer(HWND window, ULONG_PTR cookie, HICON icon) {
+    LockHold hold(lock_.Get());
+    TaskNode* node = FindEntry(window);
+    if (node == nullptr) return;
+    IconQuestion& question = node->icons;
+    if (question.unanswered != 0) --question.unanswered;
+    if (question.serial != static_cast<DWORD>(cookie >> 2)) return;
+    const UINT which = static_cast<UINT>(cookie & 3);
+    if (which == kSmallIcon) question.small = icon;
+    if (which == kLargeIcon) question.large = icon;
+    question.answered |= which;
+    if (question.answered == (kSmallIcon | kLargeIcon)) SettleIcons(node);
+}
+
+void TaskManager::SettleIcons(TaskNode* node) {
+    IconQuestion& question = node->icons;
+    TaskItem* item = node->item;
+    question.serial = 0;
+    // As Brisel's GetWindowIcon picks: the window's own small icon (ICON_SMALL2
+    // is made from the large one when it has none), then its class's.
+    WindowIcons icons;
+    icons.small = question.small;
+    if (icons.small == nullptr) icons.small = ClassIcon(item->window, GCLP_HICONSM);
+    if (icons.small == nullptr) icons.small = ClassIcon(item->window, GCLP_HICON);
+    icons.large = question.large ? question.large : ClassIcon(item->window, GCLP_HICON);
+    if (item->largeIcon == nullptr) ReplaceIcons(item, icons);
+    if (item->largeIcon != nullptr) {
+        question.delay = 0;
+        return;
+    }
+    question.delay = question.delay == 0 ? kFirstRetry : question.delay * 2;
+    if (question.delay > kLongestRetry) question.delay = kLongestRetry;
+    question.nextAt = GetTickCount() + question.delay;
+}
