@@ -71,8 +71,16 @@ TEST_F(BarMenu, ARightClickOnTheBarOffersAddRemoveNewAndClose) {
             EXPECT_FALSE(item.state & MF_GRAYED) << item.text;
         }
     }
-    // The plugin map's names, each ampersand shown as itself.
-    EXPECT_EQ((std::vector<std::string>{"Clock", "Notes && more"}), Texts(menu[0].items));
+    // The plugin map's names, each ampersand shown as itself; then, when the
+    // standard library lies beside, a separator and its plugins' titles.
+    std::vector<std::string> added = Texts(menu[0].items);
+    ASSERT_GE(added.size(), 2u);
+    EXPECT_EQ((std::vector<std::string>{"Clock", "Notes && more"}),
+              std::vector<std::string>(added.begin(), added.begin() + 2));
+    if (added.size() > 2) {
+        EXPECT_EQ("-", added[2]);
+        for (size_t i = 3; i < added.size(); ++i) EXPECT_NE("", added[i]);
+    }
     EXPECT_EQ((std::vector<std::string>{"First", "Second"}), Texts(menu[1].items));
 
     EXPECT_TRUE(ShellCalls().empty()) << "a menu closed without a choice does nothing";
