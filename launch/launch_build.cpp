@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "brisel/shortcut.h"
 #include "core/result.h"
 #include "core/scoped.h"
 #include "launch/launch_manager.h"
@@ -104,8 +105,16 @@ LaunchNode* LaunchManager::AddScannedEntry(ChildList* children, LPCSTR name, LPC
     if (child == nullptr) return nullptr;
     // The display name drops the extension, folders' too.
     if (char* dot = strrchr(child->name, '.')) *dot = '\0';
-    GetIconForFile(fullPath, &child->largeIcon, &child->smallIcon);
-    GetHotKeyForFile(fullPath, &child->hotkeyModifiers, &child->hotkeyKey);
+    // A shortcut is read once, for its hotkey and for where its icon comes
+    // from. Only shortcuts carry a hotkey; one that cannot be read has none.
+    ShortcutFile shortcut;
+    bool isShortcut = IsShortcutPath(fullPath) && SUCCEEDED(ReadShortcutFile(fullPath, &shortcut));
+    if (!icons_.Find(fullPath, isShortcut ? &shortcut : nullptr, &child->largeIcon, &child->smallIcon))
+        return nullptr;
+    if (isShortcut) {
+        child->hotkeyModifiers = shortcut.hotkeyModifiers;
+        child->hotkeyKey = shortcut.hotkeyKey;
+    }
     if (child->hotkeyKey != 0) RegisterNodeHotkey(child);
     return child;
 }
@@ -146,13 +155,13 @@ HRESULT LaunchManager::AddSettings(LaunchNode* node) {
 
 void LaunchManager::FreeNode(LaunchNode* node) {
     // Along the siblings in a loop, so a long list takes no deep recursion.
+    // The icons are the manager's icon table's, shared between nodes; they
+    // go when the table is released.
     while (node != nullptr) {
         LaunchNode* next = node->next;
         FreeString(node->name);
         FreeString(node->path);
         FreeString(node->arguments);
-        if (node->largeIcon) DestroyIcon(node->largeIcon);
-        if (node->smallIcon) DestroyIcon(node->smallIcon);
         FreeNode(node->firstChild);
         delete node;
         node = next;

@@ -50,7 +50,8 @@ void ReadStandardFolder(LPCSTR name, char* data) {
 
 }  // namespace
 
-LaunchManager::LaunchManager() : ownerWindow_(nullptr), root_(), hotkeyTable_(), hotkeyCount_(0) {}
+LaunchManager::LaunchManager()
+    : ownerWindow_(nullptr), root_(), hotkeyTable_(), hotkeyCount_(0), icons_() {}
 
 HRESULT LaunchManager::Start(HINSTANCE, HWND window) {
     ownerWindow_ = window;
@@ -97,6 +98,7 @@ HRESULT LaunchManager::Stop() {
     hotkeyCount_ = 0;
     FreeNode(root_.firstChild);
     root_.firstChild = nullptr;
+    icons_.Release();
     delete this;
     return S_OK;
 }

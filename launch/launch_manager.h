@@ -5,6 +5,7 @@
 #define CORVANE_LAUNCH_MANAGER_H
 
 #include "core/shell_api.h"
+#include "launch/launch_icons.h"
 
 class ChildList;
 
@@ -18,7 +19,7 @@ public:
     // Builds the whole tree from the Launch key's values; window owns the
     // hotkeys and is the parent of launched items.
     HRESULT Start(HINSTANCE instance, HWND window) override;
-    // Releases the tree, the hotkeys and the object itself.
+    // Releases the tree, its icons, the hotkeys and the object itself.
     HRESULT Stop() override;
 
     // The first top-level folder named name (any letter case), when it is a
@@ -33,19 +34,22 @@ public:
     HRESULT ExecuteHotkey(LONG index, UINT message);
 
     // Adds the entries of node's folder as its children, recursively unless
-    // flat is non-zero, fetching icons and hotkeys as it goes.
+    // flat is non-zero, fetching icons and hotkeys as it goes. The icons
+    // belong to the manager: entries that show the same icon share it.
     HRESULT ScanFolder(LaunchNode* node, BOOL flat);
     // Adds "My Computer" and one node per drive as children of node.
     HRESULT AddDrives(LaunchNode* node);
     // Adds "Control Panel" and "Printers" as children of node.
     HRESULT AddSettings(LaunchNode* node);
-    // Releases node with its strings and icons, the siblings after it and
-    // every child list below them.
+    // Releases node with its strings, the siblings after it and every child
+    // list below them. Their icons stay the manager's until Stop.
     static void FreeNode(LaunchNode* node);
 
     // The head of the top-level list (null when the tree is empty).
     LaunchNode* TopLevel() const { return root_.firstChild; }
     LONG HotkeyCount() const { return hotkeyCount_; }
+    // The icons of every scanned node, each source looked up once.
+    const LaunchIcons& Icons() const { return icons_; }
 
 private:
     // Appends one scanned file or folder with its display name, icons and
@@ -60,6 +64,7 @@ private:
     LaunchNode root_;  // only firstChild is used
     LaunchNode* hotkeyTable_[MAX_LAUNCH_HOTKEYS];
     LONG hotkeyCount_;
+    LaunchIcons icons_;
 };
 
 // A new service object's ShellService face, or null.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/files.h"
+#include "tests/support/icons.h"
 
 namespace {
 
@@ -100,6 +101,25 @@ TEST_F(Files, IconsOfFilesAndFolders) {
     EXPECT_EQ(S_FALSE, GetIconForFile(missing.c_str(), &large, &small));
     EXPECT_EQ(nullptr, large);
     EXPECT_EQ(nullptr, small);
+}
+
+TEST_F(Files, IconsAreTheImagesThePlatformGivesInEachSize) {
+    std::string shortcut = folder + "\\Self.lnk", document = folder + "\\notes.txt";
+    ASSERT_TRUE(MakeShortcut(shortcut, SelfPath()));
+    ScopedHandle(CreateFileA(document.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    // The shortcut matters most: the platform may draw its large icon apart
+    // from its small one (Wine puts the arrow on the large one only).
+    for (const std::string& path : {shortcut, document, folder, SelfPath()}) {
+        SCOPED_TRACE(path);
+        ScopedIcon large, small;
+        ASSERT_EQ(S_OK, GetIconForFile(path.c_str(), large.Out(), small.Out()));
+        EXPECT_TRUE(PlatformFileImage(path.c_str(), SHGFI_LARGEICON) == ReadIconImage(large));
+        EXPECT_TRUE(PlatformFileImage(path.c_str(), SHGFI_SMALLICON) == ReadIconImage(small));
+        EXPECT_EQ(32, ReadIconImage(large).width);
+        EXPECT_EQ(16, ReadIconImage(small).width);
+    }
+    DeleteFileA(shortcut.c_str());
+    DeleteFileA(document.c_str());
 }
 
 }  // namespace

@@ -292,14 +292,6 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// Every node below a folder, in tree order.
-void CollectNodes(LaunchNode* first, std::vector<LaunchNode*>* nodes) {
-    for (LaunchNode* node : Siblings(first)) {
-        nodes->push_back(node);
-        CollectNodes(node->firstChild, nodes);
-    }
-}
-
 // The entries the scan should meet below a folder: not hidden, no dot names.
 size_t CountEntries(const std::string& folder) {
     size_t count = 0;
@@ -331,8 +323,7 @@ TEST(LaunchScan, RealStartMenuScansWithIconsForEveryEntry) {
         LaunchNode folder = {};
         folder.path = const_cast<char*>(path.c_str());
         EXPECT_EQ(S_OK, manager->ScanFolder(&folder, FALSE));
-        std::vector<LaunchNode*> nodes;
-        CollectNodes(folder.firstChild, &nodes);
+        std::vector<LaunchNode*> nodes = TreeNodes(folder.firstChild);
         EXPECT_EQ(CountEntries(path), nodes.size());
         EXPECT_NE(nullptr, Child(&folder, "Programs"));
         size_t shortcuts = 0;

@@ -145,6 +145,19 @@ std::vector<LaunchNode*> Siblings(LaunchNode* first) {
     return nodes;
 }
 
+static void CollectNodes(LaunchNode* first, std::vector<LaunchNode*>* nodes) {
+    for (LaunchNode* node : Siblings(first)) {
+        nodes->push_back(node);
+        CollectNodes(node->firstChild, nodes);
+    }
+}
+
+std::vector<LaunchNode*> TreeNodes(LaunchNode* first) {
+    std::vector<LaunchNode*> nodes;
+    CollectNodes(first, &nodes);
+    return nodes;
+}
+
 std::vector<std::string> ChildNames(const LaunchNode* node) {
     std::vector<std::string> names;
     for (LaunchNode* child : Siblings(node->firstChild))

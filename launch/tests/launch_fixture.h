@@ -79,6 +79,9 @@ private:
 
 // The sibling list starting at first, as a vector.
 std::vector<LaunchNode*> Siblings(LaunchNode* first);
+// Every node of the lists below first, in tree order (each node before its
+// children).
+std::vector<LaunchNode*> TreeNodes(LaunchNode* first);
 // A folder node's children's names, "name/" for folders.
 std::vector<std::string> ChildNames(const LaunchNode* node);
 // The child of node named name, or null.

@@ -40,7 +40,7 @@ void RemoveFolderTree(const std::string& path) {
 }
 
 bool MakeShortcut(const std::string& path, const std::string& target, const std::string& arguments,
-                  WORD hotkey) {
+                  WORD hotkey, const std::string& iconPath, int iconIndex) {
     IShellLinkA* link = nullptr;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                 reinterpret_cast<void**>(&link))))
@@ -48,6 +48,7 @@ bool MakeShortcut(const std::string& path, const std::string& target, const std:
     link->SetPath(target.c_str());
     if (!arguments.empty()) link->SetArguments(arguments.c_str());
     if (hotkey != 0) link->SetHotkey(hotkey);
+    if (!iconPath.empty()) link->SetIconLocation(iconPath.c_str(), iconIndex);
     bool saved = false;
     IPersistFile* file = nullptr;
     if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {

@@ -11,9 +11,11 @@
 std::wstring WideText(const std::string& text);
 // Removes a folder tree, also hidden, read-only and over-long entries.
 void RemoveFolderTree(const std::string& path);
-// A shortcut file at path to target, with arguments and, when not 0, the
-// hotkey MAKEWORD(virtual key, HOTKEYF_ flags). COM must be initialised.
+// A shortcut file at path to target, with arguments, when not 0 the hotkey
+// MAKEWORD(virtual key, HOTKEYF_ flags), and when not empty an icon of its
+// own (icon index in iconPath). COM must be initialised.
 bool MakeShortcut(const std::string& path, const std::string& target,
-                  const std::string& arguments = "", WORD hotkey = 0);
+                  const std::string& arguments = "", WORD hotkey = 0,
+                  const std::string& iconPath = "", int iconIndex = 0);
 
 #endif

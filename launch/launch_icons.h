@@ -1,0 +1,75 @@
+// The icons of the launch tree's scanned entries. Entries that show the same
+// icon share one pair, looked up once through the helper library's
+// GetIconForFile: every plain folder, every document of a type whose icon
+// belongs to the type, every shortcut to the same target or naming the same
+// icon. Every other entry (a program, a document whose icon is its own, a
+// folder that may be dressed by its desktop.ini, anything not understood)
+// gets a pair of its own, looked up as before. The table owns every icon it
+// hands out, until Release.
+#ifndef CORVANE_LAUNCH_ICONS_H
+#define CORVANE_LAUNCH_ICONS_H
+
+#include <windows.h>
+
+struct ShortcutFile;
+
+class LaunchIcons {
+public:
+    LaunchIcons();
+    ~LaunchIcons();
+    LaunchIcons(const LaunchIcons&) = delete;
+    LaunchIcons& operator=(const LaunchIcons&) = delete;
+
+    // The two icons of the scanned entry at path; shortcut is what was read
+    // from it when it is a shortcut, else null. The icons stay the table's.
+    // False when memory ran out: both icons are null then.
+    bool Find(LPCSTR path, const ShortcutFile* shortcut, HICON* large, HICON* small);
+    // Destroys every icon handed out; the table is empty again.
+    void Release();
+
+    // Lookups made through the helper library since the last Release.
+    int Lookups() const { return lookups_; }
+
+    // Room for a source's key: a tag, a path and an icon index.
+    static constexpr size_t kKeySize = MAX_PATH + 32;
+
+private:
+    struct Entry {
+        Entry* next;  // in its bucket
+        UINT hash;
+        HICON large;
+        HICON small;
+        // For a type's entry: whether its files have icons of their own.
+        bool ownIcons;
+        bool looked;  // large and small hold the source's lookup
+        char key[kKeySize];  // empty for an entry that is no shared source
+    };
+    // Entries come in blocks; the first is held inline, so a tree of few
+    // sources allocates nothing for its icons.
+    static constexpr int kBlockEntries = 32;
+    struct Block {
+        Block* next;
+        int used;
+        Entry entries[kBlockEntries];
+    };
+    static constexpr UINT kBuckets = 512;
+
+    Entry* NewEntry();
+    Entry* Lookup(const char* key, UINT hash) const;
+    Entry* Insert(const char* key, UINT hash);
+    // The key of path's icon source into key; false when the entry's icon
+    // is its own (or memory ran out, with *outOfMemory set).
+    bool SourceKey(LPCSTR path, const ShortcutFile* shortcut, char* key, bool* outOfMemory);
+    // The source of a file or folder that is no shortcut.
+    bool FileKey(LPCSTR path, DWORD attributes, char* key, bool* outOfMemory);
+    // Whether files with extension (".txt") have icons of their own; the
+    // answer is kept for the next file of the type. Null when memory ran out.
+    const Entry* TypeOf(LPCSTR extension);
+
+    Block first_;
+    Block* last_;
+    Entry* buckets_[kBuckets];
+    int lookups_;
+};
+
+#endif
