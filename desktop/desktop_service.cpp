@@ -50,6 +50,7 @@ HRESULT DesktopService::Start(HINSTANCE instance, HWND parent) {
                               static_cast<ShellWindow*>(this));
     if (window_ == nullptr) Trace("desktop: no desktop window (error %lu)", GetLastError());
     PlaceAtBottom(SWP_NOSIZE | SWP_NOMOVE);
+    LiftEarlierWindows();
     ShowWindow(window_, SW_SHOWNORMAL);
     RegisterHotkeys();
     return S_OK;
@@ -65,6 +66,86 @@ HRESULT DesktopService::Stop() {
     UnregisterClassA(kDesktopClassName, instance_);
     delete this;
     return S_OK;
+}
+
+namespace {
+
+// How long one program may take to put its window on top before the next
+// one is asked; a program that does not answer in time does it later.
+const DWORD kLiftWait = 200;
+
+bool IsAbove(HWND upper, HWND lower) {
+    for (HWND below = GetWindow(upper, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
+        if (below == lower) return true;
+    return false;
+}
+
+bool IsTopmost(HWND window) {
+    return (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+}  // namespace
+
+// A display server may stack a window it shows for the first time above
+// every window already on the screen, whatever the z-order says: Wine's X11
+// driver does so, and only ever restacks a window to the top. The desktop
+// window would then cover the programs that ran before the shell, and be
+// lifted over them in the z-order as soon as the screen showed it there.
+// So before it is shown, each visible window above it is put on top once
+// more by its own program, from the lowest up: the windows keep their order
+// and lie above the desktop on the screen as in the z-order. A hidden marker
+// window on top tells when a program has done it; the next program is asked
+// only then, since two programs may take their requests in either order.
+void DesktopService::LiftEarlierWindows() {
+    if (window_ == nullptr) return;
+    int count = 0;
+    for (HWND above = ::GetWindow(window_, GW_HWNDPREV); above;
+         above = ::GetWindow(above, GW_HWNDPREV))
+        if (IsWindowVisible(above)) ++count;
+    if (count == 0) return;
+    struct Earlier {
+        HWND window;
+        DWORD thread;
+        bool stalled;  // its thread let a request wait too long
+    };
+    Earlier* windows = new (std::nothrow) Earlier[count];
+    ScopedWindow marker(CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP, 0, 0, 0, 0,
+                                        nullptr, nullptr, instance_, nullptr));
+    if (windows == nullptr || marker.Get() == nullptr) {
+        Trace("desktop: earlier windows not lifted (error %lu)", GetLastError());
+        delete[] windows;
+        return;
+    }
+    int found = 0;
+    for (HWND above = ::GetWindow(window_, GW_HWNDPREV); above && found < count;
+         above = ::GetWindow(above, GW_HWNDPREV))
+        if (IsWindowVisible(above))
+            windows[found++] = {above, GetWindowThreadProcessId(above, nullptr), false};
+
+    const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    for (int i = 0; i < found; ++i) {
+        const HWND window = windows[i].window;
+        if (!IsWindow(window)) continue;
+        SetWindowPos(marker.Get(), IsTopmost(window) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     keep);
+        // Queued to the window's program: one that does not answer cannot
+        // hold the shell's start.
+        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, keep | SWP_NOOWNERZORDER | SWP_ASYNCWINDOWPOS);
+        // A thread takes its own requests in order, and one that let a
+        // request wait too long is not waited for again.
+        const bool last = i + 1 == found;
+        if (last || windows[i + 1].thread == windows[i].thread || windows[i].stalled) continue;
+        const DWORD start = GetTickCount();
+        while (IsWindow(window) && !IsAbove(window, marker.Get())) {
+            if (GetTickCount() - start >= kLiftWait) {
+                for (int j = i; j < found; ++j)
+                    if (windows[j].thread == windows[i].thread) windows[j].stalled = true;
+                break;
+            }
+            Sleep(1);
+        }
+    }
+    delete[] windows;
 }
 
 void DesktopService::PlaceAtBottom(UINT flags) {

@@ -31,6 +31,9 @@ public:
 
 private:
     void PlaceAtBottom(UINT flags);
+    // Has the programs' visible windows above the desktop window put on top
+    // again, lowest first, before the desktop window is shown.
+    void LiftEarlierWindows();
     LRESULT Paint(HWND window);
     LRESULT KeepAtBottom(WINDOWPOS* position);
     LRESULT DisplayChanged(LPARAM lParam);

@@ -45,8 +45,9 @@ wine_run() { "$root/cmake/wine-run.sh" "$@"; }
 corvane_vacate_tray "$prefix" || echo "Wine's tray window could not be removed" >&2
 
 echo "Corvane runs on display $DISPLAY (prefix $prefix)"
-# The demo's windows and icon come once the shell is up, as a user's programs do.
-[ "$demo" = 1 ] && (sleep 3; wine_run "$build/bin/moskin_demo.exe" $demo_args </dev/null >/dev/null 2>&1) &
+# The demo starts beside the shell, as a user's programs run on when the shell
+# restarts; it places its icon once the tray is there.
+[ "$demo" = 1 ] && (wine_run "$build/bin/moskin_demo.exe" $demo_args </dev/null >/dev/null 2>&1) &
 if [ -z "$shot" ]; then
     status=0
     wine_run "$build/bin/corvane.exe" "$@" || status=$?

@@ -1,8 +1,10 @@
 // corvane.exe as a second process on a configuration of the test's making:
 // its first run writes the defaults and shows the desktop window, which a
 // WM_CLOSE from another process ends; a declined update ends it before any
-// service starts.
+// service starts; the windows of programs that ran before it stay above its
+// desktop window.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <ostream>
 #include <string>
@@ -23,6 +25,41 @@ HWND DesktopWindowOfProcess(DWORD processId) {
         return process == processId && className == kDesktopClassName;
     });
 }
+
+HWND WindowOfReply(const std::string& reply) {
+    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(reply.c_str(), nullptr, 10)));
+}
+
+bool IsAbove(HWND upper, HWND lower) {
+    for (HWND below = GetWindow(upper, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
+        if (below == lower) return true;
+    return false;
+}
+
+HWND TopLevelAt(int x, int y) {
+    return GetAncestor(WindowFromPoint(POINT{x, y}), GA_ROOT);
+}
+
+COLORREF ScreenColourAt(int x, int y) {
+    HDC screen = GetDC(nullptr);
+    COLORREF colour = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    return colour;
+}
+
+// The real pointer, as a user's mouse moves it.
+void MovePointerTo(int x, int y) {
+    INPUT move = {};
+    move.type = INPUT_MOUSE;
+    // Absolute coordinates run from 0 to 65535 across the screen.
+    move.mi.dx = x * 65536 / GetSystemMetrics(SM_CXSCREEN);
+    move.mi.dy = y * 65536 / GetSystemMetrics(SM_CYSCREEN);
+    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &move, sizeof(INPUT));
+}
+
+// What task_windows.exe fills its "openpainted" windows with.
+const COLORREF kPainted = RGB(0, 128, 255);
 
 class ShellProcess : public ::testing::Test {
 protected:
@@ -62,6 +99,56 @@ TEST_F(ShellProcess, FirstRunWritesTheDefaultsAndCloseEndsWithZero) {
     ASSERT_TRUE(shell.Wait(30000, &exitCode));
     EXPECT_EQ(0u, exitCode);
     EXPECT_FALSE(IsWindow(desktop));
+}
+
+// Two overlapping windows of a program that ran before the shell: afterwards
+// both are still above the desktop window and in their own order, for other
+// programs (the z-order, the window at a point) and on the screen, also once
+// the pointer has moved over them.
+TEST_F(ShellProcess, WindowsThatWereThereBeforeStayAboveTheDesktop) {
+    ChildProcess earlier;
+    ASSERT_TRUE(earlier.Start("task_windows.exe"));
+    HWND lower = WindowOfReply(earlier.Command("openpainted Lower 200 150 300 200"));
+    HWND upper = WindowOfReply(earlier.Command("openpainted Upper 400 250 300 200"));
+    ASSERT_TRUE(IsWindow(lower));
+    ASSERT_TRUE(IsWindow(upper));
+    ASSERT_TRUE(IsAbove(upper, lower));
+    // Points where only the lower window, only the upper one, and neither lie.
+    const POINT onLower = {260, 200}, onUpper = {640, 420}, onDesktop = {900, 650};
+    ASSERT_TRUE(WaitUntil([&] { return ScreenColourAt(onLower.x, onLower.y) == kPainted; }));
+
+    ASSERT_TRUE(shell.Start(ShellProgramPath(), "-noauto", false));
+    HWND desktop = nullptr;
+    ASSERT_TRUE(
+        WaitUntil([&] { return (desktop = DesktopWindowOfProcess(shell.Id())) != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(desktop) != FALSE; }));
+    // Every service has started once the shell's message loop answers.
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(desktop, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 20000, &answer));
+    MovePointerTo(onLower.x, onLower.y);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ScreenColourAt(onLower.x, onLower.y) == kPainted &&
+                   ScreenColourAt(onUpper.x, onUpper.y) == kPainted;
+        },
+        5000));
+    MovePointerTo(onUpper.x, onUpper.y);
+    PumpMessagesFor(300);
+
+    EXPECT_TRUE(IsAbove(lower, desktop));
+    EXPECT_TRUE(IsAbove(upper, lower));
+    EXPECT_EQ(lower, TopLevelAt(onLower.x, onLower.y));
+    EXPECT_EQ(upper, TopLevelAt(onUpper.x, onUpper.y));
+    EXPECT_EQ(desktop, TopLevelAt(onDesktop.x, onDesktop.y));
+    EXPECT_EQ(kPainted, ScreenColourAt(onLower.x, onLower.y));
+    EXPECT_EQ(kPainted, ScreenColourAt(onUpper.x, onUpper.y));
+    EXPECT_NE(kPainted, ScreenColourAt(onDesktop.x, onDesktop.y));
+    // The earlier program's front window keeps the foreground.
+    EXPECT_EQ(std::to_string(reinterpret_cast<UINT_PTR>(upper)), earlier.Command("foreground"));
+
+    shell.Kill();
+    EXPECT_TRUE(shell.Wait(10000));
+    earlier.Command("exit");
 }
 
 TEST_F(ShellProcess, DeclinedUpdateEndsBeforeAnyService) {

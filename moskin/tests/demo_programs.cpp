@@ -3,6 +3,8 @@
 // it on the platform (a copy-data message to the tray window). A right-click
 // on the icon opens its menu; a double-click brings the first window back.
 // With --start-menu it then presses Ctrl+Esc, as a user opens the start menu.
+// It may start before the shell, as programs that ran before a shell
+// restart do.
 #include <windows.h>
 #include <shellapi.h>
 #include <string.h>
@@ -82,6 +84,16 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// A bar shows the start button, which holds Ctrl+Esc from then on.
+bool StartButtonShown() {
+    for (HWND bar = FindWindowExA(nullptr, nullptr, "VarnetBar", nullptr); bar != nullptr;
+         bar = FindWindowExA(nullptr, bar, "VarnetBar", nullptr)) {
+        HWND button = FindWindowExA(bar, nullptr, "MoskinStartButton", nullptr);
+        if (button != nullptr && IsWindowVisible(button)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
@@ -106,12 +118,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
                                        places[i].top, places[i].right - places[i].left,
                                        places[i].bottom - places[i].top, nullptr, nullptr,
                                        instance, nullptr);
-    // The shell may still be starting: its tray window comes within a while.
+    // The shell may still be starting: its tray window and its bar come
+    // within a while.
     for (int wait = 0; wait < 300 && FindWindowA("Shell_TrayWnd", nullptr) == nullptr; ++wait)
         Sleep(100);
     SendToTray(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP);
     if (strstr(commandLine, "--start-menu") != nullptr) {
-        Sleep(1000);
+        for (int wait = 0; wait < 300 && !StartButtonShown(); ++wait) Sleep(100);
+        Sleep(500);
         PressKey(VK_ESCAPE, VK_CONTROL);
     }
     MSG message;

@@ -17,6 +17,9 @@ namespace {
 
 const char kWithIcon[] = "TaskWindowsWithIcon";
 const char kNoIcon[] = "TaskWindowsNoIcon";
+// Filled with kPaintedColour, so that the screen shows where it is seen.
+const char kPainted[] = "TaskWindowsPainted";
+const COLORREF kPaintedColour = RGB(0, 128, 255);
 const char kSwitcher[] = "MSTaskSwWClass";
 
 // The last window-menu request each window received (message 0 when none).
@@ -103,7 +106,11 @@ bool RegisterClasses() {
     cls.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
     cls.lpszClassName = kWithIcon;
     if (!RegisterClassA(&cls)) return false;
+    cls.hbrBackground = CreateSolidBrush(kPaintedColour);
+    cls.lpszClassName = kPainted;
+    if (!RegisterClassA(&cls)) return false;
     cls.hIcon = nullptr;
+    cls.hbrBackground = nullptr;
     cls.lpfnWndProc = DefWindowProcA;
     cls.lpszClassName = kSwitcher;
     return RegisterClassA(&cls) != 0;
@@ -124,8 +131,9 @@ int Number(const std::vector<std::string>& words, size_t at, int fallback) {
     return at < words.size() ? atoi(words[at].c_str()) : fallback;
 }
 
-// "open <title> [x y w h]" and "openbare ...": a visible application window,
-// with or without an icon of its class.
+// "open <title> [x y w h]", "openbare ..." and "openpainted ...": a visible
+// application window, with or without an icon of its class, or filled with
+// the colour RGB(0, 128, 255).
 std::string Open(const std::vector<std::string>& words, const char* className) {
     if (words.size() < 2) return "error title";
     std::string title = words[1] == "-" ? std::string() : words[1];
@@ -256,6 +264,7 @@ std::string Handle(const std::string& line) {
     if (words[0] == "ping") return "pong";
     if (words[0] == "open") return Open(words, kWithIcon);
     if (words[0] == "openbare") return Open(words, kNoIcon);
+    if (words[0] == "openpainted") return Open(words, kPainted);
     if (words[0] == "many") return OpenMany(words);
     if (words[0] == "switcher") {
         // Another program's task switcher, hidden as the real one is.
