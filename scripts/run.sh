@@ -5,6 +5,8 @@
 #                                       take a PNG of the desktop after --after seconds
 #                                       (default 8), then close the shell
 #   scripts/run.sh --fresh ...          start from a new Wine prefix
+#   scripts/run.sh --demo ...           also start two windows and a tray icon
+#   scripts/run.sh --start-menu ...     the demo, then Ctrl+Esc opens the start menu
 # Arguments after -- go to corvane.exe (for example -- -noauto).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,19 +14,23 @@ build=${CORVANE_BUILD_DIR:-$root/build}
 export CORVANE_BUILD_DIR=$build
 prefix=${CORVANE_SHELL_PREFIX:-$build/wine/shell}
 
-shot="" after=8 fresh=0
+shot="" after=8 fresh=0 demo=0 demo_args=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --screenshot) shot=$2; shift 2 ;;
         --after) after=$2; shift 2 ;;
         --fresh) fresh=1; shift ;;
+        --demo) demo=1; shift ;;
+        --start-menu) demo=1; demo_args=--start-menu; shift ;;
         --) shift; break ;;
         *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" --target corvane vacate_tray session_ready close_window >/dev/null
+targets=(corvane Varnet Moskin vacate_tray session_ready close_window)
+[ "$demo" = 1 ] && targets+=(moskin_demo)
+"$root/scripts/build.sh" --target "${targets[@]}" >/dev/null
 
 . "$root/scripts/wine-session.sh"
 trap corvane_end_sessions EXIT
@@ -39,6 +45,8 @@ wine_run() { "$root/cmake/wine-run.sh" "$@"; }
 corvane_vacate_tray "$prefix" || echo "Wine's tray window could not be removed" >&2
 
 echo "Corvane runs on display $DISPLAY (prefix $prefix)"
+# The demo's windows and icon come once the shell is up, as a user's programs do.
+[ "$demo" = 1 ] && (sleep 3; wine_run "$build/bin/moskin_demo.exe" $demo_args </dev/null >/dev/null 2>&1) &
 if [ -z "$shot" ]; then
     status=0
     wine_run "$build/bin/corvane.exe" "$@" || status=$?

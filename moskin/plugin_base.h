@@ -1,0 +1,74 @@
+// What every plugin of the library does the same way: its one window, a
+// child of the bar's window made in Attach; where the bar puts it; the edge
+// the bar is docked at; its title; asking the bar for a new layout; and its
+// end in Release.
+#ifndef MOSKIN_PLUGIN_BASE_H
+#define MOSKIN_PLUGIN_BASE_H
+
+#include "moskin/moskin.h"
+
+class PluginBase : public ShellPlugin, public WindowHandler {
+public:
+    HWND GetWindow() override { return window_; }
+    HRESULT GetSize(SIZE* size) override final;
+    HRESULT SetBounds(const RECT* bounds) override;
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    HRESULT GetTitle(LPSTR buffer, LONG size) override;
+    HRESULT Attach(PluginHost* host, LONG reserved1, LONG reserved2, LPCSTR arguments) override;
+    HRESULT Release() override;
+
+protected:
+    explicit PluginBase(LPCSTR title);
+    ~PluginBase() override;
+
+    // Makes the plugin's window under the bar's window; null on failure.
+    virtual HWND MakeWindow(HWND bar) = 0;
+    // The room wanted now: a width (or PLUGIN_SIZE_FILL) and a height.
+    virtual SIZE WantedSize() = 0;
+    // After the bar moved or sized the window.
+    virtual void Arrange() {}
+    // After the bar told a new edge.
+    virtual void EdgeChanged() {}
+
+    // Asks the bar to lay its plugins out again, once the message in
+    // progress is done; several asks before the bar's layout make one.
+    void AskForLayout();
+    // A window of class under parent whose messages come to OnMessage.
+    HWND MakeOwnWindow(LPCSTR className, HWND parent, LPCSTR text, DWORD style, DWORD exStyle = 0);
+
+    PluginHost* host_ = nullptr;
+    HWND window_ = nullptr;
+    UINT edge_ = ABE_TOP;
+
+private:
+    LPCSTR title_;
+    bool layoutAsked_ = false;
+};
+
+// A plugin whose window is a band of button windows: the band's and the
+// buttons' messages come to their own handlers, each button's tooltip text
+// comes from TipOf, and what the handlers pass on gets the defaults.
+class ButtonBand : public PluginBase {
+protected:
+    using PluginBase::PluginBase;
+
+    LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override final;
+    virtual LRESULT OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    virtual LRESULT OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // The whole text for a button's tooltip; kept by the band.
+    virtual const char* TipOf(HWND button) = 0;
+    // What the handlers do with a message they leave alone.
+    LRESULT BandDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT ButtonDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The band under the bar, of class, with its tooltip window; null on failure.
+    HWND MakeBand(HWND bar, LPCSTR className);
+    // A button window of class under the band, with its tooltip; null on failure.
+    HWND MakeButton(LPCSTR className, LPCSTR text, DWORD style);
+    // Its tooltip goes, then the window.
+    void DropButton(HWND button);
+
+    HWND tooltip_ = nullptr;
+};
+
+#endif

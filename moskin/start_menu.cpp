@@ -1,0 +1,278 @@
+#include "moskin/start_menu.h"
+
+#include <shellapi.h>
+#include <string.h>
+
+#include "core/config_map.h"
+#include "moskin/chrome.h"
+#include "moskin/launch_merge.h"
+#include "moskin/paint.h"
+#include "moskin/shell_icons.h"
+#include "moskin/shell_link.h"
+
+namespace {
+
+// Item ids above those of the tree's items.
+const UINT kRunCommand = 0xFF01;
+const UINT kLogOffCommand = 0xFF02;
+const UINT kShutDownCommand = 0xFF03;
+const int kMostItems = 0xFF00;
+
+const char kEmpty[] = "(Empty)";
+
+// The entries the menu shows in places of their own.
+const char* const kPlacedEntries[] = {"Start", "Common Start", "Programs", "Common Programs",
+                                      "Quick Launch"};
+
+// The standard entries' texts and icons; others show their name and a folder.
+struct Standard {
+    const char* name;
+    const char* text;
+    ShellIcon icon;
+};
+const Standard kStandard[] = {
+    {"Documents", "&Documents", SHELL_ICON_DOCUMENTS},
+    {"Favorites", "F&avorites", SHELL_ICON_FAVORITES},
+    {"Settings", "&Settings", SHELL_ICON_SETTINGS},
+    {"Drives", "Dri&ves", SHELL_ICON_COMPUTER},
+};
+
+bool SameName(const char* a, const char* b) {
+    return lstrcmpiA(a, b) == 0;
+}
+
+// The value names of the configuration's Launch key, in its order, each
+// visited; false when the key cannot be read.
+template <typename Visit>
+bool VisitConfiguredEntries(Visit visit) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kLaunchPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    for (DWORD index = 0;; ++index) {
+        char name[MAX_PATH + 1];
+        DWORD length = MAX_PATH;
+        LONG status = RegEnumValueA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_MORE_DATA) continue;
+        if (status != ERROR_SUCCESS) break;
+        name[length < MAX_PATH ? length : MAX_PATH] = 0;
+        visit(name);
+    }
+    RegCloseKey(key);
+    return true;
+}
+
+}  // namespace
+
+const LaunchNode* StartMenu::Find(LPCSTR name) const {
+    LaunchNode* node = nullptr;
+    if (tree_ == nullptr || FAILED(tree_->Find(name, &node))) return nullptr;
+    return node;
+}
+
+bool StartMenu::InsertItem(HMENU menu, int at, LPCSTR text, UINT id, HMENU submenu, HICON icon) {
+    MENUITEMINFOA item = {};
+    item.cbSize = sizeof(item);
+    item.fMask = MIIM_STRING | MIIM_BITMAP | MIIM_DATA | (submenu != nullptr ? MIIM_SUBMENU : MIIM_ID);
+    item.wID = id;
+    item.hSubMenu = submenu;
+    item.dwTypeData = const_cast<LPSTR>(text);
+    // The icon is drawn when the item shows (WM_DRAWITEM), not made now.
+    item.hbmpItem = HBMMENU_CALLBACK;
+    item.dwItemData = reinterpret_cast<ULONG_PTR>(icon);
+    return InsertMenuItemA(menu, at < 0 ? GetMenuItemCount(menu) : at, TRUE, &item) != FALSE;
+}
+
+HMENU StartMenu::AddFolder(HMENU menu, int at, LPCSTR text, const LaunchNode* first,
+                           const LaunchNode* second, HICON icon) {
+    HMENU submenu = CreatePopupMenu();
+    if (submenu == nullptr) return nullptr;
+    if (!popups_.Append({submenu, first, second, false})) {
+        DestroyMenu(submenu);
+        return nullptr;
+    }
+    if (!InsertItem(menu, at, text, 0, submenu, icon)) {
+        popups_.Remove(popups_.Count() - 1);
+        DestroyMenu(submenu);
+        return nullptr;
+    }
+    return submenu;
+}
+
+bool StartMenu::AddEntries(HMENU menu, const LaunchNode* first, const LaunchNode* second) {
+    const LaunchNode* a = first != nullptr ? first->firstChild : nullptr;
+    const LaunchNode* b = second != nullptr ? second->firstChild : nullptr;
+    int added = 0;
+    MergeSiblings(a, b, [&](const MergedEntry& entry) {
+        char text[2 * MAX_PATH + 2];
+        MenuItemText(entry.node->name, text, sizeof(text));
+        if (entry.node->isFolder) {
+            HICON icon = entry.node->smallIcon != nullptr ? entry.node->smallIcon
+                                                         : SmallShellIcon(SHELL_ICON_FOLDER);
+            if (AddFolder(menu, -1, text, entry.node, entry.other, icon) != nullptr) ++added;
+            return true;
+        }
+        if (commands_.Count() >= kMostItems || !commands_.Append(entry.node)) return false;
+        HICON icon = entry.node->smallIcon != nullptr ? entry.node->smallIcon
+                                                     : SmallShellIcon(SHELL_ICON_DOCUMENT);
+        if (InsertItem(menu, -1, text, static_cast<UINT>(commands_.Count()), nullptr, icon))
+            ++added;
+        return true;
+    });
+    return added > 0;
+}
+
+HMENU StartMenu::Build(ShellTree* tree) {
+    Discard();
+    tree_ = tree;
+    top_ = CreatePopupMenu();
+    if (top_ == nullptr) return nullptr;
+    // The user's and all users' start menu files, then the entries.
+    if (AddEntries(top_, Find("Start"), Find("Common Start")))
+        AppendMenuA(top_, MF_SEPARATOR, 0, nullptr);
+    bool programs = false;
+    const int entriesAt = GetMenuItemCount(top_);
+    auto addEntry = [&](const char* name) {
+        for (const char* placed : kPlacedEntries) {
+            if (!SameName(name, placed)) continue;
+            programs = programs || SameName(name, "Programs") || SameName(name, "Common Programs");
+            return;
+        }
+        char text[2 * MAX_PATH + 2];
+        MenuItemText(name, text, sizeof(text));
+        HICON icon = SmallShellIcon(SHELL_ICON_FOLDER);
+        for (const Standard& standard : kStandard) {
+            if (!SameName(name, standard.name)) continue;
+            lstrcpynA(text, standard.text, sizeof(text));
+            icon = SmallShellIcon(standard.icon);
+        }
+        AddFolder(top_, -1, text, Find(name), nullptr, icon);
+    };
+    if (!VisitConfiguredEntries(addEntry)) {
+        // Without a readable configuration: the standard entries the tree has.
+        for (const Standard& standard : kStandard)
+            if (Find(standard.name) != nullptr) addEntry(standard.name);
+        programs = Find("Programs") != nullptr || Find("Common Programs") != nullptr;
+    }
+    // Programs first among the entries, as users know it.
+    if (programs)
+        programs_ = AddFolder(top_, entriesAt, "&Programs", Find("Programs"),
+                              Find("Common Programs"), SmallShellIcon(SHELL_ICON_PROGRAMS));
+    if (GetMenuItemCount(top_) > 0) AppendMenuA(top_, MF_SEPARATOR, 0, nullptr);
+    InsertItem(top_, -1, "&Run...", kRunCommand, nullptr, SmallShellIcon(SHELL_ICON_RUN));
+    AppendMenuA(top_, MF_SEPARATOR, 0, nullptr);
+    InsertItem(top_, -1, "&Log Off...", kLogOffCommand, nullptr, SmallShellIcon(SHELL_ICON_LOG_OFF));
+    InsertItem(top_, -1, "Sh&ut Down...", kShutDownCommand, nullptr,
+               SmallShellIcon(SHELL_ICON_SHUT_DOWN));
+    return top_;
+}
+
+bool StartMenu::Fill(HMENU submenu) {
+    for (int i = 0; i < popups_.Count(); ++i) {
+        if (popups_[i].menu != submenu) continue;
+        if (popups_[i].filled) return true;
+        popups_[i].filled = true;
+        // AddEntries may grow popups_: copy what it needs first.
+        const LaunchNode* first = popups_[i].first;
+        const LaunchNode* second = popups_[i].second;
+        if (!AddEntries(submenu, first, second))
+            AppendMenuA(submenu, MF_STRING | MF_GRAYED, 0, kEmpty);
+        return true;
+    }
+    return false;
+}
+
+void StartMenu::Discard() {
+    // Destroying the top menu destroys its submenus with it.
+    if (top_ != nullptr) DestroyMenu(top_);
+    top_ = nullptr;
+    programs_ = nullptr;
+    popups_.Clear();
+    commands_.Clear();
+}
+
+void StartMenu::Open(HWND owner, const RECT& anchor, UINT edge) {
+    if (open_) return;
+    if (Build(ShellTreeNamed("launch")) == nullptr) return;
+    open_ = true;
+    UINT chosen = TrackMenuBesideBar(top_, owner, anchor.left, edge, false);
+    open_ = false;
+    Act(chosen);
+    Discard();
+}
+
+void StartMenu::Act(UINT chosen) {
+    UINT key = 0;
+    if (chosen == kRunCommand) key = 'R';
+    if (chosen == kLogOffCommand) key = 'L';
+    if (chosen == kShutDownCommand) key = 'Q';
+    if (key != 0) {
+        // The desktop's own commands, as its hotkeys and its menu reach them.
+        HWND desktop = DesktopWindowOfShell();
+        if (desktop != nullptr) PostMessageA(desktop, WM_HOTKEY, 0, MAKELPARAM(MOD_WIN, key));
+        return;
+    }
+    if (chosen == 0 || chosen > static_cast<UINT>(commands_.Count()) || tree_ == nullptr) return;
+    tree_->Execute(const_cast<LaunchNode*>(commands_[static_cast<int>(chosen) - 1]), WM_COMMAND);
+}
+
+LRESULT StartMenu::MenuChar(HMENU menu, char key) const {
+    // The first item after the highlighted one whose text starts with key;
+    // the only one opens or runs at once.
+    const int count = GetMenuItemCount(menu);
+    int current = -1;
+    for (int i = 0; i < count; ++i)
+        if (GetMenuState(menu, i, MF_BYPOSITION) & MF_HILITE) current = i;
+    char wanted[2] = {key, 0};
+    CharUpperBuffA(wanted, 1);
+    int pick = -1, matches = 0;
+    for (int step = 1; step <= count; ++step) {
+        int i = (current + step + count) % count;
+        UINT state = GetMenuState(menu, i, MF_BYPOSITION);
+        // A submenu's item count fills the high byte, over MF_SEPARATOR's bit.
+        if (GetSubMenu(menu, i) != nullptr) state &= 0xFF;
+        if (state & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) continue;
+        char text[4] = "";
+        GetMenuStringA(menu, i, text, sizeof(text), MF_BYPOSITION);
+        char first[2] = {text[0] == '&' ? text[1] : text[0], 0};
+        CharUpperBuffA(first, 1);
+        if (first[0] == 0 || first[0] != wanted[0]) continue;
+        if (pick < 0) pick = i;
+        ++matches;
+    }
+    if (pick < 0) return MAKELRESULT(0, MNC_IGNORE);
+    return MAKELRESULT(pick, matches == 1 ? MNC_EXECUTE : MNC_SELECT);
+}
+
+bool StartMenu::HandleMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* answer) {
+    switch (message) {
+    case WM_INITMENUPOPUP:
+        if (!Fill(reinterpret_cast<HMENU>(wParam))) return false;
+        *answer = 0;
+        return true;
+    case WM_MEASUREITEM: {
+        MEASUREITEMSTRUCT* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (measure == nullptr || measure->CtlType != ODT_MENU) return false;
+        measure->itemWidth = static_cast<UINT>(SmallIconSize());
+        measure->itemHeight = static_cast<UINT>(SmallIconSize() + 2);
+        *answer = TRUE;
+        return true;
+    }
+    case WM_DRAWITEM: {
+        const DRAWITEMSTRUCT* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (draw == nullptr || draw->CtlType != ODT_MENU) return false;
+        HICON icon = reinterpret_cast<HICON>(draw->itemData);
+        const int size = SmallIconSize();
+        const RECT& area = draw->rcItem;
+        DrawIconEx(draw->hDC, area.left, area.top + (area.bottom - area.top - size) / 2,
+                   icon != nullptr ? icon : GenericIcon(), size, size, 0, nullptr, DI_NORMAL);
+        *answer = TRUE;
+        return true;
+    }
+    case WM_MENUCHAR:
+        if ((HIWORD(wParam) & MF_SYSMENU) != 0) return false;
+        *answer = MenuChar(reinterpret_cast<HMENU>(lParam), static_cast<char>(LOWORD(wParam)));
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,575 @@
+// The task buttons (index 2): one button per task of the task list, in list
+// order, each a child window whose text is the task's title. The list
+// announces only removals, so the buttons read it again on a timer of their
+// own and change only what changed; the foreground is followed through the
+// platform's foreground event and on each reading.
+#include <string.h>
+
+#include <new>
+
+#include "moskin/chrome.h"
+#include "moskin/paint.h"
+#include "moskin/plugin_base.h"
+#include "moskin/pod_array.h"
+#include "moskin/shell_link.h"
+#include "moskin/task_layout.h"
+
+namespace {
+
+const char kBandClass[] = "MoskinTaskBand";
+const char kButtonClass[] = "MoskinTaskButton";
+const char kOverflowText[] = "More windows";
+
+// The list is read again as often as the shell reads the windows. The
+// foreground is asked for on a timer of its own: the platform announces
+// no change of it to a program out of its own process everywhere.
+const UINT_PTR kRefreshTimer = 1;
+const UINT kRefreshInterval = 250;
+const UINT_PTR kForegroundTimer = 2;
+const UINT kForegroundInterval = 250;
+const UINT_PTR kSoonTimer = 3;  // once, soon after the buttons switched a task
+const UINT kSoonDelay = 100;
+
+// Sizes at 96 dots per inch.
+const int kGap = 3;
+const int kMinWidth = 48;
+const int kMaxWidth = 160;
+const int kOverflowWidth = 24;
+const int kMinHeight = 24;
+const int kPadding = 4;
+
+struct TaskButton {
+    HWND window;  // the button
+    HWND task;    // the task's window: the key
+    HICON icon;   // the entry's small icon (the shell's), or null
+    bool shown;   // not minimized
+    bool front;   // the foreground window is the task or one it owns
+    bool visible; // in the bar, not behind the overflow button
+    RECT rect;    // where the last layout put it
+    char title[128];
+};
+
+class TaskButtons final : public ButtonBand {
+public:
+    TaskButtons() : ButtonBand("Task Buttons") {}
+
+    // Every object with a window, for the foreground event.
+    static TaskButtons* first_;
+
+protected:
+    HWND MakeWindow(HWND bar) override;
+    SIZE WantedSize() override;
+    void Arrange() override { Layout(); }
+    LRESULT OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    const char* TipOf(HWND button) override;
+
+private:
+    ~TaskButtons() override;
+
+    void OnNotification(const ShellNotification* note);
+    // Reads the whole list and changes only what changed.
+    void Refresh();
+    // True when the task's minimized state changed.
+    bool UpdateButton(int index, const TaskItem* item);
+    bool InsertButton(int index, HWND task);
+    void RemoveButton(int index);
+    void Layout();
+    // Follows the foreground window; every button when force is set.
+    void UpdateForeground(bool force);
+    bool IsFront(HWND task) const;
+    int FindTask(HWND task, int from = 0) const;
+    int FindButton(HWND window) const;
+    LONG ListIndexOf(HWND task);
+    // A click on a task's button: to the front, or minimized when in front.
+    void Activate(HWND task, bool wasFront);
+    void ShowOverflowMenu();
+    void PaintButton(HWND window);
+    void PaintOverflow(HWND window);
+    void PaintFace(HDC dc, RECT area, bool pushed, bool checked, bool flat);
+    bool Pushed(HWND window) const { return held_.Pushed(window); }
+
+    static void CALLBACK ForegroundEvent(HWINEVENTHOOK hook, DWORD event, HWND window,
+                                         LONG object, LONG child, DWORD thread, DWORD time);
+    void Link();
+    void Unlink();
+
+    ShellList* list_ = nullptr;
+    PodArray<TaskButton> buttons_;
+    int shownCount_ = 0;
+    HWND overflow_ = nullptr;
+    bool overflowFront_ = false;
+    HFONT font_ = nullptr;
+    HFONT bold_ = nullptr;
+    HWND foreground_ = nullptr;  // as last seen
+    // A left button held on a button (or the overflow button), and what it
+    // was over when it went down.
+    HeldButton held_;
+    bool heldWasFront_ = false;
+    HWND heldTask_ = nullptr;
+    TaskButtons* next_ = nullptr;
+    bool linked_ = false;
+
+    static HWINEVENTHOOK hook_;
+};
+
+TaskButtons* TaskButtons::first_ = nullptr;
+HWINEVENTHOOK TaskButtons::hook_ = nullptr;
+
+TaskButtons::~TaskButtons() {
+    Unlink();
+    if (font_ != nullptr) DeleteObject(font_);
+    if (bold_ != nullptr) DeleteObject(bold_);
+}
+
+void TaskButtons::Link() {
+    if (linked_) return;
+    linked_ = true;
+    next_ = first_;
+    first_ = this;
+    if (hook_ == nullptr)
+        hook_ = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                                ForegroundEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
+}
+
+void TaskButtons::Unlink() {
+    if (!linked_) return;
+    linked_ = false;
+    for (TaskButtons** at = &first_; *at != nullptr; at = &(*at)->next_) {
+        if (*at == this) {
+            *at = next_;
+            break;
+        }
+    }
+    if (first_ == nullptr && hook_ != nullptr) {
+        UnhookWinEvent(hook_);
+        hook_ = nullptr;
+    }
+}
+
+void CALLBACK TaskButtons::ForegroundEvent(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
+    for (TaskButtons* band = first_; band != nullptr; band = band->next_)
+        band->UpdateForeground(false);
+}
+
+HWND TaskButtons::MakeWindow(HWND bar) {
+    if (!UseWindowClass(kBandClass, WindowHandler::Procedure, 0) ||
+        !UseWindowClass(kButtonClass, WindowHandler::Procedure, CS_DBLCLKS))
+        return nullptr;
+    HWND band = MakeBand(bar, kBandClass);
+    if (band == nullptr) return nullptr;
+    font_ = MakeBarFont(false);
+    bold_ = MakeBarFont(true);
+    list_ = ShellListNamed("task");
+    if (list_ != nullptr) {
+        RegisterForNotifications(band, NOTIFY_CAT_TASKS);
+        SetTimer(band, kRefreshTimer, kRefreshInterval, nullptr);
+        SetTimer(band, kForegroundTimer, kForegroundInterval, nullptr);
+    }
+    Link();
+    Refresh();
+    return band;
+}
+
+SIZE TaskButtons::WantedSize() {
+    int height = Scaled(window_, kMinHeight);
+    WindowDc dc(window_);
+    if (dc.Dc() != nullptr) {
+        ScopedSelect font(dc.Dc(), bold_);
+        TEXTMETRICA metrics;
+        if (GetTextMetricsA(dc.Dc(), &metrics) && metrics.tmHeight + Scaled(window_, 10) > height)
+            height = metrics.tmHeight + Scaled(window_, 10);
+    }
+    SIZE size = {PLUGIN_SIZE_FILL, height};
+    return size;
+}
+
+int TaskButtons::FindTask(HWND task, int from) const {
+    for (int i = from; i < buttons_.Count(); ++i) {
+        if (buttons_[i].task == task) return i;
+    }
+    return -1;
+}
+
+int TaskButtons::FindButton(HWND window) const {
+    for (int i = 0; i < buttons_.Count(); ++i) {
+        if (buttons_[i].window == window) return i;
+    }
+    return -1;
+}
+
+LONG TaskButtons::ListIndexOf(HWND task) {
+    if (list_ == nullptr) return -1;
+    auto matches = [&](LONG index) {
+        void* item = nullptr;
+        return SUCCEEDED(list_->GetItem(index, &item)) && item != nullptr &&
+               static_cast<const TaskItem*>(item)->window == task;
+    };
+    int mirrored = FindTask(task);
+    if (mirrored >= 0 && matches(mirrored)) return mirrored;
+    LONG count = 0;
+    list_->GetCount(&count);
+    for (LONG i = 0; i < count; ++i) {
+        if (matches(i)) return i;
+    }
+    return -1;
+}
+
+bool TaskButtons::InsertButton(int index, HWND task) {
+    if (!buttons_.Reserve(buttons_.Count() + 1)) return false;
+    HWND window = MakeButton(kButtonClass, "", WS_CHILD | WS_CLIPSIBLINGS);
+    if (window == nullptr) return false;
+    TaskButton button = {};
+    button.window = window;
+    button.task = task;
+    button.shown = true;
+    buttons_.Insert(index, button);
+    return true;
+}
+
+void TaskButtons::RemoveButton(int index) {
+    HWND window = buttons_[index].window;
+    buttons_.Remove(index);
+    held_.Lose(window);
+    DropButton(window);
+}
+
+bool TaskButtons::UpdateButton(int index, const TaskItem* item) {
+    TaskButton& button = buttons_[index];
+    const char* title = item->title != nullptr ? item->title : "";
+    bool changed = false;
+    // The title is the shell's and is replaced on its ticks: only a copy is kept.
+    if (strncmp(button.title, title, sizeof(button.title) - 1) != 0) {
+        lstrcpynA(button.title, title, sizeof(button.title));
+        SetWindowTextA(button.window, button.title);
+        changed = true;
+    }
+    if (button.icon != item->smallIcon) {
+        button.icon = item->smallIcon;
+        changed = true;
+    }
+    bool shown = item->shown != 0;
+    bool minimizedChanged = button.shown != shown;
+    if (minimizedChanged) {
+        button.shown = shown;
+        changed = true;
+    }
+    if (changed && button.visible) InvalidateRect(button.window, nullptr, FALSE);
+    return minimizedChanged;
+}
+
+void TaskButtons::Refresh() {
+    if (window_ == nullptr) return;
+    LONG count = 0;
+    if (list_ != nullptr) list_->GetCount(&count);
+    bool moved = false;
+    bool minimized = false;
+    LONG i = 0;
+    for (; i < count; ++i) {
+        void* entry = nullptr;
+        if (FAILED(list_->GetItem(i, &entry)) || entry == nullptr) break;
+        const TaskItem* item = static_cast<const TaskItem*>(entry);
+        if (i >= buttons_.Count() || buttons_[i].task != item->window) {
+            // Out of step with the list: the task is further on, or new.
+            int at = FindTask(item->window, i + 1);
+            if (at >= 0) {
+                buttons_.Move(at, i);
+            } else if (!InsertButton(i, item->window)) {
+                break;
+            }
+            moved = true;
+        }
+        if (UpdateButton(i, item)) minimized = true;
+    }
+    // Buttons past the list's end: tasks that went without a word.
+    while (buttons_.Count() > i) {
+        RemoveButton(buttons_.Count() - 1);
+        moved = true;
+    }
+    if (moved) {
+        Layout();
+    } else if (minimized) {
+        UpdateForeground(true);
+    }
+}
+
+void TaskButtons::Layout() {
+    if (window_ == nullptr) return;
+    RECT client;
+    GetClientRect(window_, &client);
+    const int gap = Scaled(window_, kGap);
+    TaskLayout layout =
+        LayoutTaskButtons(buttons_.Count(), client.right, gap, Scaled(window_, kMinWidth),
+                          Scaled(window_, kMaxWidth), Scaled(window_, kOverflowWidth));
+    if (layout.overflow && overflow_ == nullptr) {
+        overflow_ = MakeButton(kButtonClass, kOverflowText, WS_CHILD | WS_CLIPSIBLINGS);
+    }
+    HDWP defer = BeginDeferWindowPos(buttons_.Count() + 1);
+    for (int i = 0; i < buttons_.Count(); ++i) {
+        TaskButton& button = buttons_[i];
+        bool visible = i < layout.shown;
+        RECT rect = {0, 0, 0, 0};
+        if (visible) {
+            rect.left = i * (layout.buttonWidth + gap);
+            rect.right = rect.left + layout.buttonWidth;
+            rect.bottom = client.bottom;
+        }
+        if (visible == button.visible && EqualRect(&rect, &button.rect)) continue;
+        button.visible = visible;
+        button.rect = rect;
+        UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
+        if (defer != nullptr)
+            defer = DeferWindowPos(defer, button.window, nullptr, rect.left, rect.top,
+                                   rect.right - rect.left, rect.bottom - rect.top, flags);
+    }
+    if (overflow_ != nullptr && defer != nullptr) {
+        UINT flags = SWP_NOZORDER | SWP_NOACTIVATE |
+                     (layout.overflow ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
+        defer = DeferWindowPos(defer, overflow_, nullptr, layout.overflowX, 0,
+                               Scaled(window_, kOverflowWidth), client.bottom, flags);
+    }
+    if (defer != nullptr) EndDeferWindowPos(defer);
+    shownCount_ = layout.shown;
+    UpdateForeground(true);
+}
+
+bool TaskButtons::IsFront(HWND task) const {
+    HWND foreground = GetForegroundWindow();
+    if (foreground == nullptr) return false;
+    return foreground == task || GetAncestor(foreground, GA_ROOTOWNER) == task;
+}
+
+void TaskButtons::UpdateForeground(bool force) {
+    HWND foreground = GetForegroundWindow();
+    if (foreground == foreground_ && !force) return;
+    foreground_ = foreground;
+    HWND root = nullptr;
+    bool rootKnown = false;
+    bool hiddenFront = false;
+    for (int i = 0; i < buttons_.Count(); ++i) {
+        TaskButton& button = buttons_[i];
+        // A minimized task is not in front, even while it keeps the focus.
+        bool front = foreground != nullptr && button.shown && button.task == foreground;
+        if (!front && foreground != nullptr && button.shown) {
+            // A dialog or other window the task owns counts as the task.
+            if (!rootKnown) {
+                root = GetAncestor(foreground, GA_ROOTOWNER);
+                rootKnown = true;
+            }
+            front = root == button.task && root != nullptr;
+        }
+        if (front && !button.visible) hiddenFront = true;
+        if (front == button.front) continue;
+        button.front = front;
+        if (button.visible) InvalidateRect(button.window, nullptr, FALSE);
+    }
+    if (hiddenFront != overflowFront_) {
+        overflowFront_ = hiddenFront;
+        if (overflow_ != nullptr) InvalidateRect(overflow_, nullptr, FALSE);
+    }
+}
+
+void TaskButtons::Activate(HWND task, bool wasFront) {
+    if (wasFront && !IsIconic(task)) {
+        ShowWindowAsync(task, SW_MINIMIZE);
+    } else {
+        LONG index = ListIndexOf(task);
+        if (index >= 0) list_->Command(index, WM_LBUTTONUP);
+    }
+    // The switch completes in the other program: look again soon.
+    if (window_ != nullptr) SetTimer(window_, kSoonTimer, kSoonDelay, nullptr);
+}
+
+void TaskButtons::OnNotification(const ShellNotification* note) {
+    if (note == nullptr || note->category != NOTIFY_CAT_TASKS) return;
+    const TaskItem* item = static_cast<const TaskItem*>(NotificationEntry(note));
+    if (note->event == NOTIFY_EVT_REMOVED && item != nullptr) {
+        // The entry is still whole while this runs; its button goes now.
+        int i = FindTask(item->window);
+        if (i >= 0) {
+            RemoveButton(i);
+            Layout();
+        }
+    } else if (note->event == NOTIFY_EVT_CHANGED && window_ != nullptr) {
+        SetTimer(window_, kSoonTimer, kSoonDelay, nullptr);
+    }
+}
+
+void TaskButtons::ShowOverflowMenu() {
+    int hidden = buttons_.Count() - shownCount_;
+    if (hidden <= 0 || overflow_ == nullptr) return;
+    // The tasks as they are now: the list may change while the menu is open.
+    HWND* tasks = new (std::nothrow) HWND[hidden];
+    HMENU menu = CreatePopupMenu();
+    if (tasks == nullptr || menu == nullptr) {
+        delete[] tasks;
+        if (menu != nullptr) DestroyMenu(menu);
+        return;
+    }
+    for (int i = 0; i < hidden; ++i) {
+        const TaskButton& button = buttons_[shownCount_ + i];
+        tasks[i] = button.task;
+        char text[2 * sizeof(button.title)];
+        MenuItemText(button.title, text, sizeof(text));
+        AppendMenuA(menu, MF_STRING | (button.front ? MF_CHECKED : 0), i + 1,
+                    text[0] != 0 ? text : "(Untitled)");
+    }
+    RECT rect;
+    GetWindowRect(overflow_, &rect);
+    int chosen = static_cast<int>(TrackMenuBesideBar(menu, window_, rect.right, edge_, true));
+    DestroyMenu(menu);
+    if (chosen > 0 && chosen <= hidden) Activate(tasks[chosen - 1], false);
+    delete[] tasks;
+}
+
+void TaskButtons::PaintFace(HDC dc, RECT area, bool pushed, bool checked, bool flat) {
+    UINT state = DFCS_BUTTONPUSH;
+    if (pushed || checked) state |= DFCS_PUSHED;
+    if (checked && !pushed) state |= DFCS_CHECKED;
+    if (flat && !pushed && !checked) state |= DFCS_FLAT;
+    DrawFrameControl(dc, &area, DFC_BUTTON, state);
+}
+
+void TaskButtons::PaintButton(HWND window) {
+    BufferedPaint paint(window);
+    HDC dc = paint.Dc();
+    int i = FindButton(window);
+    if (dc == nullptr || i < 0) return;
+    const TaskButton& button = buttons_[i];
+    const bool pushed = Pushed(window) || button.front;
+    // A minimized task's button is flat, a shown one's raised.
+    PaintFace(dc, paint.Client(), Pushed(window), button.front, !button.shown);
+    RECT content = paint.Client();
+    const int padding = Scaled(window, kPadding);
+    InflateRect(&content, -padding, -2);
+    if (pushed) OffsetRect(&content, 1, 1);
+    const int size = SmallIconSize();
+    if (content.right - content.left >= size) {
+        DrawIconEx(dc, content.left, content.top + (content.bottom - content.top - size) / 2,
+                   button.icon != nullptr ? button.icon : GenericIcon(), size, size, 0, nullptr,
+                   DI_NORMAL);
+        content.left += size + padding;
+    }
+    if (content.right <= content.left) return;
+    ScopedSelect font(dc, button.front ? bold_ : font_);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    DrawTextA(dc, button.title, -1, &content,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+void TaskButtons::PaintOverflow(HWND window) {
+    BufferedPaint paint(window);
+    HDC dc = paint.Dc();
+    if (dc == nullptr) return;
+    PaintFace(dc, paint.Client(), Pushed(window), overflowFront_, false);
+    RECT content = paint.Client();
+    if (Pushed(window) || overflowFront_) OffsetRect(&content, 1, 1);
+    ScopedSelect font(dc, bold_);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    DrawTextA(dc, "\xBB", 1, &content, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+LRESULT TaskButtons::OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        int i = FindButton(window);
+        heldTask_ = i >= 0 ? buttons_[i].task : nullptr;
+        // Whether the task was in front when the button went down decides
+        // what the click does.
+        heldWasFront_ = heldTask_ != nullptr && IsFront(heldTask_);
+        held_.Press(window);
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+        held_.Move(window, lParam);
+        return 0;
+    case WM_LBUTTONUP:
+        if (held_.Release(window)) {
+            if (window == overflow_)
+                ShowOverflowMenu();
+            else if (heldTask_ != nullptr)
+                Activate(heldTask_, heldWasFront_);
+        }
+        return 0;
+    case WM_CAPTURECHANGED:
+        held_.Lose(window);
+        return 0;
+    case WM_RBUTTONUP: {
+        // The task's own window menu, at the pointer.
+        int i = FindButton(window);
+        LONG index = i >= 0 ? ListIndexOf(buttons_[i].task) : -1;
+        if (index >= 0) list_->Command(index, WM_RBUTTONUP);
+        return 0;
+    }
+    case BM_CLICK:
+        // A click without the mouse (an accessibility client's default action).
+        if (window == overflow_) {
+            ShowOverflowMenu();
+        } else {
+            int i = FindButton(window);
+            if (i >= 0) Activate(buttons_[i].task, IsFront(buttons_[i].task) && buttons_[i].shown);
+        }
+        return 0;
+    case BM_GETSTATE: {
+        int i = FindButton(window);
+        bool checked = window == overflow_ ? overflowFront_ : (i >= 0 && buttons_[i].front);
+        return (Pushed(window) || checked ? BST_PUSHED : 0) | (checked ? BST_CHECKED : 0);
+    }
+    case BM_GETCHECK: {
+        int i = FindButton(window);
+        return (i >= 0 && buttons_[i].front) ? BST_CHECKED : BST_UNCHECKED;
+    }
+    case WM_PAINT:
+        if (window == overflow_)
+            PaintOverflow(window);
+        else
+            PaintButton(window);
+        return 0;
+    default:
+        break;
+    }
+    return ButtonDefault(window, message, wParam, lParam);
+}
+
+const char* TaskButtons::TipOf(HWND button) {
+    int i = FindButton(button);
+    return i >= 0 ? buttons_[i].title : kOverflowText;
+}
+
+LRESULT TaskButtons::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SHELL_NOTIFICATION:
+        OnNotification(reinterpret_cast<const ShellNotification*>(lParam));
+        return 0;
+    case WM_TIMER:
+        if (wParam == kRefreshTimer) {
+            Refresh();
+        } else if (wParam == kForegroundTimer) {
+            UpdateForeground(false);
+        } else if (wParam == kSoonTimer) {
+            KillTimer(window, kSoonTimer);
+            UpdateForeground(false);
+        }
+        return 0;
+    case WM_DESTROY:
+        KillTimer(window, kRefreshTimer);
+        KillTimer(window, kForegroundTimer);
+        KillTimer(window, kSoonTimer);
+        Unlink();
+        buttons_.Clear();
+        overflow_ = nullptr;
+        return 0;
+    default:
+        break;
+    }
+    return BandDefault(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+ShellPlugin* NewTaskButtonsPlugin() {
+    return new (std::nothrow) TaskButtons();
+}

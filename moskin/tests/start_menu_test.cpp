@@ -1,0 +1,233 @@
+// The start button, its menu and quick launch in a real bar, against a
+// fixture start menu in the real registry and files: shortcuts made with
+// the platform's shell link to a test program that leaves a mark file.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include "launch/tests/launch_fixture.h"
+#include "moskin/tests/keys.h"
+#include "moskin/tests/menu_script.h"
+#include "moskin/tests/stage.h"
+#include "tests/support/message_box.h"
+#include "tests/support/wait.h"
+#include "tests/support/windows.h"
+
+#include <thread>
+
+namespace {
+
+const char kStartClass[] = "MoskinStartButton";
+const char kQuickClass[] = "MoskinQuickButton";
+
+// The fixture's folders and its shortcuts, each to launch_mark with a mark
+// file of its own.
+class StartMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* folders[] = {"Start",           "CommonStart",          "Programs",
+                                 "Programs\\Accessories", "Programs\\Games", "CommonPrograms",
+                                 "CommonPrograms\\Accessories", "CommonPrograms\\Tools", "Docs",
+                                 "Quick"};
+        for (const char* folder : folders) ASSERT_TRUE(MakeFolder(root / folder)) << folder;
+        Shortcut("Start\\Notepad.lnk", "notepad");
+        Shortcut("CommonStart\\Calculator.lnk", "calculator");
+        Shortcut("Programs\\Accessories\\Paint.lnk", "paint");
+        Shortcut("Programs\\Zeta.lnk", "zeta");
+        Shortcut("CommonPrograms\\Accessories\\WordPad.lnk", "wordpad");
+        Shortcut("CommonPrograms\\Tools\\Disk.lnk", "disk");
+        Shortcut("Quick\\Browser.lnk", "browser");
+        Shortcut("Quick\\Mail.lnk", "mail");
+        ASSERT_TRUE(MakeFile(root / "Docs\\Letter.txt"));
+        // No "Favorites": a user removed it.
+        values.Set("Start", root / "Start");
+        values.Set("Common Start", root / "CommonStart");
+        values.Set("Programs", root / "Programs");
+        values.Set("Common Programs", root / "CommonPrograms");
+        values.Set("Documents", root / "Docs");
+        values.Set("Settings", "standard");
+        values.Set("Drives", "standard");
+        values.Set("Quick Launch", root / "Quick");
+    }
+    void TearDown() override { stage.Close(); }
+
+    void Shortcut(const std::string& relative, const std::string& mark) {
+        ASSERT_TRUE(MakeShortcut(root / relative, MarkProgram(), Mark(mark))) << relative;
+    }
+    std::string Mark(const std::string& name) { return root / (name + ".mark"); }
+    bool Ran(const std::string& name) {
+        std::string content;
+        return WaitForMark(Mark(name), &content);
+    }
+
+    // The shell's services with the desktop and the tree, a bar with the
+    // start button and quick launch.
+    void OpenBar() {
+        ASSERT_TRUE(stage.StartServices(Stage::STAGE_LAUNCH | Stage::STAGE_DESKTOP));
+        ASSERT_TRUE(stage.OpenBar());
+        ASSERT_NE(nullptr, stage.AddPlugin(5));
+        quick = stage.AddPlugin(4);
+        ASSERT_NE(nullptr, quick);
+        stage.Layout();
+        start = FindWindowExA(stage.Bar(), nullptr, kStartClass, nullptr);
+        ASSERT_NE(nullptr, start);
+    }
+    RECT Rect(HWND window) {
+        RECT rect;
+        GetWindowRect(window, &rect);
+        return rect;
+    }
+    void ClickStart() { Click(CenterOf(Rect(start))); }
+
+    TempFolder root;
+    LaunchValues values;
+    Stage stage;
+    HWND start = nullptr;
+    ShellPlugin* quick = nullptr;
+};
+
+TEST_F(StartMenuTest, TheMenuHoldsTheStartFilesTheEntriesAndTheCommandsInOrder) {
+    OpenBar();
+    MenuScript script({Keys({VK_ESCAPE})});
+    ClickStart();
+    script.Join();
+    ASSERT_TRUE(script.complete);
+    const ReadMenu& menu = script.menus[0];
+    // Both start folders' files first; Programs first among the entries; the
+    // other entries in the configuration's order; no Favorites.
+    EXPECT_EQ((std::vector<std::string>{"Calculator", "Notepad", "-", "&Programs", "&Documents",
+                                        "Dri&ves", "&Settings", "-", "&Run...", "-", "&Log Off...",
+                                        "Sh&ut Down..."}),
+              menu.Texts());
+    for (const ReadItem& item : menu.items) {
+        if (item.separator) continue;
+        EXPECT_TRUE(item.drawnIcon) << item.text << " has no icon";
+        EXPECT_EQ(item.text == "&Programs" || item.text == "&Documents" || item.text == "Dri&ves" ||
+                      item.text == "&Settings",
+                  item.popup)
+            << item.text;
+    }
+    // Beside the bar's edge, at the button, on the bar's monitor.
+    RECT bar = Rect(stage.Bar());
+    EXPECT_EQ(bar.bottom, menu.rect.top);
+    EXPECT_EQ(Rect(start).left, menu.rect.left);
+    // The icons are drawn: each item's icon column is not one colour.
+    for (const ReadItem& item : menu.items) {
+        if (item.separator) continue;
+        RECT column = item.rect;
+        column.right = column.left + 2 * GetSystemMetrics(SM_CXSMICON);
+        EXPECT_TRUE(menu.Varied(column)) << item.text << " shows no icon";
+    }
+}
+
+TEST_F(StartMenuTest, ProgramsMergesTheUsersAndAllUsersFoldersAndShowsEmptyFolders) {
+    OpenBar();
+    // Down to Programs and into it, into Accessories, back, down to Games
+    // and into it; then close everything.
+    MenuScript script({Keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT}), Keys({VK_RIGHT}),
+                       Keys({VK_LEFT, VK_DOWN, VK_RIGHT}), Keys({VK_ESCAPE, VK_ESCAPE, VK_ESCAPE})});
+    ClickStart();
+    script.Join();
+    ASSERT_TRUE(script.complete) << script.menus.size() << " menus showed";
+    EXPECT_EQ((std::vector<std::string>{"Accessories", "Games", "Tools", "Zeta"}),
+              script.menus[1].Texts());
+    EXPECT_EQ((std::vector<std::string>{"Paint", "WordPad"}), script.menus[2].Texts());
+    ASSERT_EQ(1u, script.menus[3].items.size());
+    EXPECT_EQ("(Empty)", script.menus[3].items[0].text);
+    EXPECT_TRUE(script.menus[3].items[0].grayed);
+}
+
+TEST_F(StartMenuTest, CtrlEscOpensTheMenuAndAFirstLetterRunsItsOnlyItem) {
+    OpenBar();
+    // Real keys: Ctrl+Esc, then "N" for the one item starting with N.
+    MenuScript script({[](const ReadMenu&) { PressKey('N'); }});
+    PressKey(VK_ESCAPE, VK_CONTROL);
+    EXPECT_TRUE(WaitUntil([&] { return !script.menus.empty(); }, 5000)) << "no menu for Ctrl+Esc";
+    script.Join();
+    EXPECT_TRUE(Ran("notepad"));
+}
+
+TEST_F(StartMenuTest, ARealClickOnAnItemRunsIt) {
+    OpenBar();
+    MenuScript script({ClickItem("Calculator")});
+    ClickStart();
+    script.Join();
+    EXPECT_TRUE(Ran("calculator"));
+}
+
+// The first visible dialog of this process that appears within waitMs,
+// found from another thread (it holds this one in its own loop) and closed
+// with IDCANCEL; its title, or "" when none came.
+std::string CloseNextDialog(DWORD waitMs) {
+    for (DWORD waited = 0; waited < waitMs; waited += 20) {
+        HWND dialog = FindTopLevelWindow([](HWND window, DWORD process, const std::string& name) {
+            return name == "#32770" && process == GetCurrentProcessId() && IsWindowVisible(window);
+        });
+        if (dialog != nullptr) {
+            char title[128] = "";
+            GetWindowTextA(dialog, title, sizeof(title));
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            return title;
+        }
+        Sleep(20);
+    }
+    return "";
+}
+
+TEST_F(StartMenuTest, RunShowsThePlatformsRunDialog) {
+    OpenBar();
+    std::string title;
+    std::thread closer([&] { title = CloseNextDialog(8000); });
+    MenuScript script({Letters("r")});
+    ClickStart();
+    script.Join();
+    ASSERT_TRUE(script.complete);
+    WaitUntil([&] { return !title.empty(); }, 8000);
+    closer.join();
+    EXPECT_EQ("Run", title);
+}
+
+TEST_F(StartMenuTest, LogOffAsksTheDesktopsQuestion) {
+    OpenBar();
+    MessageBoxAnswerer answerer({IDNO});
+    MenuScript script({Letters("l")});
+    ClickStart();
+    script.Join();
+    ASSERT_TRUE(script.complete);
+    PumpMessagesFor(1000);
+    std::vector<MessageBoxInfo> boxes = answerer.Stop();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Log Off Windows", boxes[0].caption);
+    EXPECT_EQ("Are you sure you want to log off?", boxes[0].text);
+    // No one was logged off: the shell runs on.
+    EXPECT_TRUE(IsWindow(stage.Parent()));
+}
+
+TEST_F(StartMenuTest, QuickLaunchShowsOneButtonPerItemAndARealClickRunsIt) {
+    OpenBar();
+    std::vector<ChildWindow> buttons = ShownChildrenOf(quick->GetWindow(), kQuickClass);
+    ASSERT_EQ((std::vector<std::string>{"Browser", "Mail"}), Texts(buttons));
+    RECT bar = Rect(stage.Bar());
+    for (const ChildWindow& button : buttons) {
+        EXPECT_GE(button.rect.top, bar.top);
+        EXPECT_LE(button.rect.bottom, bar.bottom);
+    }
+    // Its name is its tooltip.
+    EXPECT_EQ("Mail", TooltipAt(CenterOf(buttons[1].rect)));
+    Click(CenterOf(buttons[0].rect));
+    EXPECT_TRUE(Ran("browser"));
+}
+
+TEST_F(StartMenuTest, QuickLaunchWithoutItemsTakesNoRoom) {
+    values.Set("Quick Launch", "");
+    OpenBar();
+    SIZE size = {1, 1};
+    EXPECT_EQ(S_OK, quick->GetSize(&size));
+    EXPECT_EQ(0, size.cx);
+    EXPECT_TRUE(ChildrenOf(quick->GetWindow(), kQuickClass).empty());
+    RECT rect = Rect(quick->GetWindow());
+    EXPECT_EQ(0, rect.right - rect.left);
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// The tray area: the tray's icons in list order at the small icon size,
+// each a child window whose text is the icon's tip, with the clock at the
+// right end (index 3) or without it (index 1). Mouse messages over an icon
+// go to its owner through the list's Command. The tray's broadcasts only
+// mark the area out of date: it reads the list again once the sender has
+// had its answer.
+#include <new>
+
+#include "moskin/chrome.h"
+#include "moskin/clock.h"
+#include "moskin/paint.h"
+#include "moskin/plugin_base.h"
+#include "moskin/pod_array.h"
+#include "moskin/shell_link.h"
+
+namespace {
+
+const char kTrayClass[] = "MoskinTray";
+const char kIconClass[] = "MoskinTrayIcon";
+
+// Sizes at 96 dots per inch.
+const int kCell = 22;      // one icon's cell: the icon and 3 pixels on each side
+const int kWell = 2;       // the sunken edge around the area and its padding
+const int kMinHeight = 22;
+
+const UINT kSyncMessage = WM_APP + 0x130;
+
+struct TrayEntry {
+    HWND window;  // the icon's own child window
+    HWND owner;   // the key: owner window and id
+    UINT id;
+    HICON icon;   // the tray's copy, drawn but never destroyed here
+    char tip[132];
+};
+
+class TrayArea final : public ButtonBand {
+public:
+    explicit TrayArea(bool withClock)
+        : ButtonBand(withClock ? "Notification Area" : "Tray Icons"), withClock_(withClock) {}
+
+protected:
+    HWND MakeWindow(HWND bar) override;
+    SIZE WantedSize() override;
+    void Arrange() override;
+    LRESULT OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    const char* TipOf(HWND button) override;
+
+private:
+    ~TrayArea() override = default;
+
+    void OnNotification(const ShellNotification* note);
+    void ScheduleSync();
+    // Reads the whole list and changes what changed.
+    void Sync();
+    int FindByKey(HWND owner, UINT id) const;
+    int FindByWindow(HWND window) const;
+    // The entry's position in the tray's list now, or -1.
+    LONG ListIndexOf(int entry);
+    void Forward(HWND window, UINT message);
+    void PaintIcon(HWND window);
+    void PaintWell(HWND window);
+
+    const bool withClock_;
+    ShellList* list_ = nullptr;
+    HWND clock_ = nullptr;
+    PodArray<TrayEntry> entries_;
+    bool syncPending_ = false;
+    // The icon a button went down on: its key, kept for the button's release.
+    HWND pressedWindow_ = nullptr;
+    HWND pressedOwner_ = nullptr;
+    UINT pressedId_ = 0;
+};
+
+HWND TrayArea::MakeWindow(HWND bar) {
+    if (!UseWindowClass(kTrayClass, WindowHandler::Procedure, 0) ||
+        !UseWindowClass(kIconClass, WindowHandler::Procedure, CS_DBLCLKS))
+        return nullptr;
+    HWND area = MakeBand(bar, kTrayClass);
+    if (area == nullptr) return nullptr;
+    if (withClock_) clock_ = MakeClockWindow(area);
+    list_ = ShellListNamed("tray");
+    if (list_ != nullptr) RegisterForNotifications(area, NOTIFY_CAT_TRAY);
+    Sync();
+    return area;
+}
+
+SIZE TrayArea::WantedSize() {
+    SIZE size = {0, Scaled(window_, kMinHeight)};
+    if (entries_.Count() == 0 && clock_ == nullptr) return size;
+    SIZE clock = clock_ != nullptr ? ClockSize(clock_) : SIZE{0, 0};
+    size.cx = 2 * Scaled(window_, kWell) + entries_.Count() * Scaled(window_, kCell) + clock.cx;
+    if (clock.cy + 2 * Scaled(window_, kWell) > size.cy)
+        size.cy = clock.cy + 2 * Scaled(window_, kWell);
+    return size;
+}
+
+void TrayArea::Arrange() {
+    if (window_ == nullptr) return;
+    RECT client;
+    GetClientRect(window_, &client);
+    const int well = Scaled(window_, kWell), cell = Scaled(window_, kCell);
+    const int height = client.bottom - 2 * well > 0 ? client.bottom - 2 * well : 0;
+    HDWP defer = BeginDeferWindowPos(entries_.Count() + 1);
+    for (int i = 0; i < entries_.Count() && defer != nullptr; ++i) {
+        defer = DeferWindowPos(defer, entries_[i].window, nullptr, well + i * cell, well, cell,
+                               height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    }
+    if (clock_ != nullptr && defer != nullptr) {
+        SIZE clock = ClockSize(clock_);
+        int left = client.right - well - clock.cx;
+        int minimum = well + entries_.Count() * cell;
+        if (left < minimum) left = minimum;
+        defer = DeferWindowPos(defer, clock_, nullptr, left, well, client.right - well - left,
+                               height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (defer != nullptr) EndDeferWindowPos(defer);
+    InvalidateRect(window_, nullptr, FALSE);
+}
+
+void TrayArea::Sync() {
+    syncPending_ = false;
+    if (window_ == nullptr) return;
+    LONG count = 0;
+    if (list_ != nullptr) list_->GetCount(&count);
+    if (count < 0) count = 0;
+    const int oldCount = entries_.Count();
+    if (!entries_.Reserve(count)) count = oldCount;
+    int made = 0;
+    for (; made < count; ++made) {
+        void* item = nullptr;
+        if (FAILED(list_->GetItem(made, &item)) || item == nullptr) break;
+        const TrayIcon* icon = static_cast<const TrayIcon*>(item);
+        if (made == entries_.Count()) {
+            // One more icon window, placed by the layout below.
+            HWND window = MakeButton(kIconClass, "", WS_CHILD | WS_CLIPSIBLINGS);
+            if (window == nullptr) break;
+            TrayEntry entry = {};
+            entry.window = window;
+            entries_.Append(entry);
+        }
+        TrayEntry& entry = entries_[made];
+        const char* tip = icon->tip != nullptr ? icon->tip : "";
+        bool changed = entry.owner != icon->window || entry.id != icon->id ||
+                       entry.icon != icon->icon;
+        entry.owner = icon->window;
+        entry.id = icon->id;
+        entry.icon = icon->icon;
+        if (lstrcmpA(entry.tip, tip) != 0) {
+            lstrcpynA(entry.tip, tip, sizeof(entry.tip));
+            SetWindowTextA(entry.window, entry.tip);
+            changed = true;
+        }
+        if (changed) InvalidateRect(entry.window, nullptr, FALSE);
+    }
+    while (entries_.Count() > made) {
+        HWND window = entries_[entries_.Count() - 1].window;
+        entries_.Remove(entries_.Count() - 1);
+        if (window == pressedWindow_) pressedWindow_ = nullptr;
+        DropButton(window);
+    }
+    if (entries_.Count() != oldCount) {
+        Arrange();
+        AskForLayout();
+    }
+}
+
+void TrayArea::ScheduleSync() {
+    if (syncPending_ || window_ == nullptr) return;
+    syncPending_ = PostMessageA(window_, kSyncMessage, 0, 0) != FALSE;
+    if (!syncPending_) Sync();
+}
+
+void TrayArea::OnNotification(const ShellNotification* note) {
+    if (note == nullptr || note->category != NOTIFY_CAT_TRAY) return;
+    // The tray frees a removed or replaced icon handle right after: the
+    // entry stops drawing the old one before anything can paint it.
+    const TrayIcon* icon = static_cast<const TrayIcon*>(NotificationEntry(note));
+    if (note->event == NOTIFY_EVT_REMOVED && icon != nullptr) {
+        int i = FindByKey(icon->window, icon->id);
+        if (i >= 0) entries_[i].icon = nullptr;
+    } else if (note->event == NOTIFY_EVT_CHANGED && icon != nullptr) {
+        int i = FindByKey(icon->window, icon->id);
+        if (i >= 0) {
+            // A change that shows nothing new (the same tip again) is done.
+            const char* tip = icon->tip != nullptr ? icon->tip : "";
+            if (entries_[i].icon == icon->icon && lstrcmpA(entries_[i].tip, tip) == 0) return;
+            entries_[i].icon = icon->icon;
+        }
+    }
+    ScheduleSync();
+}
+
+int TrayArea::FindByKey(HWND owner, UINT id) const {
+    for (int i = 0; i < entries_.Count(); ++i) {
+        if (entries_[i].owner == owner && entries_[i].id == id) return i;
+    }
+    return -1;
+}
+
+int TrayArea::FindByWindow(HWND window) const {
+    for (int i = 0; i < entries_.Count(); ++i) {
+        if (entries_[i].window == window) return i;
+    }
+    return -1;
+}
+
+LONG TrayArea::ListIndexOf(int entry) {
+    if (list_ == nullptr || entry < 0) return -1;
+    const HWND owner = entries_[entry].owner;
+    const UINT id = entries_[entry].id;
+    auto matches = [&](LONG index) {
+        void* item = nullptr;
+        if (FAILED(list_->GetItem(index, &item)) || item == nullptr) return false;
+        const TrayIcon* icon = static_cast<const TrayIcon*>(item);
+        return icon->window == owner && icon->id == id;
+    };
+    if (matches(entry)) return entry;
+    LONG count = 0;
+    list_->GetCount(&count);
+    for (LONG i = 0; i < count; ++i) {
+        if (matches(i)) return i;
+    }
+    return -1;
+}
+
+void TrayArea::Forward(HWND window, UINT message) {
+    int entry = FindByWindow(window);
+    if (window == pressedWindow_ && message != WM_MOUSEMOVE) {
+        // The release goes to the icon the button went down on.
+        entry = FindByKey(pressedOwner_, pressedId_);
+    }
+    if (entry < 0 || list_ == nullptr) return;
+    if (message != WM_MOUSEMOVE) {
+        // The owner opens menus and windows from its icon: let it take the
+        // foreground, which the bar holds back otherwise.
+        DWORD process = 0;
+        GetWindowThreadProcessId(entries_[entry].owner, &process);
+        if (process != 0) AllowSetForegroundWindow(process);
+    }
+    LONG index = ListIndexOf(entry);
+    if (index >= 0) list_->Command(index, message);
+}
+
+void TrayArea::PaintIcon(HWND window) {
+    BufferedPaint paint(window);
+    HDC dc = paint.Dc();
+    if (dc == nullptr) return;
+    int i = FindByWindow(window);
+    HICON icon = i >= 0 && entries_[i].icon != nullptr ? entries_[i].icon : GenericIcon();
+    const int size = SmallIconSize();
+    const RECT& area = paint.Client();
+    DrawIconEx(dc, (area.right - size) / 2, (area.bottom - size) / 2, icon, size, size, 0,
+               nullptr, DI_NORMAL);
+}
+
+void TrayArea::PaintWell(HWND window) {
+    BufferedPaint paint(window);
+    HDC dc = paint.Dc();
+    if (dc == nullptr) return;
+    RECT area = paint.Client();
+    if (entries_.Count() > 0 || clock_ != nullptr) DrawEdge(dc, &area, BDR_SUNKENOUTER, BF_RECT);
+}
+
+LRESULT TrayArea::OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
+        int i = FindByWindow(window);
+        if (i >= 0) {
+            pressedWindow_ = window;
+            pressedOwner_ = entries_[i].owner;
+            pressedId_ = entries_[i].id;
+            SetCapture(window);
+        }
+        Forward(window, message);
+        return 0;
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+        Forward(window, message);
+        if ((wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0) {
+            pressedWindow_ = nullptr;
+            if (GetCapture() == window) ReleaseCapture();
+        }
+        return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+        Forward(window, message);
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (window == pressedWindow_) pressedWindow_ = nullptr;
+        return 0;
+    case WM_PAINT:
+        PaintIcon(window);
+        return 0;
+    default:
+        break;
+    }
+    // The owner's callback has the right-click; the bar's menu stays shut.
+    return ButtonDefault(window, message, wParam, lParam);
+}
+
+const char* TrayArea::TipOf(HWND button) {
+    int i = FindByWindow(button);
+    return i >= 0 ? entries_[i].tip : "";
+}
+
+LRESULT TrayArea::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SHELL_NOTIFICATION:
+        OnNotification(reinterpret_cast<const ShellNotification*>(lParam));
+        return 0;
+    case kSyncMessage:
+        Sync();
+        return 0;
+    case MOSKIN_MSG_CLOCK_RESIZED:
+        Arrange();
+        AskForLayout();
+        return 0;
+    case WM_PAINT:
+        PaintWell(window);
+        return 0;
+    case WM_DESTROY:
+        entries_.Clear();
+        clock_ = nullptr;
+        return 0;
+    default:
+        break;
+    }
+    return BandDefault(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+ShellPlugin* NewTrayPlugin(bool withClock) {
+    return new (std::nothrow) TrayArea(withClock);
+}
