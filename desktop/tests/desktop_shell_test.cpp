@@ -122,9 +122,10 @@ TEST_F(ShellProcess, WindowsThatWereThereBeforeStayAboveTheDesktop) {
     ASSERT_TRUE(
         WaitUntil([&] { return (desktop = DesktopWindowOfProcess(shell.Id())) != nullptr; }));
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(desktop) != FALSE; }));
-    // Every service has started once the shell's message loop answers.
+    // Every service has started once the shell's message loop answers (a
+    // start of over 5 s would count as hung with SMTO_ABORTIFHUNG).
     DWORD_PTR answer = 0;
-    ASSERT_TRUE(SendMessageTimeoutA(desktop, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 20000, &answer));
+    ASSERT_TRUE(SendMessageTimeoutA(desktop, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer));
     MovePointerTo(onLower.x, onLower.y);
     EXPECT_TRUE(WaitUntil(
         [&] {

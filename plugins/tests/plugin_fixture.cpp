@@ -232,9 +232,11 @@ bool ShellFixture::StartShell() {
         desktop_ == nullptr)
         return false;
     // The desktop window answers once the shell's message loop runs: every
-    // service, the plugin manager with its bars, has started by then.
+    // service, the plugin manager with its bars, has started by then. Not
+    // SMTO_ABORTIFHUNG: Wine counts a thread that has not asked for messages
+    // for 5 s as hung, and gives up at once on a start that long.
     DWORD_PTR answer = 0;
-    return SendMessageTimeoutA(desktop_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 20000, &answer) != 0;
+    return SendMessageTimeoutA(desktop_, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer) != 0;
 }
 
 void ShellFixture::PostHotkey(UINT modifiers, UINT key, WPARAM id) {

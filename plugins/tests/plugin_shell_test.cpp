@@ -111,7 +111,13 @@ TEST_F(PluginShell, APluginInCReachesTheShellThroughItsExports) {
     ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kLaunchPath, "Programs", programs));
     WriteBar({"CPlugin.dll,50,ExportsTask"});
     ASSERT_TRUE(StartShell());
-    HWND plugin = WindowOfProcess(shell_.Id(), TEST_C_PLUGIN_CLASS, "C50#1");
+    // The plugin makes its window in Attach, after it has asked its bar for
+    // a layout: the window itself is what is waited for.
+    HWND plugin = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        plugin = WindowOfProcess(shell_.Id(), TEST_C_PLUGIN_CLASS, "C50#1");
+        return plugin != nullptr || shell_.Wait(0);
+    }));
     ASSERT_NE(nullptr, plugin);
 
     // Registered first, so the icon and the task below are told to it.
