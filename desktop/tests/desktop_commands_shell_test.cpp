@@ -206,6 +206,7 @@ TEST_F(DesktopShell, AHungProgramHoldsUpNeitherTheMenuNorTheHotkeys) {
     ASSERT_TRUE(StartShell());
     ChildProcess hung;
     ASSERT_TRUE(hung.Start(ProgramPath("..") + "\\hung_program.exe", "30", false));
+    // Its title changes once it has taken its last message.
     HWND hungWindow = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
         return (hungWindow = FindTopLevelWindow([&](HWND window, DWORD process, const std::string&) {
@@ -214,8 +215,6 @@ TEST_F(DesktopShell, AHungProgramHoldsUpNeitherTheMenuNorTheHotkeys) {
                     return process == hung.Id() && std::string(title) == "Hung program";
                 })) != nullptr;
     }));
-    // Past its last message.
-    Sleep(800);
     DWORD_PTR answer = 0;
     EXPECT_FALSE(SendMessageTimeoutA(hungWindow, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 500, &answer));
 
