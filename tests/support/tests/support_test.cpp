@@ -1,5 +1,5 @@
-// The shared test helpers against the real platform: a second process, a
-// message box answered from outside, and Wine's tray window.
+// The shared test helpers against the real platform: a second process, the
+// crash report, a message box answered from outside, and Wine's tray window.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -20,6 +20,15 @@ TEST(ChildProcessSupport, TalksToAnotherProcessAndReadsItsExitCode) {
     DWORD code = 0;
     ASSERT_TRUE(child.Wait(30000, &code));
     EXPECT_EQ(7u, code);
+}
+
+TEST(CrashReportSupport, AFaultEndsTheProgramWithExitCodeThree) {
+    ChildProcess child;
+    ASSERT_TRUE(child.Start("echo_agent.exe"));
+    child.Command("crash");
+    DWORD code = 0;
+    ASSERT_TRUE(child.Wait(30000, &code));
+    EXPECT_EQ(3u, code);
 }
 
 TEST(MessageBoxSupport, ReadsAndAnswersABoxOfAnotherProcess) {
