@@ -19,6 +19,7 @@
 #include "plugins/tests/plugin_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
+#include "tests/support/keys.h"
 #include "tests/support/message_box.h"
 #include "tests/support/registry.h"
 #include "tests/support/wait.h"
