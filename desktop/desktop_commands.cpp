@@ -79,7 +79,7 @@ LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) 
     }
     switch (key) {
         case 'X':
-            PostQuitMessage(0);
+            Quit();
             return 0;
         case 'H':
             if (PluginManager* plugins = ShellPluginManager()) plugins->OpenNewHost(nullptr);
@@ -98,7 +98,7 @@ LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) 
         }
         case 'L':
             if (MessageBoxA(window_, kLogOffText, kLogOffCaption, kLogOffFlags) == IDYES) {
-                PostQuitMessage(0);
+                Quit();
                 g_desktopCalls.exitWindows(EWX_LOGOFF, 0);
             }
             return 0;

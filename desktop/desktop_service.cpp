@@ -180,11 +180,39 @@ LRESULT DesktopService::DisplayChanged(LPARAM lParam) {
     return 0;
 }
 
+// A menu of the shell's thread (the desktop's, a bar's start menu) runs a
+// loop of its own that does not end on the quit message; the shell would only
+// end once the user closed it. So it is closed with the quit.
+void DesktopService::Quit() {
+    PostQuitMessage(0);
+    EndMenu();
+}
+
+namespace {
+
+bool InMenu() {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    return GetGUIThreadInfo(GetCurrentThreadId(), &info) && (info.flags & GUI_INMENUMODE) != 0;
+}
+
+}  // namespace
+
 LRESULT DesktopService::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_DESTROY:
-            PostQuitMessage(0);
+            Quit();
             return 0;
+        case WM_CLOSE:
+            // Destroyed under an open menu of this thread, the desktop window
+            // would leave that menu's loop running for good: the menu is
+            // closed first, and the close comes again from the message loop.
+            if (InMenu()) {
+                EndMenu();
+                ::PostMessageA(window, WM_CLOSE, wParam, lParam);
+                return 0;
+            }
+            return DefWindowProcA(window, message, wParam, lParam);
         case WM_ACTIVATE:
             return 0;
         case WM_PAINT:

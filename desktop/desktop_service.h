@@ -37,6 +37,8 @@ private:
     LRESULT Paint(HWND window);
     LRESULT KeepAtBottom(WINDOWPOS* position);
     LRESULT DisplayChanged(LPARAM lParam);
+    // Ends the shell's message loop.
+    static void Quit();
 
     // Desktop commands: the Windows-key hotkeys and the context menu.
     void RegisterHotkeys();

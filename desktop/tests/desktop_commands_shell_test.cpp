@@ -19,6 +19,7 @@
 #include "plugins/tests/plugin_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
+#include "tests/support/keys.h"
 #include "tests/support/message_box.h"
 #include "tests/support/registry.h"
 #include "tests/support/wait.h"
@@ -198,6 +199,33 @@ TEST_F(DesktopShell, ShortcutHotkeysStartTheirProgramsAndLeaveTypingAlone) {
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str())) << name;
     }
     RemoveFolderTree(folder);
+}
+
+// The shell's desktop menu open, as a right-click on the desktop opens it.
+HWND OpenDesktopMenu(const ChildProcess& shell, HWND desktop) {
+    PostMessageA(desktop, WM_RBUTTONUP, 0, MAKELPARAM(300, 300));
+    HWND menu = nullptr;
+    WaitUntil([&] { return (menu = WindowOfProcess(shell.Id(), "#32768")) != nullptr && IsWindowVisible(menu); });
+    return menu;
+}
+
+// Ending the shell while one of its menus is open (the desktop's here; a
+// bar's start menu is the same loop) ends it: the menu does not hold it.
+TEST_F(DesktopShell, ClosingItWhileAMenuIsOpenEndsIt) {
+    ASSERT_TRUE(StartShell());
+    ASSERT_NE(nullptr, OpenDesktopMenu(shell_, desktop_));
+    DWORD exitCode = 1;
+    ASSERT_TRUE(CloseShell(&exitCode));
+    EXPECT_EQ(0u, exitCode);
+}
+
+TEST_F(DesktopShell, WinXWhileAMenuIsOpenEndsIt) {
+    ASSERT_TRUE(StartShell());
+    ASSERT_NE(nullptr, OpenDesktopMenu(shell_, desktop_));
+    PostHotkey(MOD_WIN, 'X');
+    DWORD exitCode = 1;
+    ASSERT_TRUE(shell_.Wait(30000, &exitCode));
+    EXPECT_EQ(0u, exitCode);
 }
 
 // A program in front that no longer answers its messages: the menu opens and

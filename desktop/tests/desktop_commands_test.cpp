@@ -15,8 +15,8 @@
 #include "desktop/desktop_calls.h"
 #include "desktop/desktop_commands.h"
 #include "desktop/desktop_service.h"
-#include "desktop/tests/menu_driver.h"
 #include "plugins/tests/plugin_fixture.h"
+#include "tests/support/menu_driver.h"
 #include "tests/support/message_box.h"
 #include "tests/support/wait.h"
 

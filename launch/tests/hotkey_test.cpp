@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "launch/tests/launch_fixture.h"
+#include "tests/support/keys.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -164,14 +165,7 @@ TEST_F(LaunchHotkeys, OtherMessageIsNotActedOn) {
 TEST_F(LaunchHotkeys, PressedHotkeyRunsTheProgram) {
     int id = 49;
     int shortcut = std::stoi(order[id].path.substr(order[id].path.rfind("Key") + 3));
-    INPUT keys[8] = {};
-    const WORD sequence[] = {VK_CONTROL, VK_MENU, VK_SHIFT, order[id].key};
-    for (int i = 0; i < 4; ++i) {
-        keys[i].type = keys[7 - i].type = INPUT_KEYBOARD;
-        keys[i].ki.wVk = keys[7 - i].ki.wVk = sequence[i];
-        keys[7 - i].ki.dwFlags = KEYEVENTF_KEYUP;
-    }
-    ASSERT_EQ(8u, SendInput(8, keys, sizeof(INPUT)));
+    ASSERT_EQ(8u, PressKeys({VK_CONTROL, VK_MENU, VK_SHIFT, order[id].key}));
     ASSERT_TRUE(WaitUntil([&] { return !manager.HotkeyAnswers().empty(); }));
     EXPECT_EQ(S_OK, manager.HotkeyAnswers()[0]);
     std::string mark;

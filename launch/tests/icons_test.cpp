@@ -15,8 +15,8 @@
 #include "core/scoped.h"
 #include "launch/tests/launch_fixture.h"
 #include "tests/support/alloc_faults.h"
+#include "tests/support/gui_objects.h"
 #include "tests/support/icons.h"
-#include "tray/tests/support/gui_objects.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <shellapi.h>
 #include <string.h>
 
-#include "moskin/tests/keys.h"
+#include "tests/support/keys.h"
 #include "tray/tests/support/tray_payload.h"
 
 namespace {
@@ -126,7 +126,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     if (strstr(commandLine, "--start-menu") != nullptr) {
         for (int wait = 0; wait < 300 && !StartButtonShown(); ++wait) Sleep(100);
         Sleep(500);
-        PressKey(VK_ESCAPE, VK_CONTROL);
+        PressKeys({VK_CONTROL, VK_ESCAPE});
     }
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {

@@ -11,6 +11,7 @@
 #include "launch/launch_manager.h"
 #include "notify/notification_manager.h"
 #include "tasks/task_manager.h"
+#include "tests/support/crash_report.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows.h"
 #include "tray/system_tray.h"
@@ -18,17 +19,7 @@
 
 namespace {
 
-// A fault ends the test program at once with a failure, instead of
-// waiting for a crash dialog nobody answers.
-LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception) {
-    const EXCEPTION_RECORD* record = exception->ExceptionRecord;
-    fprintf(stderr, "crashed: exception 0x%08lX at %p\n",
-            static_cast<unsigned long>(record->ExceptionCode), record->ExceptionAddress);
-    fflush(stderr);
-    ExitProcess(3);
-}
-
-const LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = SetUnhandledExceptionFilter(ReportCrash);
+const bool g_crashesEndTheProgram = EndProcessOnCrash();
 
 template <typename Function>
 Function Lookup(HMODULE module, LPCSTR name) {

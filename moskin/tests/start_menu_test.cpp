@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "launch/tests/launch_fixture.h"
-#include "moskin/tests/keys.h"
 #include "moskin/tests/menu_script.h"
 #include "moskin/tests/stage.h"
+#include "tests/support/keys.h"
 #include "tests/support/message_box.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows.h"
@@ -141,8 +141,8 @@ TEST_F(StartMenuTest, ProgramsMergesTheUsersAndAllUsersFoldersAndShowsEmptyFolde
 TEST_F(StartMenuTest, CtrlEscOpensTheMenuAndAFirstLetterRunsItsOnlyItem) {
     OpenBar();
     // Real keys: Ctrl+Esc, then "N" for the one item starting with N.
-    MenuScript script({[](const ReadMenu&) { PressKey('N'); }});
-    PressKey(VK_ESCAPE, VK_CONTROL);
+    MenuScript script({[](const ReadMenu&) { PressKeys({'N'}); }});
+    PressKeys({VK_CONTROL, VK_ESCAPE});
     EXPECT_TRUE(WaitUntil([&] { return !script.menus.empty(); }, 5000)) << "no menu for Ctrl+Esc";
     script.Join();
     EXPECT_TRUE(Ran("notepad"));

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
+#include "moskin/tests/menu_script.h"
 #include "moskin/tests/stage.h"
 #include "tasks/task_manager.h"
 #include "tests/support/registry.h"
@@ -169,44 +169,6 @@ TEST_F(TaskButtonsTest, LongTitleIsCutOnTheButtonAndWholeInItsTooltip) {
     EXPECT_LT(button.rect.right - button.rect.left, extent.cx);
 }
 
-// Reads the menu that opens next (from another thread, while this one is in
-// the menu's loop) and chooses the item at position choose.
-class MenuDriver {
-public:
-    explicit MenuDriver(int choose)
-        : thread_([this, choose] {
-              HWND menuWindow = nullptr;
-              for (int i = 0; i < 500 && menuWindow == nullptr; ++i) {
-                  Sleep(10);
-                  menuWindow = FindWindowA("#32768", nullptr);
-                  if (menuWindow != nullptr && !IsWindowVisible(menuWindow)) menuWindow = nullptr;
-              }
-              if (menuWindow == nullptr) return;
-              GetWindowRect(menuWindow, &rect);
-              HMENU menu = reinterpret_cast<HMENU>(SendMessageA(menuWindow, 0x01E1, 0, 0));
-              for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-                  char text[256] = "";
-                  GetMenuStringA(menu, i, text, sizeof(text), MF_BYPOSITION);
-                  items.push_back(text);
-              }
-              for (int i = 0; i <= choose; ++i) {
-                  PostMessageA(menuWindow, WM_KEYDOWN, VK_DOWN, 0);
-                  Sleep(20);
-              }
-              PostMessageA(menuWindow, WM_KEYDOWN, VK_RETURN, 0);
-          }) {}
-    ~MenuDriver() { Join(); }
-    void Join() {
-        if (thread_.joinable()) thread_.join();
-    }
-
-    std::vector<std::string> items;
-    RECT rect = {};
-
-private:
-    std::thread thread_;
-};
-
 TEST_F(TaskButtonsTest, ButtonsShrinkToALeastWidthAndTheRestAreListedBehindTheLastButton) {
     const size_t count = 24;
     ASSERT_NE("", helper.Ask("many " + std::to_string(count)));
@@ -232,11 +194,14 @@ TEST_F(TaskButtonsTest, ButtonsShrinkToALeastWidthAndTheRestAreListedBehindTheLa
 
     // The overflow button lists the others in list order; choosing one
     // brings it to the front, and the overflow button shows it is there.
-    MenuDriver driver(static_cast<int>(hidden) - 1);
+    std::vector<WPARAM> choose(hidden, VK_DOWN);
+    choose.push_back(VK_RETURN);
+    MenuScript script({Keys(choose)});
     Click(CenterOf(more.rect));
-    driver.Join();
-    EXPECT_EQ(std::vector<std::string>(titles.begin() + shown.size(), titles.end()), driver.items);
-    EXPECT_GE(driver.rect.top, bar.bottom) << "the menu opens beside the bar, away from its edge";
+    script.Join();
+    const ReadMenu listed = script.menus.empty() ? ReadMenu() : script.menus.front();
+    EXPECT_EQ(std::vector<std::string>(titles.begin() + shown.size(), titles.end()), listed.Texts());
+    EXPECT_GE(listed.rect.top, bar.bottom) << "the menu opens beside the bar, away from its edge";
     EXPECT_TRUE(WaitUntil(
         [&] {
             HWND front = Foreground();

@@ -97,10 +97,6 @@ protected:
     HWND desktop_ = nullptr;
 };
 
-// Presses the keys on the session's keyboard, in order, and releases them
-// in reverse order.
-void PressKeys(const std::vector<WORD>& keys);
-
 // The i-th plugin record of the i-th open host, or null.
 PluginRecord* PluginAt(PluginManager* manager, int host, int plugin);
 HostRecord* HostAt(PluginManager* manager, int host);

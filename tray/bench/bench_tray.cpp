@@ -15,12 +15,12 @@
 #include "core/service_slots.h"
 #include "notify/notification_manager.h"
 #include "tests/support/child_process.h"
+#include "tests/support/gui_objects.h"
 #include "tests/support/icons.h"
 #include "tests/support/wine_tray.h"
 #include "tests/support/windows.h"
 #include "tray/system_tray.h"
 #include "tray/tests/support/ask.h"
-#include "tray/tests/support/gui_objects.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <sstream>
 
 #include "tests/support/child_process.h"
+#include "tests/support/gui_objects.h"
 #include "tests/support/wait.h"
 #include "tests/support/wine_tray.h"
 #include "tray/tests/support/ask.h"
-#include "tray/tests/support/gui_objects.h"
 #include "tray/tests/tray_harness.h"
 
 namespace {

@@ -1,23 +1,12 @@
 #include "tray/tests/tray_harness.h"
 
-#include <stdio.h>
-
 #include "core/service_slots.h"
+#include "tests/support/crash_report.h"
 #include "tests/support/windows.h"
 
 namespace {
 
-// A fault (a read past a payload) ends the test program at once with a
-// failure, instead of waiting for a crash dialog nobody answers.
-LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception) {
-    const EXCEPTION_RECORD* record = exception->ExceptionRecord;
-    fprintf(stderr, "crashed: exception 0x%08lX at %p\n",
-            static_cast<unsigned long>(record->ExceptionCode), record->ExceptionAddress);
-    fflush(stderr);
-    ExitProcess(3);
-}
-
-const LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = SetUnhandledExceptionFilter(ReportCrash);
+const bool g_crashesEndTheProgram = EndProcessOnCrash();
 
 }  // namespace
 

@@ -10,9 +10,9 @@
 
 #include "core/shell_api.h"
 #include "tests/support/child_process.h"
+#include "tests/support/gui_objects.h"
 #include "tests/support/registry.h"
 #include "tests/support/wait.h"
-#include "tray/tests/support/gui_objects.h"
 
 namespace {
 

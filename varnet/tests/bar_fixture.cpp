@@ -1,25 +1,15 @@
 #include "varnet/tests/bar_fixture.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/crash_report.h"
 #include "tests/support/registry.h"
 #include "tests/support/wait.h"
 
 namespace {
 
-// A fault ends the test program at once with a failure, instead of waiting
-// for a crash dialog nobody answers.
-LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception) {
-    const EXCEPTION_RECORD* record = exception->ExceptionRecord;
-    fprintf(stderr, "crashed: exception 0x%08lX at %p\n",
-            static_cast<unsigned long>(record->ExceptionCode), record->ExceptionAddress);
-    fflush(stderr);
-    ExitProcess(3);
-}
-
-const LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = SetUnhandledExceptionFilter(ReportCrash);
+const bool g_crashesEndTheProgram = EndProcessOnCrash();
 
 // Wine waits for a window manager whenever a managed window (the message
 // boxes, the front window) goes away, and Xvfb has none: this program's

@@ -2,7 +2,7 @@
 // window ("#32768"); each of its actions reaches corvane.exe's exports,
 // which this program exports itself and records.
 #include "core/config_map.h"
-#include "desktop/tests/menu_driver.h"
+#include "tests/support/menu_driver.h"
 #include "tests/support/message_box.h"
 #include "tests/support/registry.h"
 #include "tests/support/wait.h"

@@ -1,11 +1,15 @@
-// The shared test helpers against the real platform: a second process, a
-// message box answered from outside, and Wine's tray window.
+// The shared test helpers against the real platform: a second process, the
+// crash report, the object counts, a message box answered from outside, and
+// Wine's tray window.
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/gui_objects.h"
+#include "tests/support/icons.h"
 #include "tests/support/message_box.h"
+#include "tests/support/windows.h"
 #include "tests/support/wine_tray.h"
 
 namespace {
@@ -20,6 +24,39 @@ TEST(ChildProcessSupport, TalksToAnotherProcessAndReadsItsExitCode) {
     DWORD code = 0;
     ASSERT_TRUE(child.Wait(30000, &code));
     EXPECT_EQ(7u, code);
+}
+
+TEST(CrashReportSupport, AFaultEndsTheProgramWithExitCodeThree) {
+    ChildProcess child;
+    ASSERT_TRUE(child.Start("echo_agent.exe"));
+    child.Command("crash");
+    DWORD code = 0;
+    ASSERT_TRUE(child.Wait(30000, &code));
+    EXPECT_EQ(3u, code);
+}
+
+TEST(GuiObjectSupport, CountsWhatThisProcessMakesAndFrees) {
+    // The class, and what Wine makes with a thread's first window (its IME
+    // window), are there before the first count.
+    HWND first = MakeTestWindow("GuiObjectSupportWindow", DefWindowProcA);
+    ASSERT_NE(nullptr, first);
+    const GuiObjectCounts before = CountGuiObjects();
+    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+    HICON icon = MakeTestIcon();
+    HWND window = MakeTestWindow("GuiObjectSupportWindow", DefWindowProcA);
+    ASSERT_NE(nullptr, brush);
+    ASSERT_NE(nullptr, icon);
+    ASSERT_NE(nullptr, window);
+    const GuiObjectCounts during = CountGuiObjects();
+    EXPECT_LE(before.gdiObjects + 1, during.gdiObjects);
+    EXPECT_EQ(before.icons + 1, during.icons);
+    EXPECT_EQ(before.windows + 1, during.windows);
+    DestroyWindow(window);
+    DestroyIcon(icon);
+    DeleteObject(brush);
+    const GuiObjectCounts after = CountGuiObjects();
+    EXPECT_TRUE(before == after) << before.Describe() << " / " << after.Describe();
+    DestroyWindow(first);
 }
 
 TEST(MessageBoxSupport, ReadsAndAnswersABoxOfAnotherProcess) {

@@ -1,6 +1,6 @@
 // Counting a process's GDI and USER objects, to show that nothing leaks.
-#ifndef CORVANE_TRAY_TEST_GUI_OBJECTS_H
-#define CORVANE_TRAY_TEST_GUI_OBJECTS_H
+#ifndef CORVANE_SUPPORT_GUI_OBJECTS_H
+#define CORVANE_SUPPORT_GUI_OBJECTS_H
 
 #include <windows.h>
 

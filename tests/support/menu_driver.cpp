@@ -1,4 +1,4 @@
-#include "desktop/tests/menu_driver.h"
+#include "tests/support/menu_driver.h"
 
 #include "tests/support/windows.h"
 

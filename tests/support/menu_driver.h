@@ -1,9 +1,9 @@
-// The desktop menu of this process, from a second thread while the test's
-// thread waits in TrackPopupMenu: its real window is found and read (items,
-// identifiers, texts, flags, the submenu), then driven by keys as a user's
-// keyboard would.
-#ifndef CORVANE_DESKTOP_TESTS_MENU_DRIVER_H
-#define CORVANE_DESKTOP_TESTS_MENU_DRIVER_H
+// A menu of this process (the desktop's, a bar's), from a second thread
+// while the test's thread waits in TrackPopupMenu: its real window is found
+// and read (items, identifiers, texts, flags, the submenu), then driven by
+// keys as a user's keyboard would.
+#ifndef CORVANE_SUPPORT_MENU_DRIVER_H
+#define CORVANE_SUPPORT_MENU_DRIVER_H
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "tray/tests/support/gui_objects.h"
+#include "tests/support/gui_objects.h"
 
 #include <stdio.h>
 
