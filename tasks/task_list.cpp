@@ -38,6 +38,11 @@ HRESULT TaskManager::Command(LONG index, UINT message) {
     switch (message) {
         case WM_COMMAND:
         case WM_LBUTTONUP:
+            // The restore is queued to the window's program. Until it has
+            // run, a tick still sees the window minimized: counted as out of
+            // sight already, so that no tick queues a move after the restore
+            // that would leave the restored window off the screen.
+            if (IsIconic(window)) item->shown = 0;
             BriselSwitchToThisWindow(window, TRUE);
             break;
         case WM_RBUTTONUP:

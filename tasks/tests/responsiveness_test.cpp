@@ -9,6 +9,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ostream>
 #include <string>
@@ -77,7 +78,8 @@ std::string Hex(const void* handle) {
 // How the program fails to answer.
 struct HangRow {
     const char* name;
-    bool slow;  // for a while answers every sent message 400 ms late; else its thread sleeps
+    bool slow;       // for a while answers every sent message 400 ms late; else its thread sleeps
+    bool tickFirst;  // a tick sees the window minimized before the click; else the click comes first
 };
 
 void PrintTo(const HangRow& row, std::ostream* os) {
@@ -151,6 +153,7 @@ TEST_P(HungProgram, LeavesTheShellResponsiveAndIsTrackedWhenItAnswersAgain) {
     tasks->Refresh();
     ASSERT_NE(-1, IndexOf(normal));
     ASSERT_NE(-1, IndexOf(hung));
+    const RECT before = helper.Rect(hung);
     ASSERT_TRUE(helper.Do("minimize", hung));
     RECT iconic = helper.Rect(hung);
     ASSERT_TRUE(helper.Iconic(hung));
@@ -170,12 +173,14 @@ TEST_P(HungProgram, LeavesTheShellResponsiveAndIsTrackedWhenItAnswersAgain) {
         probing = false;
     });
 
+    // The first tick to see the window minimized queues its move out of sight.
+    const double ticked = row.tickFirst ? LongestDispatchFor(600) : 0;
     const LONG index = IndexOf(hung);
     const double switched = Timed([&] { EXPECT_EQ(S_OK, tasks->Command(index, WM_LBUTTONUP)); });
     const double menu = Timed([&] { EXPECT_EQ(S_OK, tasks->Command(index, WM_RBUTTONUP)); });
     // Ticks meanwhile: the minimized window is moved out of sight, and the
     // entry without a large icon asks for one.
-    const double longest = LongestDispatchFor(1000);
+    const double longest = std::max(ticked, LongestDispatchFor(1000));
     WaitUntil([&] { return !probing.load(); }, 30000);
     probe.join();
     EXPECT_LT(switched, kBoundMs) << "the switch waited for the program";
@@ -184,10 +189,16 @@ TEST_P(HungProgram, LeavesTheShellResponsiveAndIsTrackedWhenItAnswersAgain) {
     EXPECT_NE(std::string::npos, probed.find("desktop fails 0 ")) << probed;
     EXPECT_NE(std::string::npos, probed.find("tray fails 0 ")) << probed;
 
-    // Once it answers again: the window was moved out of sight, then
-    // restored by the switch; it had its menu request; the entry follows.
+    // Once it answers again: the window was moved out of sight only when a
+    // tick saw it minimized before the click; either way the switch restores
+    // it where it was. It had its menu request; the entry follows.
     EXPECT_TRUE(WaitUntil([&] { return !helper.Iconic(hung); }, 10000));
-    EXPECT_NE(std::string::npos, helper.Moves(hung).find(MoveOf(iconic)));
+    const bool movedOutOfSight = helper.Moves(hung).find(MoveOf(iconic)) != std::string::npos;
+    EXPECT_EQ(row.tickFirst, movedOutOfSight);
+    EXPECT_TRUE(WaitUntil([&] {
+        const RECT now = helper.Rect(hung);
+        return EqualRect(&before, &now) != FALSE;
+    })) << "the restored window is not where it was";
     EXPECT_EQ(0u, helper.Ask("menurequest " + HandleText(hung)).rfind("787 0 ", 0));
     EXPECT_TRUE(WaitUntil([&] {
         TaskItem* entry = EntryOf(hung);
@@ -197,7 +208,9 @@ TEST_P(HungProgram, LeavesTheShellResponsiveAndIsTrackedWhenItAnswersAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, HungProgram,
-                         ::testing::Values(HangRow{"Sleeps", false}, HangRow{"AnswersSlowly", true}),
+                         ::testing::Values(HangRow{"Sleeps", false, false},
+                                           HangRow{"AnswersSlowly", true, false},
+                                           HangRow{"SleepsSeenMinimizedFirst", false, true}),
                          [](const ::testing::TestParamInfo<HangRow>& info) {
                              return std::string(info.param.name);
                          });
