@@ -173,8 +173,11 @@ void PluginManager::FreeHostRecord(HostRecord* record) {
 void PluginManager::ReserveHostName(char* buffer) {
     ScopedKey hostsKey;
     // The key is there whenever Start succeeded; should it have gone since,
-    // it is made again so that the new bar can be saved.
-    if (hostsKey.Open(HKEY_CURRENT_USER, kHostsPath) != ERROR_SUCCESS &&
+    // it is made again so that the new bar can be saved. The new bar's key is
+    // made through this handle, which Windows allows only with
+    // KEY_CREATE_SUB_KEY.
+    const REGSAM access = KEY_READ | KEY_CREATE_SUB_KEY;
+    if (hostsKey.Open(HKEY_CURRENT_USER, kHostsPath, access) != ERROR_SUCCESS &&
         hostsKey.Create(HKEY_CURRENT_USER, kHostsPath, KEY_READ | KEY_WRITE) != ERROR_SUCCESS)
         Trace("no key for bars: %s", kHostsPath);
     for (int n = 0;; ++n) {
