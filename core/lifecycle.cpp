@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/message_loop.h"
 #include "core/scoped.h"
 #include "core/service_slots.h"
 
@@ -67,16 +68,6 @@ bool StartInto(ServiceSlot slot, ShellService* (*create)(), LPCSTR name, HINSTAN
         return false;
     }
     return true;
-}
-
-HRESULT RunMessageLoop() {
-    MSG message;
-    // GetMessage answers -1 on failure; that must end the loop, not spin it.
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-    return message.message == WM_QUIT ? static_cast<HRESULT>(message.wParam) : E_FAIL;
 }
 
 void ClearServiceSlots() {

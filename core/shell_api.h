@@ -314,7 +314,9 @@ public:
     virtual HRESULT Attach(PluginHost* host, LONG reserved1, LONG reserved2,
                            LPCSTR arguments) = 0;                    // slot 5
     // The last call, also without Attach: the plugin destroys its window
-    // and frees itself. Its library is released after this returns.
+    // and frees itself. Its library is released after this returns, once
+    // the shell's message loop has the thread back: a plugin that unloads
+    // itself may still run (a box, a menu) until it returns to the shell.
     virtual HRESULT Release() = 0;                                   // slot 6
 };
 

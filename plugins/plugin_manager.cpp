@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/config_map.h"
+#include "core/message_loop.h"
 #include "core/result.h"
 #include "core/scoped.h"
 #include "core/service_slots.h"
@@ -79,6 +80,7 @@ HRESULT PluginManager::Start(HINSTANCE instance, HWND parent) {
     instance_ = instance;
     parent_ = parent;
     OpenReleaseWindow();
+    SetAfterDispatch(&PluginManager::AfterDispatch, this);
 
     hostLibrary_ = LoadConfiguredLibrary(kHostLibraryName);
     if (hostLibrary_ == nullptr) return LastErrorResult();
@@ -128,6 +130,7 @@ HRESULT PluginManager::Stop() {
         FreeHostRecord(record);
     }
     // Nothing of a plugin runs any more: every library goes now.
+    SetAfterDispatch(nullptr, nullptr);
     ReleaseUnloadedLibraries();
     CloseReleaseWindow();
     if (hostLibrary_ != nullptr) FreeLibrary(hostLibrary_);
@@ -311,7 +314,10 @@ LRESULT CALLBACK PluginManager::ReleaseWindowProc(HWND window, UINT message, WPA
             reinterpret_cast<PluginManager*>(GetWindowLongPtrA(window, GWLP_USERDATA));
         if (self != nullptr) {
             self->releasePosted_ = false;
-            self->ReleaseUnloadedLibraries();
+            // Under the shell's loop the message only wakes it: the loop
+            // releases them once this message's dispatch has returned. Here a
+            // modal loop may be dispatching it from inside a plugin's code.
+            if (!InMessageLoop()) self->ReleaseUnloadedLibraries();
         }
         return 0;
     }
@@ -352,6 +358,11 @@ LONG PluginManager::PendingReleases() const {
     LONG count = 0;
     for (PluginRecord* record = unloaded_; record != nullptr; record = record->next) ++count;
     return count;
+}
+
+void PluginManager::AfterDispatch(void* context) {
+    PluginManager* self = static_cast<PluginManager*>(context);
+    if (self->unloaded_ != nullptr) self->ReleaseUnloadedLibraries();
 }
 
 void PluginManager::ReleaseUnloadedLibraries() {

@@ -88,6 +88,8 @@ public:
     LONG PendingReleases() const;
     // Releases them now. Called from the message loop, and by Stop.
     void ReleaseUnloadedLibraries();
+    // Run by the shell's loop between two messages.
+    static void AfterDispatch(void* context);
 
 private:
     void AttachPlugin(HostRecord* record, PluginRecord* plugin);

@@ -8,8 +8,12 @@
 #include "core/config_map.h"
 #include "core/configuration.h"
 #include "core/service_slots.h"
+#include "tests/support/crash_report.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows.h"
+
+// A plugin's fault (its library gone under its code) fails the test at once.
+static const bool g_crashesEndTheProgram = EndProcessOnCrash();
 
 std::string StoredText(const std::string& data) {
     std::string text = data;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config_map.h"
+#include "core/message_loop.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "plugins/tests/test_libraries.h"
 #include "tests/support/alloc_faults.h"
@@ -213,6 +214,32 @@ TEST_F(PluginLoading, APluginUnloadsItselfFromItsOwnCode) {
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(0, PluginCount(HostAt(manager_, 0)));
     ASSERT_TRUE(WaitForReleases());
+    EXPECT_FALSE(Loaded("RecPlugin.dll"));
+}
+
+void CALLBACK QuitTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    PostQuitMessage(0);
+}
+
+// The shell's loop lets the library go only once the plugin's code has
+// returned, even when that code runs a modal loop of its own after
+// unloading itself: released there, it would return into a library that is
+// gone.
+TEST_F(PluginLoading, APluginThatServesMessagesAfterUnloadingItselfKeepsItsLibraryUntilItReturns) {
+    PluginHost* host = StartWithOneHost();
+    ASSERT_EQ(S_OK, manager_->LoadPlugin(host, "RecPlugin.dll,7"));
+    HWND window = PluginAt(manager_, 0, 0)->plugin->GetWindow();
+    ASSERT_NE(nullptr, window);
+    ClearTestLog();
+    ASSERT_TRUE(PostMessageA(window, TEST_PLUGIN_MSG_UNLOAD_AND_PUMP, 400, 0));
+    const UINT_PTR quit = SetTimer(nullptr, 0, 1500, QuitTimer);
+    ASSERT_NE(0u, quit);
+    EXPECT_EQ(S_OK, RunMessageLoop());
+    EXPECT_EQ((Lines{"H1 RemovePlugin RecPlugin.dll,7", "R7#1 Release", "R7#1 unload returned 1",
+                     "R7#1 pumped"}),
+              ReadTestLog());
+    EXPECT_EQ(0, manager_->PendingReleases());
     EXPECT_FALSE(Loaded("RecPlugin.dll"));
 }
 

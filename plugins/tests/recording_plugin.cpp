@@ -80,6 +80,25 @@ private:
         HRESULT result = unload ? unload(this) : E_NOINTERFACE;
         TestLog("%s unload returned %ld", tag, static_cast<long>(result));
     }
+    static void UnloadAndPump(RecordingPlugin* self, DWORD ms) {
+        char tag[32];
+        lstrcpyA(tag, self->tag_);
+        self->Unload();
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < ms) {
+            MSG message;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_QUIT) {
+                    PostQuitMessage(static_cast<int>(message.wParam));
+                    break;
+                }
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        TestLog("%s pumped", tag);
+    }
     void CloseHost() {
         char tag[32];
         lstrcpyA(tag, tag_);
@@ -93,6 +112,10 @@ private:
             reinterpret_cast<RecordingPlugin*>(GetWindowLongPtrA(window, GWLP_USERDATA));
         if (self != nullptr && message == TEST_PLUGIN_MSG_UNLOAD) {
             self->Unload();
+            return 0;
+        }
+        if (self != nullptr && message == TEST_PLUGIN_MSG_UNLOAD_AND_PUMP) {
+            UnloadAndPump(self, static_cast<DWORD>(wParam));
             return 0;
         }
         if (self != nullptr && message == TEST_PLUGIN_MSG_CLOSE_HOST) {

@@ -25,6 +25,10 @@
    answered. */
 #define TEST_PLUGIN_MSG_UNLOAD (WM_APP + 1)
 #define TEST_PLUGIN_MSG_CLOSE_HOST (WM_APP + 2)
+/* The plugin unloads itself, then, still in its own code, serves the
+   thread's messages for wParam ms (a modal loop, as a box or a menu of its
+   own would run) and logs "<tag> pumped" before it returns. */
+#define TEST_PLUGIN_MSG_UNLOAD_AND_PUMP (WM_APP + 3)
 #define TEST_PLUGIN_CLASS "CorvaneTestPlugin"
 
 /* The C plugin at this index calls the shell's exports from its window

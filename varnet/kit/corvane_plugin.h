@@ -161,7 +161,9 @@ typedef struct ShellPluginVtbl {
     HRESULT(CORVANE_METHOD* Attach)(ShellPlugin* self, PluginHost* host, LONG reserved1,
                                     LONG reserved2, LPCSTR arguments);
     /* 6: the last call, also without Attach: destroy the window and free
-     * the object. The library is released after this returns. */
+     * the object. The library is released after this returns, once the
+     * shell's message loop has the thread back: a plugin that unloads
+     * itself may still run (a box, a menu) until it returns to the shell. */
     HRESULT(CORVANE_METHOD* Release)(ShellPlugin* self);
 } ShellPluginVtbl;
 

@@ -1,0 +1,31 @@
+#include "core/message_loop.h"
+
+namespace {
+
+void (*g_afterDispatch)(void*) = nullptr;
+void* g_afterDispatchContext = nullptr;
+bool g_inLoop = false;
+
+}  // namespace
+
+HRESULT RunMessageLoop() {
+    g_inLoop = true;
+    MSG message;
+    // GetMessage answers -1 on failure; that must end the loop, not spin it.
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+        if (g_afterDispatch != nullptr) g_afterDispatch(g_afterDispatchContext);
+    }
+    g_inLoop = false;
+    return message.message == WM_QUIT ? static_cast<HRESULT>(message.wParam) : E_FAIL;
+}
+
+void SetAfterDispatch(void (*work)(void* context), void* context) {
+    g_afterDispatch = work;
+    g_afterDispatchContext = context;
+}
+
+bool InMessageLoop() {
+    return g_inLoop;
+}

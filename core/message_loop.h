@@ -1,0 +1,20 @@
+// The shell's one message loop, and the work it does between two messages.
+#ifndef CORVANE_MESSAGE_LOOP_H
+#define CORVANE_MESSAGE_LOOP_H
+
+#include <windows.h>
+
+// Dispatches the thread's messages until the quit message: answers its code,
+// or E_FAIL when the loop ended on an error.
+HRESULT RunMessageLoop();
+
+// work(context) runs after each message the loop has dispatched, when no
+// window procedure is running, so no code of a plugin is on the stack
+// (modal loops inside a window procedure, a plugin's own included, do not
+// run it). One at a time; null to stop.
+void SetAfterDispatch(void (*work)(void* context), void* context);
+
+// True while RunMessageLoop runs.
+bool InMessageLoop();
+
+#endif
