@@ -31,6 +31,7 @@
 #include "plugins/shell_exports.h"
 #include "tests/support/child_process.h"
 #include "tests/support/files.h"
+#include "tests/support/mouse.h"
 #include "tests/support/registry.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows.h"
@@ -299,16 +300,10 @@ Shown TimeClickToMenu(POINT at) {
             Sleep(50);
         }
     });
-    INPUT press[2] = {};
-    for (INPUT& input : press) {
-        input.type = INPUT_MOUSE;
-        input.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-        input.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    }
-    press[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    press[1].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    std::vector<INPUT> press = {MouseMoveInput(at, MOUSEEVENTF_LEFTDOWN),
+                                MouseMoveInput(at, MOUSEEVENTF_LEFTUP)};
     clicked = Now();
-    SendInput(2, press, sizeof(INPUT));
+    SendMouse(press);
     // The press opens the menu inside this loop, which runs until the
     // watcher closed it.
     PumpMessagesFor(300);

@@ -12,6 +12,7 @@
 #include "notify/notification_manager.h"
 #include "tasks/task_manager.h"
 #include "tests/support/crash_report.h"
+#include "tests/support/mouse.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows.h"
 #include "tray/system_tray.h"
@@ -204,38 +205,22 @@ POINT CenterOf(const RECT& rect) {
     return at;
 }
 
-namespace {
-
-INPUT MouseInput(POINT at, DWORD flags) {
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    input.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    return input;
-}
-
-}  // namespace
-
 void MoveMouse(POINT at) {
-    INPUT input = MouseInput(at, 0);
-    SendInput(1, &input, sizeof(INPUT));
+    SendMouse({MouseMoveInput(at)});
     PumpMessagesFor(50);
 }
 
 void Click(POINT at, bool right) {
     MoveMouse(at);
-    INPUT inputs[2] = {MouseInput(at, right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN),
-                       MouseInput(at, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP)};
-    SendInput(2, inputs, sizeof(INPUT));
+    SendMouse({MouseMoveInput(at, right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN),
+               MouseMoveInput(at, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP)});
     PumpMessagesFor(50);
 }
 
 void DoubleClick(POINT at) {
     MoveMouse(at);
-    INPUT inputs[4] = {MouseInput(at, MOUSEEVENTF_LEFTDOWN), MouseInput(at, MOUSEEVENTF_LEFTUP),
-                       MouseInput(at, MOUSEEVENTF_LEFTDOWN), MouseInput(at, MOUSEEVENTF_LEFTUP)};
-    SendInput(4, inputs, sizeof(INPUT));
+    SendMouse({MouseMoveInput(at, MOUSEEVENTF_LEFTDOWN), MouseMoveInput(at, MOUSEEVENTF_LEFTUP),
+               MouseMoveInput(at, MOUSEEVENTF_LEFTDOWN), MouseMoveInput(at, MOUSEEVENTF_LEFTUP)});
     PumpMessagesFor(50);
 }
 
