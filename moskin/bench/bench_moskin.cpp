@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/config_map.h"
+#include "core/scoped.h"
 #include "moskin/launch_merge.h"
 #include "moskin/start_menu.h"
 #include "moskin/tests/stage.h"
@@ -203,11 +204,9 @@ void BenchIdle(int seconds) {
     double whole = IdleShare(seconds, 20);
     const char bar[] = "Software\\Tesk\\Corvane\\Services\\Plugins\\TeskBar (0)";
     for (const char* value : {"0", "1", "2", "3"}) {
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, bar, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        ScopedKey key;
+        if (key.Open(HKEY_CURRENT_USER, bar, KEY_SET_VALUE) == ERROR_SUCCESS)
             RegDeleteValueA(key, value);
-            RegCloseKey(key);
-        }
     }
     double empty = IdleShare(seconds, 0);
     printf("the whole shell idle with 20 task windows of another program, %d s each:\n", seconds);
@@ -322,9 +321,8 @@ void BenchStartMenu(int runs) {
     CreateDirectoryA(programs.c_str(), nullptr);
     CreateDirectoryA(start.c_str(), nullptr);
     auto touch = [](const std::string& path) {
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     };
     int entries = 0;
     for (int folder = 0; folder < 100; ++folder) {

@@ -32,7 +32,7 @@ Function Lookup(HMODULE module, LPCSTR name) {
 bool Stage::StartServices(unsigned services) {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     // The shell's thread has COM, as its entry point starts it first.
-    com_ = SUCCEEDED(CoInitialize(nullptr));
+    com_.emplace();
     services_ = true;
     if (services & STAGE_DESKTOP) {
         ShellService* desktop = NewDesktopService();
@@ -128,8 +128,7 @@ void Stage::Close() {
     if (parent_ != nullptr && ownParent_) DestroyWindow(parent_);
     parent_ = nullptr;
     ownParent_ = false;
-    if (com_) CoUninitialize();
-    com_ = false;
+    com_.reset();
 }
 
 HWND Stage::Bar() const {
@@ -244,18 +243,14 @@ std::string TooltipAt(POINT at) {
 
 std::vector<COLORREF> ScreenPixels(const RECT& rect) {
     std::vector<COLORREF> pixels;
-    HDC screen = GetDC(nullptr);
+    WindowDc screen(nullptr);
     int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    MemoryDc memory(screen.Dc());
+    ScopedGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen.Dc(), width, height));
+    ScopedSelect selected(memory.Dc(), bitmap);
+    BitBlt(memory.Dc(), 0, 0, width, height, screen.Dc(), rect.left, rect.top, SRCCOPY);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(memory, x, y));
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+        for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(memory.Dc(), x, y));
     return pixels;
 }
 
@@ -273,17 +268,18 @@ bool SaveScreenBitmap(const std::string& path, const RECT* rect) {
     const DWORD stride = ((width * 3 + 3) / 4) * 4;
     header.biSizeImage = stride * height;
     std::vector<BYTE> bits(header.biSizeImage);
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
-    SelectObject(memory, old);
-    GetDIBits(memory, bitmap, 0, height, bits.data(), reinterpret_cast<BITMAPINFO*>(&header),
-              DIB_RGB_COLORS);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+    {
+        WindowDc screen(nullptr);
+        MemoryDc memory(screen.Dc());
+        ScopedGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen.Dc(), width, height));
+        {
+            // GetDIBits reads a bitmap that no device context holds.
+            ScopedSelect selected(memory.Dc(), bitmap);
+            BitBlt(memory.Dc(), 0, 0, width, height, screen.Dc(), area.left, area.top, SRCCOPY);
+        }
+        GetDIBits(memory.Dc(), bitmap, 0, height, bits.data(),
+                  reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
+    }
     BITMAPFILEHEADER file = {};
     file.bfType = 0x4D42;
     file.bfOffBits = sizeof(file) + sizeof(header);

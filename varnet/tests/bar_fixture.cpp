@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "core/scoped.h"
 #include "tests/support/child_process.h"
 #include "tests/support/crash_report.h"
 #include "tests/support/mouse.h"
@@ -113,9 +114,8 @@ RECT WorkArea() {
 }
 
 LONG Scaled(LONG pixels) {
-    HDC screen = GetDC(nullptr);
-    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    WindowDc screen(nullptr);
+    int dpi = GetDeviceCaps(screen.Dc(), LOGPIXELSY);
     return MulDiv(pixels, dpi, 96);
 }
 
