@@ -31,6 +31,7 @@
 #include "moskin/tests/stage.h"
 #include "plugins/shell_exports.h"
 #include "tests/support/child_process.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/files.h"
 #include "tests/support/mouse.h"
 #include "tests/support/registry.h"
@@ -48,18 +49,6 @@ double Now() {
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double CpuSeconds(HANDLE process) {
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-    auto seconds = [](const FILETIME& time) {
-        ULARGE_INTEGER value;
-        value.LowPart = time.dwLowDateTime;
-        value.HighPart = time.dwHighDateTime;
-        return static_cast<double>(value.QuadPart) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
 }
 
 // A helper's command, this thread serving its windows meanwhile.
@@ -125,17 +114,6 @@ LRESULT CALLBACK FloorProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-double Rate(ChildProcess& client, HWND target, int trips) {
-    AskServing(client, "target " + Hex(target));
-    std::string reply = AskServing(client, "rate " + std::to_string(trips) + " 10");
-    std::istringstream words(reply);
-    std::string word, failures;
-    double rate = 0;
-    words >> word >> rate >> word >> failures;
-    if (failures != "0") printf("  (%s)\n", reply.c_str());
-    return rate;
-}
-
 void BenchTray(int trips) {
     ChildProcess client;
     Stage stage;
@@ -151,10 +129,11 @@ void BenchTray(int trips) {
     AskServing(client, "target " + Hex(tray));
     AskServing(client, "populate 10");
     PumpMessagesFor(300);
+    auto ask = [&](const std::string& line) { return AskServing(client, line); };
     double bestFloor = 0, bestTray = 0;
     for (int run = 0; run < 3; ++run) {
-        bestFloor = std::max(bestFloor, Rate(client, floor, trips));
-        bestTray = std::max(bestTray, Rate(client, tray, trips));
+        bestFloor = std::max(bestFloor, AskRate(ask, floor, static_cast<UINT>(trips), 10));
+        bestTray = std::max(bestTray, AskRate(ask, tray, static_cast<UINT>(trips), 10));
     }
     printf("NIM_MODIFY (a new tip) of 10 icons in turn, %d round trips a run:\n", trips);
     printf("  floor (a window that only answers 1): %8.0f round trips/s\n", bestFloor);

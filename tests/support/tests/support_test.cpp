@@ -1,11 +1,12 @@
 // The shared test helpers against the real platform: a second process, the
 // crash report, the object counts, a message box answered from outside,
-// Wine's tray window and the real mouse.
+// Wine's tray window, the real mouse and the processor time.
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/gui_objects.h"
 #include "tests/support/icons.h"
 #include "tests/support/message_box.h"
@@ -103,6 +104,19 @@ TEST(MouseSupport, AMoveLandsOnThePixelAskedFor) {
             << at.x << "," << at.y << " reached " << now.x << "," << now.y;
     }
     EXPECT_EQ(0u, SendMouse({}));
+}
+
+TEST(CpuTimeSupport, CountsThisProcesssWorkAndAnswersZeroForNoProcess) {
+    const double before = CpuSeconds(GetCurrentProcess());
+    EXPECT_GE(before, 0.0);
+    // Busy for a while: the count goes up by about that much.
+    const DWORD start = GetTickCount();
+    volatile unsigned spin = 0;
+    while (GetTickCount() - start < 300) spin = spin + 1;
+    const double after = CpuSeconds(GetCurrentProcess());
+    EXPECT_GT(after, before);
+    EXPECT_LT(after - before, 5.0);
+    EXPECT_EQ(0.0, CpuSeconds(nullptr));
 }
 
 TEST(WineTrayVacant, NoForeignTrayIsLeft) {
