@@ -11,12 +11,13 @@
 // nameChars characters, its terminator included; data, when not null, holds
 // dataBytes + 1 bytes: the registry fills at most dataBytes, and the extra
 // byte carries the terminator that a text stored with its length alone
-// lacks. On success both are NUL-terminated texts and *dataLength (when not
-// null) is the stored byte count. Answers the registry's: ERROR_SUCCESS,
-// ERROR_MORE_DATA for a value whose name or data does not fit (the walk may
-// step past it), ERROR_NO_MORE_ITEMS past the last value, or another error.
+// lacks. On success both are NUL-terminated texts, *dataLength (when not
+// null) is the stored byte count and *type (when not null) the stored type.
+// Answers the registry's: ERROR_SUCCESS, ERROR_MORE_DATA for a value whose
+// name or data does not fit (the walk may step past it), ERROR_NO_MORE_ITEMS
+// past the last value, or another error.
 LONG ReadValueAt(HKEY key, DWORD index, char* name, DWORD nameChars, char* data, DWORD dataBytes,
-                 DWORD* dataLength = nullptr);
+                 DWORD* dataLength = nullptr, DWORD* type = nullptr);
 
 // The folder path of value under root\keyPath (by default the platform's
 // Shell Folders key) into buffer, NUL-terminated within size bytes and cut

@@ -2,15 +2,11 @@
 
 #include "core/config_map.h"
 #include "core/scoped.h"
+#include "core/work_area_change.h"
 #include "platform/brisel.h"
 
-// The platform announces the change (WM_SETTINGCHANGE with SPI_SETWORKAREA
-// to every top-level window) so that other programs' maximized windows
-// follow it. Wine announces only a change that also asks for the profile to
-// be updated, which for the work area stores nothing, so both flags go.
 void SetWorkArea(LONG left, LONG top, LONG right, LONG bottom) {
-    RECT area = {left, top, right, bottom};
-    SystemParametersInfoA(SPI_SETWORKAREA, 0, &area, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+    ChangeWorkArea(RECT{left, top, right, bottom});
 }
 
 // Setting the current area once more first announces it as it is, before the

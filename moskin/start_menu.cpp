@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include "core/config_map.h"
+#include "core/registry_read.h"
+#include "core/scoped.h"
 #include "moskin/chrome.h"
 #include "moskin/launch_merge.h"
 #include "moskin/paint.h"
@@ -45,19 +47,15 @@ bool SameName(const char* a, const char* b) {
 // visited; false when the key cannot be read.
 template <typename Visit>
 bool VisitConfiguredEntries(Visit visit) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kLaunchPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
+    ScopedKey key;
+    if (key.Open(HKEY_CURRENT_USER, kLaunchPath) != ERROR_SUCCESS) return false;
     for (DWORD index = 0;; ++index) {
-        char name[MAX_PATH + 1];
-        DWORD length = MAX_PATH;
-        LONG status = RegEnumValueA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_MORE_DATA) continue;
+        char name[MAX_PATH];
+        LONG status = ReadValueAt(key, index, name, sizeof(name), nullptr, 0);
+        if (status == ERROR_MORE_DATA) continue;  // a name too long to be an entry's
         if (status != ERROR_SUCCESS) break;
-        name[length < MAX_PATH ? length : MAX_PATH] = 0;
         visit(name);
     }
-    RegCloseKey(key);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "core/scoped.h"
 #include "core/service_slots.h"
 #include "core/trace.h"
+#include "core/window_object.h"
 #include "platform/brisel.h"
 #include "plugins/plugin_library.h"
 
@@ -309,9 +310,8 @@ void PluginManager::EndBusy(HostRecord* record) {
 
 LRESULT CALLBACK PluginManager::ReleaseWindowProc(HWND window, UINT message, WPARAM wParam,
                                                   LPARAM lParam) {
+    PluginManager* self = WindowObject<PluginManager>(window, message, lParam);
     if (message == kReleaseMessage) {
-        PluginManager* self =
-            reinterpret_cast<PluginManager*>(GetWindowLongPtrA(window, GWLP_USERDATA));
         if (self != nullptr) {
             self->releasePosted_ = false;
             // Under the shell's loop the message only wakes it: the loop
@@ -334,12 +334,9 @@ void PluginManager::OpenReleaseWindow() {
     RegisterClassA(&cls);
     // Should it not be made, the libraries are released at Stop instead.
     releaseWindow_ = CreateWindowExA(0, kReleaseWindowClass, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                     nullptr, module, nullptr);
-    if (releaseWindow_ == nullptr) {
+                                     nullptr, module, this);
+    if (releaseWindow_ == nullptr)
         Trace("plugin libraries are released at stop only (error %lu)", GetLastError());
-        return;
-    }
-    SetWindowLongPtrA(releaseWindow_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 void PluginManager::CloseReleaseWindow() {

@@ -10,6 +10,7 @@
 
 #include "core/scoped.h"
 #include "core/trace.h"
+#include "core/window_object.h"
 #include "varnet/varnet.h"
 
 namespace {
@@ -561,15 +562,9 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 LRESULT CALLBACK Bar::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    Bar* bar;
-    if (message == WM_NCCREATE) {
-        bar = static_cast<Bar*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(bar));
-        if (bar != nullptr) bar->window_ = window;
-    } else {
-        bar = reinterpret_cast<Bar*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    }
+    Bar* bar = WindowObject<Bar>(window, message, lParam);
     if (bar == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+    if (message == WM_NCCREATE) bar->window_ = window;
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         bar->window_ = nullptr;

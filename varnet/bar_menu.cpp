@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/config_map.h"
+#include "core/registry_read.h"
 #include "core/scoped.h"
 #include "varnet/bar.h"
 #include "varnet/varnet.h"
@@ -102,20 +103,20 @@ void ReadPluginMap(Choices* names, Choices* references) {
     if (key.Open(HKEY_CURRENT_USER, kPluginMapPath) != ERROR_SUCCESS) return;
     for (DWORD index = 0;; ++index) {
         char name[260];
-        BYTE data[264];
-        DWORD nameSize = sizeof(name), dataSize = sizeof(data) - 1, type = 0;
-        LONG status = RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data, &dataSize);
+        char data[264];
+        DWORD type = REG_NONE;
+        LONG status =
+            ReadValueAt(key, index, name, sizeof(name), data, sizeof(data) - 1, nullptr, &type);
         if (status == ERROR_MORE_DATA) continue;  // a name or reference too long to load
         if (status != ERROR_SUCCESS) break;
         if (type != REG_SZ || name[0] == '\0') continue;
-        data[dataSize < sizeof(data) ? dataSize : sizeof(data) - 1] = '\0';
         Choice* choice = names->Add();
         if (choice == nullptr) break;
         CopyText(choice->text, sizeof(choice->text), name);
         CopyText(choice->name, sizeof(choice->name), name);
         Choice* reference = references->Add();
         if (reference != nullptr)
-            CopyText(reference->name, sizeof(reference->name), reinterpret_cast<char*>(data));
+            CopyText(reference->name, sizeof(reference->name), data);
     }
 }
 

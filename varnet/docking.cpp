@@ -4,6 +4,7 @@
 
 #include "core/config_map.h"
 #include "core/scoped.h"
+#include "core/work_area_change.h"
 
 namespace {
 
@@ -59,8 +60,7 @@ int ChangedIndex(HMONITOR monitor) {
 void SetWorkAreaOf(HMONITOR monitor, const RECT& area) {
     RECT current = CurrentWorkArea(monitor);
     if (EqualRect(&current, &area)) return;
-    RECT copy = area;
-    SystemParametersInfoA(SPI_SETWORKAREA, 0, &copy, SPIF_SENDCHANGE);
+    ChangeWorkArea(area);
 }
 
 }  // namespace

@@ -86,6 +86,30 @@ TEST_F(RegistryRead, NamesAloneIgnoreTheData) {
     EXPECT_EQ(0u, seen[0].length);
 }
 
+TEST_F(RegistryRead, TheStoredTypeComesBackWhenAsked) {
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kTestKey, "a", "text", true));
+    ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, kTestKey, "b", 7));
+    ScopedKey key;
+    ASSERT_EQ(ERROR_SUCCESS, key.Open(HKEY_CURRENT_USER, kTestKey));
+    std::map<std::string, DWORD> types;
+    for (DWORD index = 0; index < 10; ++index) {
+        char name[8];
+        char data[8 + 1];
+        DWORD type = 99;
+        LONG status = ReadValueAt(key, index, name, sizeof(name), data, 8, nullptr, &type);
+        if (status != ERROR_SUCCESS) break;
+        types[name] = type;
+        // Asked without data, the type is still the stored one.
+        type = 99;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  ReadValueAt(key, index, name, sizeof(name), nullptr, 0, nullptr, &type));
+        EXPECT_EQ(types[name], type) << name;
+    }
+    ASSERT_EQ(2u, types.size());
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), types["a"]);
+    EXPECT_EQ(static_cast<DWORD>(REG_DWORD), types["b"]);
+}
+
 TEST_F(RegistryRead, ShellFolderIsTheValueOrEmpty) {
     const std::string path = std::string(kTestKey) + "\\Folders";
     ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, path, "Startup", "C:\\Start Here", false));

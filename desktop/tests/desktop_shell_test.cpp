@@ -14,6 +14,7 @@
 #include "desktop/desktop_service.h"
 #include "tests/support/child_process.h"
 #include "tests/support/message_box.h"
+#include "tests/support/mouse.h"
 #include "tests/support/registry.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows.h"
@@ -49,13 +50,7 @@ COLORREF ScreenColourAt(int x, int y) {
 
 // The real pointer, as a user's mouse moves it.
 void MovePointerTo(int x, int y) {
-    INPUT move = {};
-    move.type = INPUT_MOUSE;
-    // Absolute coordinates run from 0 to 65535 across the screen.
-    move.mi.dx = x * 65536 / GetSystemMetrics(SM_CXSCREEN);
-    move.mi.dy = y * 65536 / GetSystemMetrics(SM_CYSCREEN);
-    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &move, sizeof(INPUT));
+    SendMouse({MouseMoveInput(POINT{x, y})});
 }
 
 // What task_windows.exe fills its "openpainted" windows with.

@@ -13,6 +13,7 @@
 #include "core/scoped.h"
 #include "platform/brisel.h"
 #include "tests/support/alloc_faults.h"
+#include "tests/support/mouse.h"
 #include "tests/support/registry.h"
 #include "tests/support/wait.h"
 
@@ -182,15 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](HWND desktop, HWND other) {
                        SetForegroundWindow(other);
                        PumpMessagesFor(50);
-                       INPUT clicks[3] = {};
-                       for (INPUT& input : clicks) input.type = INPUT_MOUSE;
-                       // Absolute coordinates run from 0 to 65535 across the screen.
-                       clicks[0].mi.dx = 600 * 65536 / GetSystemMetrics(SM_CXSCREEN);
-                       clicks[0].mi.dy = 500 * 65536 / GetSystemMetrics(SM_CYSCREEN);
-                       clicks[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-                       clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-                       clicks[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-                       SendInput(3, clicks, sizeof(INPUT));
+                       SendMouse({MouseMoveInput(POINT{600, 500}),
+                                  MouseButtonInput(MOUSEEVENTF_LEFTDOWN),
+                                  MouseButtonInput(MOUSEEVENTF_LEFTUP)});
                        WaitUntil([desktop] { return GetActiveWindow() == desktop; }, 5000);
                        EXPECT_EQ(desktop, GetActiveWindow());
                    }},

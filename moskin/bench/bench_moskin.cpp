@@ -25,12 +25,15 @@
 #include <vector>
 
 #include "core/config_map.h"
+#include "core/scoped.h"
 #include "moskin/launch_merge.h"
 #include "moskin/start_menu.h"
 #include "moskin/tests/stage.h"
 #include "plugins/shell_exports.h"
 #include "tests/support/child_process.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/files.h"
+#include "tests/support/mouse.h"
 #include "tests/support/registry.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows.h"
@@ -46,18 +49,6 @@ double Now() {
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double CpuSeconds(HANDLE process) {
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-    auto seconds = [](const FILETIME& time) {
-        ULARGE_INTEGER value;
-        value.LowPart = time.dwLowDateTime;
-        value.HighPart = time.dwHighDateTime;
-        return static_cast<double>(value.QuadPart) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
 }
 
 // A helper's command, this thread serving its windows meanwhile.
@@ -123,17 +114,6 @@ LRESULT CALLBACK FloorProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-double Rate(ChildProcess& client, HWND target, int trips) {
-    AskServing(client, "target " + Hex(target));
-    std::string reply = AskServing(client, "rate " + std::to_string(trips) + " 10");
-    std::istringstream words(reply);
-    std::string word, failures;
-    double rate = 0;
-    words >> word >> rate >> word >> failures;
-    if (failures != "0") printf("  (%s)\n", reply.c_str());
-    return rate;
-}
-
 void BenchTray(int trips) {
     ChildProcess client;
     Stage stage;
@@ -149,10 +129,11 @@ void BenchTray(int trips) {
     AskServing(client, "target " + Hex(tray));
     AskServing(client, "populate 10");
     PumpMessagesFor(300);
+    auto ask = [&](const std::string& line) { return AskServing(client, line); };
     double bestFloor = 0, bestTray = 0;
     for (int run = 0; run < 3; ++run) {
-        bestFloor = std::max(bestFloor, Rate(client, floor, trips));
-        bestTray = std::max(bestTray, Rate(client, tray, trips));
+        bestFloor = std::max(bestFloor, AskRate(ask, floor, static_cast<UINT>(trips), 10));
+        bestTray = std::max(bestTray, AskRate(ask, tray, static_cast<UINT>(trips), 10));
     }
     printf("NIM_MODIFY (a new tip) of 10 icons in turn, %d round trips a run:\n", trips);
     printf("  floor (a window that only answers 1): %8.0f round trips/s\n", bestFloor);
@@ -202,11 +183,9 @@ void BenchIdle(int seconds) {
     double whole = IdleShare(seconds, 20);
     const char bar[] = "Software\\Tesk\\Corvane\\Services\\Plugins\\TeskBar (0)";
     for (const char* value : {"0", "1", "2", "3"}) {
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, bar, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        ScopedKey key;
+        if (key.Open(HKEY_CURRENT_USER, bar, KEY_SET_VALUE) == ERROR_SUCCESS)
             RegDeleteValueA(key, value);
-            RegCloseKey(key);
-        }
     }
     double empty = IdleShare(seconds, 0);
     printf("the whole shell idle with 20 task windows of another program, %d s each:\n", seconds);
@@ -299,16 +278,10 @@ Shown TimeClickToMenu(POINT at) {
             Sleep(50);
         }
     });
-    INPUT press[2] = {};
-    for (INPUT& input : press) {
-        input.type = INPUT_MOUSE;
-        input.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-        input.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    }
-    press[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    press[1].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    std::vector<INPUT> press = {MouseMoveInput(at, MOUSEEVENTF_LEFTDOWN),
+                                MouseMoveInput(at, MOUSEEVENTF_LEFTUP)};
     clicked = Now();
-    SendInput(2, press, sizeof(INPUT));
+    SendMouse(press);
     // The press opens the menu inside this loop, which runs until the
     // watcher closed it.
     PumpMessagesFor(300);
@@ -327,9 +300,8 @@ void BenchStartMenu(int runs) {
     CreateDirectoryA(programs.c_str(), nullptr);
     CreateDirectoryA(start.c_str(), nullptr);
     auto touch = [](const std::string& path) {
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     };
     int entries = 0;
     for (int folder = 0; folder < 100; ++folder) {

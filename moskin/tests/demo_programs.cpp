@@ -9,6 +9,7 @@
 #include <shellapi.h>
 #include <string.h>
 
+#include "core/scoped.h"
 #include "tests/support/keys.h"
 #include "tray/tests/support/tray_payload.h"
 
@@ -56,8 +57,8 @@ LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 // Each window shows its title on a face of its own, so that it stands out
 // on a plain desktop even where no window manager draws its frame.
 void PaintWindow(HWND window) {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
+    PaintScope paint(window);
+    HDC dc = paint.Dc();
     if (dc == nullptr) return;
     RECT client;
     GetClientRect(window, &client);
@@ -68,7 +69,6 @@ void PaintWindow(HWND window) {
     SetBkMode(dc, TRANSPARENT);
     SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     DrawTextA(dc, title, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    EndPaint(window, &paint);
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -12,6 +12,7 @@
 #include "notify/notification_manager.h"
 #include "tasks/task_manager.h"
 #include "tests/support/crash_report.h"
+#include "tests/support/mouse.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows.h"
 #include "tray/system_tray.h"
@@ -31,7 +32,7 @@ Function Lookup(HMODULE module, LPCSTR name) {
 bool Stage::StartServices(unsigned services) {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     // The shell's thread has COM, as its entry point starts it first.
-    com_ = SUCCEEDED(CoInitialize(nullptr));
+    com_.emplace();
     services_ = true;
     if (services & STAGE_DESKTOP) {
         ShellService* desktop = NewDesktopService();
@@ -127,8 +128,7 @@ void Stage::Close() {
     if (parent_ != nullptr && ownParent_) DestroyWindow(parent_);
     parent_ = nullptr;
     ownParent_ = false;
-    if (com_) CoUninitialize();
-    com_ = false;
+    com_.reset();
 }
 
 HWND Stage::Bar() const {
@@ -204,38 +204,22 @@ POINT CenterOf(const RECT& rect) {
     return at;
 }
 
-namespace {
-
-INPUT MouseInput(POINT at, DWORD flags) {
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    input.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    return input;
-}
-
-}  // namespace
-
 void MoveMouse(POINT at) {
-    INPUT input = MouseInput(at, 0);
-    SendInput(1, &input, sizeof(INPUT));
+    SendMouse({MouseMoveInput(at)});
     PumpMessagesFor(50);
 }
 
 void Click(POINT at, bool right) {
     MoveMouse(at);
-    INPUT inputs[2] = {MouseInput(at, right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN),
-                       MouseInput(at, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP)};
-    SendInput(2, inputs, sizeof(INPUT));
+    SendMouse({MouseMoveInput(at, right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN),
+               MouseMoveInput(at, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP)});
     PumpMessagesFor(50);
 }
 
 void DoubleClick(POINT at) {
     MoveMouse(at);
-    INPUT inputs[4] = {MouseInput(at, MOUSEEVENTF_LEFTDOWN), MouseInput(at, MOUSEEVENTF_LEFTUP),
-                       MouseInput(at, MOUSEEVENTF_LEFTDOWN), MouseInput(at, MOUSEEVENTF_LEFTUP)};
-    SendInput(4, inputs, sizeof(INPUT));
+    SendMouse({MouseMoveInput(at, MOUSEEVENTF_LEFTDOWN), MouseMoveInput(at, MOUSEEVENTF_LEFTUP),
+               MouseMoveInput(at, MOUSEEVENTF_LEFTDOWN), MouseMoveInput(at, MOUSEEVENTF_LEFTUP)});
     PumpMessagesFor(50);
 }
 
@@ -259,18 +243,14 @@ std::string TooltipAt(POINT at) {
 
 std::vector<COLORREF> ScreenPixels(const RECT& rect) {
     std::vector<COLORREF> pixels;
-    HDC screen = GetDC(nullptr);
+    WindowDc screen(nullptr);
     int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    MemoryDc memory(screen.Dc());
+    ScopedGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen.Dc(), width, height));
+    ScopedSelect selected(memory.Dc(), bitmap);
+    BitBlt(memory.Dc(), 0, 0, width, height, screen.Dc(), rect.left, rect.top, SRCCOPY);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(memory, x, y));
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+        for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(memory.Dc(), x, y));
     return pixels;
 }
 
@@ -288,17 +268,18 @@ bool SaveScreenBitmap(const std::string& path, const RECT* rect) {
     const DWORD stride = ((width * 3 + 3) / 4) * 4;
     header.biSizeImage = stride * height;
     std::vector<BYTE> bits(header.biSizeImage);
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
-    SelectObject(memory, old);
-    GetDIBits(memory, bitmap, 0, height, bits.data(), reinterpret_cast<BITMAPINFO*>(&header),
-              DIB_RGB_COLORS);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+    {
+        WindowDc screen(nullptr);
+        MemoryDc memory(screen.Dc());
+        ScopedGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen.Dc(), width, height));
+        {
+            // GetDIBits reads a bitmap that no device context holds.
+            ScopedSelect selected(memory.Dc(), bitmap);
+            BitBlt(memory.Dc(), 0, 0, width, height, screen.Dc(), area.left, area.top, SRCCOPY);
+        }
+        GetDIBits(memory.Dc(), bitmap, 0, height, bits.data(),
+                  reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS);
+    }
     BITMAPFILEHEADER file = {};
     file.bfType = 0x4D42;
     file.bfOffBits = sizeof(file) + sizeof(header);

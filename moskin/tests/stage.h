@@ -9,9 +9,11 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/scoped.h"
 #include "core/shell_api.h"
 #include "tests/support/child_process.h"
 
@@ -48,7 +50,7 @@ private:
     PluginHost* host_ = nullptr;
     std::vector<PluginRecord*> records_;
     bool services_ = false;
-    bool com_ = false;
+    std::optional<ComScope> com_;
     bool ownParent_ = false;
 };
 

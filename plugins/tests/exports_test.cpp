@@ -13,6 +13,7 @@
 #include "plugins/tests/exports_caller.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "tasks/task_manager.h"
+#include "tests/support/notification_recorder.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows.h"
 #include "tray/system_tray.h"
@@ -133,25 +134,25 @@ TEST_F(ServicesInSlots, TheTreeIsTheLaunchManagersOwnFace) {
     EXPECT_EQ(nullptr, tree);
 }
 
-LONG g_notified = 0;
-LRESULT CALLBACK CountNotifications(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_SHELL_NOTIFICATION) ++g_notified;
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 TEST_F(EmptySlots, UnregisterLeavesTheRegistrationInForce) {
     ShellService* service = NewNotificationManager();
     ASSERT_NE(nullptr, service);
     HWND owner = MakeTestWindow("CorvaneExportsTestOwner", DefWindowProcA);
     ASSERT_EQ(S_OK, service->Start(GetModuleHandleA(nullptr), owner));
     SetServiceSlot(SLOT_NOTIFICATIONS, service);
-    HWND window = MakeTestWindow("CorvaneExportsTestCounter", CountNotifications);
+    // The notification carries no entry to follow.
+    NotificationRecorder recorder(false);
+    HWND window = recorder.NewWindow();
+    ASSERT_NE(nullptr, window);
     EXPECT_EQ(S_OK, CallShellRegister(window, NOTIFY_CAT_TASKS | NOTIFY_CAT_TRAY));
     EXPECT_EQ(E_NOTIMPL, CallShellUnregister(window, NOTIFY_CAT_TASKS | NOTIFY_CAT_TRAY));
     EXPECT_EQ(E_NOTIMPL, CallShellUnregister(nullptr, 0));
-    g_notified = 0;
+    recorder.Clear();
     ShellNotifications()->Notify(NOTIFY_CAT_TRAY, NOTIFY_EVT_ADDED, 0, nullptr);
-    EXPECT_EQ(1, g_notified);
+    ASSERT_EQ(1u, recorder.Heard().size());
+    EXPECT_EQ(window, recorder.Heard()[0].receiver);
+    EXPECT_EQ(static_cast<UINT>(NOTIFY_CAT_TRAY), recorder.Heard()[0].record.category);
+    EXPECT_EQ(static_cast<UINT>(NOTIFY_EVT_ADDED), recorder.Heard()[0].record.event);
     service->Stop();
     SetServiceSlot(SLOT_NOTIFICATIONS, nullptr);
     DestroyWindow(window);

@@ -7,6 +7,7 @@
 
 #include "core/config_map.h"
 #include "core/configuration.h"
+#include "core/scoped.h"
 #include "core/service_slots.h"
 #include "tests/support/crash_report.h"
 #include "tests/support/wait.h"
@@ -64,10 +65,8 @@ void PluginFixture::SetUp() {
     ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kConfigRootPath));
     ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, kConfigRootPath, kVersionValue, CONFIG_VERSION));
     for (const char* path : {kHostsPath, kPluginMapPath}) {
-        HKEY key;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_WRITE,
-                                                 nullptr, &key, nullptr));
-        RegCloseKey(key);
+        ScopedKey key;
+        ASSERT_EQ(ERROR_SUCCESS, key.Create(HKEY_CURRENT_USER, path));
     }
     SetEnvironmentVariableA("CORVANE_TEST_LOG", TestLogPath().c_str());
     ClearTestLog();
@@ -83,10 +82,10 @@ void PluginFixture::TearDown() {
 
 void PluginFixture::WriteHost(const HostConfig& host) {
     std::string path = std::string(kHostsPath) + "\\" + host.key;
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
-                                             KEY_WRITE, nullptr, &key, nullptr));
-    RegCloseKey(key);
+    {
+        ScopedKey key;
+        ASSERT_EQ(ERROR_SUCCESS, key.Create(HKEY_CURRENT_USER, path.c_str()));
+    }
     if (host.autostart >= 0) {
         ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, path, kHostAutostartValue, host.autostart));
     }

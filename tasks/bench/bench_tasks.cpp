@@ -16,6 +16,7 @@
 #include "core/service_slots.h"
 #include "tasks/task_manager.h"
 #include "tests/support/child_process.h"
+#include "tests/support/cpu_time.h"
 
 namespace {
 
@@ -72,18 +73,6 @@ double TickOnce(TaskManager* tasks) {
     double start = Now();
     tasks->Refresh();
     return Now() - start;
-}
-
-double CpuSeconds(HANDLE process) {
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-    auto seconds = [](const FILETIME& time) {
-        ULARGE_INTEGER value;
-        value.LowPart = time.dwLowDateTime;
-        value.HighPart = time.dwHighDateTime;
-        return static_cast<double>(value.QuadPart) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
 }
 
 bool OpenWindows(ChildProcess& helper, int count) {

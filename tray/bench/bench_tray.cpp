@@ -50,17 +50,6 @@ std::string AskServing(ChildProcess& client, const std::string& line) {
     return reply;
 }
 
-double Rate(ChildProcess& client, HWND target, UINT trips) {
-    AskServing(client, "target " + Hex(target));
-    std::string reply = AskServing(client, "rate " + std::to_string(trips) + " 100");
-    std::istringstream words(reply);
-    std::string word, failures;
-    double rate = 0;
-    words >> word >> rate >> word >> failures;
-    if (failures != "0") printf("  (%s)\n", reply.c_str());
-    return rate;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,9 +86,10 @@ int main(int argc, char** argv) {
 
     // Alternate runs; the best of each side counts.
     double bestFloor = 0, bestTray = 0;
+    auto ask = [&](const std::string& line) { return AskServing(client, line); };
     for (int run = 0; run < 3; ++run) {
-        double floorRate = Rate(client, floor, trips);
-        double trayRate = Rate(client, tray->Window(), trips);
+        double floorRate = AskRate(ask, floor, trips, 100);
+        double trayRate = AskRate(ask, tray->Window(), trips, 100);
         printf("  run %d: floor %.0f/s, tray %.0f/s\n", run + 1, floorRate, trayRate);
         bestFloor = std::max(bestFloor, floorRate);
         bestTray = std::max(bestTray, trayRate);

@@ -2,8 +2,10 @@
 
 #include <string.h>
 
+#include "core/scoped.h"
 #include "tests/support/child_process.h"
 #include "tests/support/crash_report.h"
+#include "tests/support/mouse.h"
 #include "tests/support/registry.h"
 #include "tests/support/wait.h"
 
@@ -27,20 +29,6 @@ void RegisterPluginWindowClass() {
     cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     cls.lpszClassName = kPluginWindowClass;
     RegisterClassA(&cls);  // fails harmlessly once it is there
-}
-
-void SendMouse(DWORD flags, POINT at = {0, 0}) {
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    if (flags & MOUSEEVENTF_ABSOLUTE) {
-        // The platform maps 0..65535 onto the screen; these round up so that
-        // the pointer lands on the pixel asked for.
-        LONG width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-        input.mi.dx = (at.x * 65536 + width - 1) / width;
-        input.mi.dy = (at.y * 65536 + height - 1) / height;
-    }
-    SendInput(1, &input, sizeof(input));
 }
 
 }  // namespace
@@ -126,9 +114,8 @@ RECT WorkArea() {
 }
 
 LONG Scaled(LONG pixels) {
-    HDC screen = GetDC(nullptr);
-    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    WindowDc screen(nullptr);
+    int dpi = GetDeviceCaps(screen.Dc(), LOGPIXELSY);
     return MulDiv(pixels, dpi, 96);
 }
 
@@ -144,7 +131,7 @@ PluginHost* NewBar() {
 }
 
 void MoveMouse(POINT to) {
-    SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, to);
+    SendMouse({MouseMoveInput(to)});
     WaitUntil(
         [&] {
             POINT now = {};
@@ -157,22 +144,22 @@ void MoveMouse(POINT to) {
 
 void ClickAt(POINT at, bool right) {
     MoveMouse(at);
-    SendMouse(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+    SendMouse({MouseButtonInput(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN)});
     PumpMessagesFor(50);
-    SendMouse(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+    SendMouse({MouseButtonInput(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP)});
     PumpMessagesFor(100);
 }
 
 void DragMouse(POINT from, POINT to) {
     MoveMouse(from);
-    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    SendMouse({MouseButtonInput(MOUSEEVENTF_LEFTDOWN)});
     PumpMessagesFor(50);
     const int steps = 8;
     for (int i = 1; i <= steps; ++i) {
         POINT step = {from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps};
         MoveMouse(step);
     }
-    SendMouse(MOUSEEVENTF_LEFTUP);
+    SendMouse({MouseButtonInput(MOUSEEVENTF_LEFTUP)});
     PumpMessagesFor(100);
 }
 

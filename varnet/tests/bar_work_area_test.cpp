@@ -1,8 +1,15 @@
 // Docked bars take their strips out of the work area and give them back
 // when they go, on top of the rectangle the desktop's configuration sets.
 // Wine keeps the work area per process, so it is read in this one.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <string>
+
 #include "core/config_map.h"
+#include "tests/support/child_process.h"
 #include "tests/support/registry.h"
+#include "tests/support/wait.h"
 #include "varnet/tests/bar_fixture.h"
 
 namespace {
@@ -119,6 +126,36 @@ TEST_F(BarWorkArea, TheDesktopsConfiguredAreaAndTheBarsTogether) {
         ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kDesktopPath));
         SystemParametersInfoA(SPI_SETWORKAREA, 0, &screen, 0);
     }
+}
+
+// Other programs' maximized windows make room for a bar because the platform
+// tells every top-level window: a window of a second process hears
+// WM_SETTINGCHANGE with SPI_SETWORKAREA when a bar takes its strip and again
+// when it gives it back.
+TEST_F(BarWorkArea, TheStripIsAnnouncedToTheWindowsOfOtherPrograms) {
+    ChildProcess other;
+    ASSERT_TRUE(other.Start("task_windows.exe"));
+    ASSERT_NE(0u, strtoul(other.Command("open Listener").c_str(), nullptr, 10));
+    ASSERT_EQ("none", other.Command("settingchanges"));
+    const std::string workArea = std::to_string(SPI_SETWORKAREA);
+    auto heardCount = [&](std::string* heard) {
+        *heard = other.Command("settingchanges");
+        return *heard == "none" ? 0 : std::count(heard->begin(), heard->end(), ' ') + 1;
+    };
+
+    PluginHost* host = Open(0, 0, {Plugin(40, 30)});
+    ASSERT_NE(nullptr, host);
+    std::string heard;
+    EXPECT_TRUE(WaitUntil([&] { return heardCount(&heard) > 0; }, 10000)) << heard;
+    const auto whileDocked = heardCount(&heard);
+    Close(host);
+    EXPECT_TRUE(WaitUntil([&] { return heardCount(&heard) > whileDocked; }, 10000)) << heard;
+    for (size_t at = 0; at < heard.size();) {
+        size_t end = heard.find(' ', at);
+        EXPECT_EQ(workArea, heard.substr(at, end - at));
+        at = end == std::string::npos ? heard.size() : end + 1;
+    }
+    other.Command("exit");
 }
 
 TEST_F(BarWorkArea, AHiddenBarHoldsNoStrip) {

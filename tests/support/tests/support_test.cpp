@@ -1,14 +1,17 @@
 // The shared test helpers against the real platform: a second process, the
-// crash report, the object counts, a message box answered from outside, and
-// Wine's tray window.
+// crash report, the object counts, a message box answered from outside,
+// Wine's tray window, the real mouse and the processor time.
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/gui_objects.h"
 #include "tests/support/icons.h"
 #include "tests/support/message_box.h"
+#include "tests/support/mouse.h"
+#include "tests/support/wait.h"
 #include "tests/support/windows.h"
 #include "tests/support/wine_tray.h"
 
@@ -88,6 +91,32 @@ TEST(MessageBoxSupport, AnswersBoxesOfTheBlockedThread) {
     EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONWARNING), seen[0].Flags());
     EXPECT_EQ("second", seen[1].text);
     EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONERROR), seen[2].Flags());
+}
+
+TEST(MouseSupport, AMoveLandsOnThePixelAskedFor) {
+    const LONG right = GetSystemMetrics(SM_CXSCREEN) - 1, bottom = GetSystemMetrics(SM_CYSCREEN) - 1;
+    for (POINT at : {POINT{0, 0}, POINT{1, 1}, POINT{right / 2, bottom / 3}, POINT{600, 500},
+                     POINT{right, bottom}}) {
+        EXPECT_EQ(1u, SendMouse({MouseMoveInput(at)}));
+        POINT now = {};
+        EXPECT_TRUE(WaitUntil([&] { return GetCursorPos(&now) && now.x == at.x && now.y == at.y; },
+                              2000))
+            << at.x << "," << at.y << " reached " << now.x << "," << now.y;
+    }
+    EXPECT_EQ(0u, SendMouse({}));
+}
+
+TEST(CpuTimeSupport, CountsThisProcesssWorkAndAnswersZeroForNoProcess) {
+    const double before = CpuSeconds(GetCurrentProcess());
+    EXPECT_GE(before, 0.0);
+    // Busy for a while: the count goes up by about that much.
+    const DWORD start = GetTickCount();
+    volatile unsigned spin = 0;
+    while (GetTickCount() - start < 300) spin = spin + 1;
+    const double after = CpuSeconds(GetCurrentProcess());
+    EXPECT_GT(after, before);
+    EXPECT_LT(after - before, 5.0);
+    EXPECT_EQ(0.0, CpuSeconds(nullptr));
 }
 
 TEST(WineTrayVacant, NoForeignTrayIsLeft) {

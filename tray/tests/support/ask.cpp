@@ -27,6 +27,18 @@ std::string Hex(const void* handle) {
     return text;
 }
 
+double AskRate(const std::function<std::string(const std::string&)>& ask, HWND target,
+               UINT trips, UINT icons) {
+    ask("target " + Hex(target));
+    std::string reply = ask("rate " + std::to_string(trips) + " " + std::to_string(icons));
+    std::istringstream words(reply);
+    std::string word, failures;
+    double rate = 0;
+    words >> word >> rate >> word >> failures;
+    if (failures != "0") printf("  (%s)\n", reply.c_str());
+    return rate;
+}
+
 bool AskClientWindows(ChildProcess& client, HWND windows[3]) {
     std::istringstream reply(Ask(client, "windows"));
     std::string word, handles[3];

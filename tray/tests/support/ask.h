@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "tests/support/child_process.h"
@@ -16,6 +17,12 @@ std::string Ask(ChildProcess& child, const std::string& line, DWORD guardMs = 12
 
 // A handle as the client's command lines write it.
 std::string Hex(const void* handle);
+// The client's NIM_MODIFY round trips per second to target: trips of them,
+// over its icon ids 0 to icons - 1 in turn. Asked through ask, the caller's
+// way of serving its windows meanwhile; a reply that reports failures is
+// printed.
+double AskRate(const std::function<std::string(const std::string&)>& ask, HWND target,
+               UINT trips, UINT icons);
 // The client's windows, asked with "windows": two live owners, then one it
 // has destroyed. False when the reply is not that.
 bool AskClientWindows(ChildProcess& client, HWND windows[3]);
