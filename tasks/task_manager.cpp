@@ -22,8 +22,12 @@ void CALLBACK TaskTimerProc(HWND, UINT, UINT_PTR, DWORD) {
 }  // namespace
 
 TaskManager::TaskManager()
-    : parent_(nullptr), window_(nullptr), lock_(), head_{nullptr, nullptr, {}},
-      windows_{nullptr, 0, 0, true}, refreshing_(false) {}
+    : parent_(nullptr),
+      window_(nullptr),
+      lock_(),
+      head_{nullptr, nullptr, {}},
+      windows_{nullptr, 0, 0, true},
+      refreshing_(false) {}
 
 HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     // Before any test, so that Stop can always delete it.
