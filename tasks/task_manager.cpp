@@ -21,7 +21,13 @@ void CALLBACK TaskTimerProc(HWND, UINT, UINT_PTR, DWORD) {
 
 }  // namespace
 
-TaskManager::TaskManager() : parent_(nullptr), window_(nullptr), lock_(), head_{nullptr, nullptr, {}} {}
+TaskManager::TaskManager()
+    : parent_(nullptr),
+      window_(nullptr),
+      lock_(),
+      head_{nullptr, nullptr, {}},
+      windows_{nullptr, 0, 0, true},
+      refreshing_(false) {}
 
 HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     // Before any test, so that Stop can always delete it.
@@ -67,6 +73,8 @@ HRESULT TaskManager::Stop() {
 DestroyableService* TaskManager::DestroyService(UINT flags) {
     StopAsking();
     ListReleaseAll(head_, ReleaseEntry);
+    delete[] windows_.windows;
+    windows_ = WindowList{nullptr, 0, 0, true};
     if (flags & 1) delete this;
     return this;
 }

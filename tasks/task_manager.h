@@ -60,9 +60,23 @@ private:
         HICON large;
         HICON small;
     };
+    // The top-level windows of one tick, as the enumeration gave them.
+    struct WindowList {
+        HWND* windows;
+        UINT count;
+        UINT capacity;
+        bool complete;  // false when room for them all could not be had
+    };
 
     static BOOL CALLBACK AddInitialTaskProc(HWND window, LPARAM context);
     static BOOL CALLBACK UpdateTaskProc(HWND window, LPARAM context);
+    static BOOL CALLBACK ListWindowProc(HWND window, LPARAM context);
+
+    // Fills windows_ with the top-level windows of the moment; false when
+    // the list could not be had whole.
+    bool ListWindows();
+    // True when window was in the list ListWindows took.
+    bool Listed(HWND window) const;
 
     bool AddInitialTask(HWND window, TaskNode** tail);
     bool UpdateTask(HWND window);
@@ -71,7 +85,7 @@ private:
     // Reads the title again, and the icons while the entry has no large one.
     void RereadEntry(TaskItem* item, HWND window, bool added);
     // Moves a newly minimized window out of sight; notes a restored one.
-    static void ApplyMinimizeRule(TaskItem* item);
+    static void ApplyMinimizeRule(TaskItem* item, bool minimized);
     // Removes window's entry, broadcasting its removal first.
     void RemoveTask(HWND window);
     // The one writer of an entry; null icons keep the entry's own.
@@ -101,6 +115,9 @@ private:
     HWND window_;
     ListLock lock_;
     TaskNode head_;  // the first entry is head_.next
+    // Kept from tick to tick, so a tick allocates nothing for it.
+    WindowList windows_;
+    bool refreshing_;  // a tick is walking windows_
 };
 
 // A new TaskManager's ShellService face, or null.

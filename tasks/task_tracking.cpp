@@ -12,9 +12,22 @@ namespace {
 // Room for 126 characters and the terminator.
 const int kTitleSize = 127;
 
-bool IsTask(HWND window) {
-    return IsWindow(window) && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == nullptr &&
-           (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0;
+// The windows a tick can list without growing its list.
+const UINT kFirstListRoom = 256;
+
+// The task filter, and whether the window is minimized, for a top-level
+// window. Each question about another program's window is a trip to the
+// window server, so the style is read once: for a top-level window (its
+// parent, the desktop, is always shown) WS_VISIBLE is what IsWindowVisible
+// answers and WS_MINIMIZE what IsIconic answers, and a window that is gone
+// has no style (the read answers 0), so it fails as it fails IsWindow.
+bool IsTask(HWND window, bool* minimized) {
+    const LONG style = GetWindowLongA(window, GWL_STYLE);
+    if ((style & WS_VISIBLE) == 0) return false;
+    if (GetWindow(window, GW_OWNER) != nullptr) return false;
+    if ((GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0) return false;
+    *minimized = (style & WS_MINIMIZE) != 0;
+    return true;
 }
 
 // Mirrored about -500 rather than shifted, so that a window moved twice
@@ -58,14 +71,15 @@ TaskManager::TaskNode* TaskManager::AppendEntry(TaskNode* tail) {
 }
 
 bool TaskManager::AddInitialTask(HWND window, TaskNode** tail) {
-    if (!IsTask(window)) return true;
+    bool minimized = false;
+    if (!IsTask(window, &minimized)) return true;
     TaskNode* node = AppendEntry(*tail);
     if (node == nullptr) return false;
     *tail = node;
     char title[kTitleSize];
     ReadTitle(window, title);
     LONG shown = 1;
-    if (IsIconic(window)) {
+    if (minimized) {
         MoveOutOfSight(window);
         shown = 0;
     }
@@ -74,17 +88,68 @@ bool TaskManager::AddInitialTask(HWND window, TaskNode** tail) {
     return true;
 }
 
+// The enumeration is taken whole before the tick acts on it (as the
+// platform itself lists the windows before it calls back): a window it
+// listed exists, so only entries whose window it did not list are asked
+// whether their window is gone. Without the whole list (no memory, or a tick
+// inside a tick's broadcast) the tick asks each entry and enumerates again.
 void TaskManager::Refresh() {
     LockHold hold(lock_.Get());
+    const bool listed = !refreshing_ && ListWindows();
+    if (listed) refreshing_ = true;
     ListRemoveWhere(
-        head_, [](TaskNode* node) { return !IsWindow(node->item->window); },
+        head_,
+        [this, listed](TaskNode* node) {
+            HWND window = node->item->window;
+            return !(listed && Listed(window)) && !IsWindow(window);
+        },
         [this](TaskNode* node) { RemoveTask(node->item->window); });
-    EnumWindows(UpdateTaskProc, reinterpret_cast<LPARAM>(this));
+    if (!listed) {
+        EnumWindows(UpdateTaskProc, reinterpret_cast<LPARAM>(this));
+        return;
+    }
+    for (UINT i = 0; i < windows_.count; ++i) {
+        if (!UpdateTask(windows_.windows[i])) break;
+    }
+    refreshing_ = false;
+}
+
+BOOL CALLBACK TaskManager::ListWindowProc(HWND window, LPARAM context) {
+    WindowList& list = *reinterpret_cast<WindowList*>(context);
+    if (list.count == list.capacity) {
+        const UINT capacity = list.capacity == 0 ? kFirstListRoom : list.capacity * 2;
+        HWND* windows = new (std::nothrow) HWND[capacity];
+        if (windows == nullptr) {
+            list.complete = false;
+            return FALSE;
+        }
+        for (UINT i = 0; i < list.count; ++i) windows[i] = list.windows[i];
+        delete[] list.windows;
+        list.windows = windows;
+        list.capacity = capacity;
+    }
+    list.windows[list.count++] = window;
+    return TRUE;
+}
+
+bool TaskManager::ListWindows() {
+    windows_.count = 0;
+    windows_.complete = true;
+    EnumWindows(ListWindowProc, reinterpret_cast<LPARAM>(&windows_));
+    return windows_.complete;
+}
+
+bool TaskManager::Listed(HWND window) const {
+    for (UINT i = 0; i < windows_.count; ++i) {
+        if (windows_.windows[i] == window) return true;
+    }
+    return false;
 }
 
 bool TaskManager::UpdateTask(HWND window) {
     TaskNode* found = FindEntry(window);
-    if (!IsTask(window)) {
+    bool minimized = false;
+    if (!IsTask(window, &minimized)) {
         if (found != nullptr) RemoveTask(window);
         return true;
     }
@@ -95,7 +160,7 @@ bool TaskManager::UpdateTask(HWND window) {
         if (found == nullptr) return false;
     }
     RereadEntry(found->item, window, added);
-    ApplyMinimizeRule(found->item);
+    ApplyMinimizeRule(found->item, minimized);
     // Icons are asked for until a large one has been had.
     if (found->item->largeIcon == nullptr) AskForIcons(found);
     return true;
@@ -114,8 +179,7 @@ void TaskManager::RereadEntry(TaskItem* item, HWND window, bool added) {
     SetTaskItem(item, window, title, nullptr, added ? 1 : item->shown, added ? 0 : item->reserved);
 }
 
-void TaskManager::ApplyMinimizeRule(TaskItem* item) {
-    const bool minimized = IsIconic(item->window) != FALSE;
+void TaskManager::ApplyMinimizeRule(TaskItem* item, bool minimized) {
     if (minimized && item->shown == 1) {
         MoveOutOfSight(item->window);
         item->shown = 0;
