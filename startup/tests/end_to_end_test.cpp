@@ -62,14 +62,8 @@ TEST(StartupEndToEnd, TheShellStartsTheRegisteredPrograms) {
     std::vector<RecorderEntry> log = scene.Log();
     std::vector<MessageBoxInfo> boxes = answerer.Stop();
     EndShell(shell);
-    for (const MessageBoxInfo& box : boxes) {
-        // A service before the startup programs that cannot start yet (a
-        // stand-in desktop has no window to give the others) ends the shell
-        // before the runner's turn: that is not this test's subject.
-        if (box.caption == "Fatal Error" && log.empty())
-            GTEST_SKIP() << "corvane.exe ends before its startup programs: " << box.text;
+    for (const MessageBoxInfo& box : boxes)
         ADD_FAILURE() << "corvane.exe showed \"" << box.caption << "\": " << box.text;
-    }
 
     ASSERT_EQ(3u, log.size());
     std::vector<std::string> ran;
