@@ -303,6 +303,12 @@ TEST_F(DefaultBar, TheFirstRunShowsTheStandardBarThatOtherProgramsReadAndUsersWo
     EXPECT_EQ(2u, PressKeys({VK_ESCAPE}));
     EXPECT_TRUE(WaitUntil([&] { return Menus().empty(); }, 10000)) << "Escape leaves it open";
     EXPECT_TRUE(WaitUntil([&] { return Foreground() == beta; }, 10000));
+    // A click right after that opens it again.
+    Click(CenterOf(RectOf(start)));
+    ASSERT_TRUE(WaitUntil([&] { return Menus().size() == 1; }, 10000))
+        << "a click soon after Escape does nothing";
+    EXPECT_EQ(2u, PressKeys({VK_ESCAPE}));
+    EXPECT_TRUE(WaitUntil([&] { return Menus().empty(); }, 10000)) << "Escape leaves it open";
     // Ctrl+Esc opens it too; a click on the button closes it for good.
     EXPECT_EQ(4u, PressKeys({VK_CONTROL, VK_ESCAPE}));
     ASSERT_TRUE(WaitUntil([&] { return Menus().size() == 1; }, 10000)) << "no menu for Ctrl+Esc";
