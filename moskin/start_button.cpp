@@ -39,7 +39,6 @@ private:
     StartMenu menu_;
     HFONT bold_ = nullptr;
     bool pressed_ = false;
-    DWORD closedAt_ = 0;  // when the menu last closed
 };
 
 HWND StartButton::MakeWindow(HWND bar) {
@@ -82,8 +81,12 @@ void StartButton::OpenMenu() {
     GetWindowRect(window_, &anchor);
     HWND window = window_;
     menu_.Open(window, anchor, edge_);
+    // A press on this button that closed the menu is still waiting in the
+    // queue: taken out, it does not open the menu again. A press after the
+    // menu closed in any other way opens it at once.
+    MSG press;
+    PeekMessageA(&press, window, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE);
     pressed_ = false;
-    closedAt_ = GetTickCount();
     InvalidateRect(window, nullptr, FALSE);
 }
 
@@ -112,10 +115,7 @@ LRESULT StartButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     switch (message) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        // The press that closed the menu does not open it again.
-        if (GetTickCount() - closedAt_ > static_cast<DWORD>(GetDoubleClickTime()) / 2 ||
-            message == WM_LBUTTONDBLCLK)
-            OpenMenu();
+        OpenMenu();
         return 0;
     case WM_HOTKEY:
         if (wParam == kHotkey) OpenMenu();

@@ -148,6 +148,33 @@ TEST_F(StartMenuTest, CtrlEscOpensTheMenuAndAFirstLetterRunsItsOnlyItem) {
     EXPECT_TRUE(Ran("notepad"));
 }
 
+TEST_F(StartMenuTest, APressOnTheButtonClosesTheMenuForGoodAndAnyLaterPressOpensIt) {
+    OpenBar();
+    {
+        MenuScript script({[&](const ReadMenu&) { ClickStart(); }});
+        ClickStart();
+        script.Join();
+        ASSERT_TRUE(script.complete);
+    }
+    // Had the closing press opened the menu again, this closes it.
+    MenuScript watch({Keys({VK_ESCAPE})}, 1500);
+    PumpMessagesFor(1000);
+    watch.Join();
+    EXPECT_TRUE(watch.menus.empty()) << "the press that closed the menu opened it again";
+
+    // Closed by a key, the menu opens at the next press, however soon.
+    {
+        MenuScript script({Keys({VK_ESCAPE})});
+        ClickStart();
+        script.Join();
+        ASSERT_TRUE(script.complete);
+    }
+    MenuScript again({Keys({VK_ESCAPE})});
+    ClickStart();
+    again.Join();
+    EXPECT_TRUE(again.complete) << "a press right after Escape did nothing";
+}
+
 TEST_F(StartMenuTest, ARealClickOnAnItemRunsIt) {
     OpenBar();
     MenuScript script({ClickItem("Calculator")});

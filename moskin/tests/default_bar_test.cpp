@@ -1,0 +1,329 @@
+// The whole shell as a user first meets it: corvane.exe from the build, with
+// the real Varnet.dll and Moskin.dll beside it, on no configuration at all.
+// Everything is read and worked from this second process, as another program
+// or a screen reader would: the windows of the bar, their texts and places,
+// the buttons' accessible objects, real clicks and keys.
+#include <windows.h>
+#include <oleacc.h>
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "core/config_map.h"
+#include "moskin/tests/stage.h"
+#include "tests/support/keys.h"
+#include "tests/support/registry.h"
+#include "tests/support/wait.h"
+#include "tests/support/windows.h"
+
+namespace {
+
+const char kBarClass[] = "VarnetBar";
+const char kStartClass[] = "MoskinStartButton";
+const char kQuickClass[] = "MoskinQuickLaunch";
+const char kTaskBandClass[] = "MoskinTaskBand";
+const char kTaskButtonClass[] = "MoskinTaskButton";
+const char kTrayClass[] = "MoskinTray";
+const char kTrayIconClass[] = "MoskinTrayIcon";
+const char kClockClass[] = "MoskinClock";
+const char kDesktopClass[] = "DesktopBackgroundClass";
+const char kMenuClass[] = "#32768";
+const char kTip[] = "Backup_finished";
+const UINT kCallback = WM_USER + 7;
+
+// Wine waits for a window manager, which Xvfb does not have, whenever a
+// managed window goes; unmanaged, minimized windows also stay where they are.
+const char kShellWineKey[] = "Software\\Wine\\AppDefaults\\corvane.exe";
+const char kShellX11Key[] = "Software\\Wine\\AppDefaults\\corvane.exe\\X11 Driver";
+const char kHelperWineKey[] = "Software\\Wine\\AppDefaults\\task_windows.exe";
+const char kHelperX11Key[] = "Software\\Wine\\AppDefaults\\task_windows.exe\\X11 Driver";
+
+// The visible top-level windows of process of a class.
+std::vector<HWND> WindowsOf(DWORD process, const char* wantedClass) {
+    std::vector<HWND> found;
+    FindTopLevelWindow([&](HWND window, DWORD owner, const std::string& className) {
+        if (owner == process && className == wantedClass && IsWindowVisible(window))
+            found.push_back(window);
+        return false;
+    });
+    return found;
+}
+
+HWND OnlyChild(HWND parent, const char* className) {
+    std::vector<ChildWindow> children = ChildrenOf(parent, className);
+    return children.size() == 1 ? children[0].window : nullptr;
+}
+
+RECT RectOf(HWND window) {
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+std::string Describe(const std::vector<ChildWindow>& children) {
+    std::string text;
+    for (const ChildWindow& child : children)
+        text += "[" + child.className + " \"" + child.text + "\" " + std::to_string(child.rect.left) +
+                ".." + std::to_string(child.rect.right) + "]";
+    return text;
+}
+
+// The current time in the user's short time format, as a clock shows it.
+std::string ShortTimeNow() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char format[80] = "", text[64] = "";
+    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTTIME, format, sizeof(format)) > 0 &&
+        GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &now, format, text, sizeof(text)) > 0)
+        return text;
+    GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &now, nullptr, text, sizeof(text));
+    return text;
+}
+
+std::string Narrow(BSTR text) {
+    if (text == nullptr) return "";
+    char narrow[512] = "";
+    WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof(narrow), nullptr, nullptr);
+    return narrow;
+}
+
+// What a screen reader reads of a window's client object from this process.
+struct ReadObject {
+    HRESULT found = E_FAIL;
+    HRESULT named = E_FAIL;
+    HRESULT roled = E_FAIL;
+    std::string name;
+    LONG role = 0;
+};
+ReadObject ReadAccessible(HWND window) {
+    ReadObject read;
+    IAccessible* object = nullptr;
+    read.found = AccessibleObjectFromWindow(window, OBJID_CLIENT, IID_IAccessible,
+                                            reinterpret_cast<void**>(&object));
+    if (FAILED(read.found) || object == nullptr) return read;
+    VARIANT self;
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    read.named = object->get_accName(self, &name);
+    read.name = Narrow(name);
+    SysFreeString(name);
+    VARIANT role;
+    VariantInit(&role);
+    read.roled = object->get_accRole(self, &role);
+    if (role.vt == VT_I4) read.role = role.lVal;
+    VariantClear(&role);
+    object->Release();
+    return read;
+}
+
+class DefaultBar : public ::testing::Test {
+protected:
+    void SetUp() override {
+        com_ = SUCCEEDED(CoInitialize(nullptr));
+        ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kConfigRootPath));
+        ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kShellX11Key, "Managed", "N"));
+        ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kHelperX11Key, "Managed", "N"));
+        // The program beside this one: the build's own, with its libraries.
+        ASSERT_TRUE(shell_.Start(ProgramPath("corvane.exe"), "-noauto", false));
+        ASSERT_TRUE(WaitUntil([&] {
+            std::vector<HWND> bars = WindowsOf(shell_.Id(), kBarClass);
+            bar_ = bars.empty() ? nullptr : bars[0];
+            return (bar_ != nullptr && OnlyChild(bar_, kStartClass) != nullptr &&
+                    OnlyChild(bar_, kTaskBandClass) != nullptr &&
+                    OnlyChild(bar_, kTrayClass) != nullptr) ||
+                   shell_.Wait(0);
+        }, 30000)) << "the shell shows its bar";
+        ASSERT_NE(nullptr, bar_) << "the shell ended without a bar";
+        desktop_ = FindTopLevelWindow([&](HWND, DWORD owner, const std::string& className) {
+            return owner == shell_.Id() && className == kDesktopClass;
+        });
+        ASSERT_NE(nullptr, desktop_);
+    }
+    void TearDown() override {
+        if (!shell_.Wait(0)) {
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutA(desktop_, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 20000, &answer);
+            if (!shell_.Wait(30000)) shell_.Kill();
+        }
+        if (windows_.Id() != 0) windows_.Exit();
+        if (client_.Id() != 0) client_.Exit();
+        if (com_) CoUninitialize();
+    }
+
+    std::vector<ChildWindow> TaskButtons() {
+        return ShownChildrenOf(OnlyChild(bar_, kTaskBandClass), kTaskButtonClass);
+    }
+    bool Pressed(HWND button) {
+        return (SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+    }
+    HWND Foreground() { return ParseWindow(windows_.Ask("foreground")); }
+    std::vector<HWND> Menus() { return WindowsOf(shell_.Id(), kMenuClass); }
+
+    // The configuration, the Wine settings and the shell go back as they were.
+    RegistrySnapshot saved_{HKEY_CURRENT_USER, kConfigRootPath};
+    RegistrySnapshot savedShellWine_{HKEY_CURRENT_USER, kShellWineKey};
+    RegistrySnapshot savedHelperWine_{HKEY_CURRENT_USER, kHelperWineKey};
+    bool com_ = false;
+    ChildProcess shell_;
+    Helper windows_;
+    Helper client_;
+    HWND bar_ = nullptr;
+    HWND desktop_ = nullptr;
+};
+
+TEST_F(DefaultBar, TheFirstRunShowsTheStandardBarThatOtherProgramsReadAndUsersWork) {
+    // The first run wrote the default bar.
+    std::vector<std::string> plugins;
+    for (const RegistryValue& value : ReadRegistryValues(HKEY_CURRENT_USER, kDefaultHostPath))
+        if (value.type == REG_SZ) plugins.push_back(value.name + "=" + value.data.c_str());
+    EXPECT_EQ((std::vector<std::string>{"0=Moskin.dll,5", "1=Moskin.dll,4", "2=Moskin.dll,2",
+                                        "3=Moskin.dll,3"}),
+              plugins);
+
+    // Two programs: one with two windows, one with a notification icon.
+    ASSERT_TRUE(windows_.Start("task_windows.exe"));
+    HWND alpha = ParseWindow(windows_.Ask("open Alpha 120 200 300 200"));
+    ASSERT_TRUE(IsWindow(alpha));
+    // One at a time, so that the buttons come in the order the windows opened.
+    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 1; }, 10000));
+    HWND beta = ParseWindow(windows_.Ask("open Beta 480 260 300 200"));
+    ASSERT_TRUE(IsWindow(beta));
+    ASSERT_TRUE(client_.Start("tray_client.exe"));
+    char owner[32] = "";
+    ASSERT_EQ(1, sscanf(client_.Ask("windows").c_str(), "windows %31s", owner));
+    HWND tray = FindWindowA("Shell_TrayWnd", nullptr);
+    DWORD trayProcess = 0;
+    GetWindowThreadProcessId(tray, &trayProcess);
+    ASSERT_EQ(shell_.Id(), trayProcess) << "the shell is the session's tray";
+    EXPECT_EQ("answer 1", client_.Ask("send 1 " + std::to_string(NIM_ADD) + " " + owner + " 1 " +
+                                      std::to_string(NIF_MESSAGE | NIF_TIP) + " " +
+                                      std::to_string(kCallback) + " 0 " + kTip));
+
+    // The bar along the top of the primary screen, across its width.
+    const HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    ASSERT_TRUE(GetMonitorInfoA(primary, &monitor));
+    RECT bar = RectOf(bar_);
+    EXPECT_EQ(monitor.rcMonitor.left, bar.left);
+    EXPECT_EQ(monitor.rcMonitor.top, bar.top);
+    EXPECT_EQ(monitor.rcMonitor.right, bar.right);
+    EXPECT_GT(bar.bottom - bar.top, 0);
+    EXPECT_LT(bar.bottom - bar.top, (monitor.rcMonitor.bottom - monitor.rcMonitor.top) / 4);
+
+    // Its plugins' windows from left to right: the start button, quick
+    // launch (no items in this prefix: no room), the task buttons, the
+    // notification area.
+    const HWND start = OnlyChild(bar_, kStartClass), quick = OnlyChild(bar_, kQuickClass),
+               band = OnlyChild(bar_, kTaskBandClass), area = OnlyChild(bar_, kTrayClass);
+    ASSERT_NE(nullptr, quick) << Describe(ChildrenOf(bar_));
+    std::vector<std::string> order;
+    for (const ChildWindow& child : ShownChildrenOf(bar_, nullptr)) order.push_back(child.className);
+    if (RectOf(quick).right > RectOf(quick).left)
+        EXPECT_EQ((std::vector<std::string>{kStartClass, kQuickClass, kTaskBandClass, kTrayClass}),
+                  order)
+            << Describe(ChildrenOf(bar_));
+    else
+        EXPECT_EQ((std::vector<std::string>{kStartClass, kTaskBandClass, kTrayClass}), order)
+            << Describe(ChildrenOf(bar_));
+    EXPECT_LE(RectOf(start).right, RectOf(quick).left);
+    EXPECT_LE(RectOf(quick).right, RectOf(band).left);
+    EXPECT_LE(RectOf(band).right, RectOf(area).left);
+    char text[64] = "";
+    GetWindowTextA(start, text, sizeof(text));
+    EXPECT_STREQ("Start", text);
+    for (HWND plugin : {start, band, area}) {
+        RECT rect = RectOf(plugin);
+        EXPECT_TRUE(IsWindowVisible(plugin));
+        EXPECT_GE(rect.left, bar.left);
+        EXPECT_LE(rect.right, bar.right);
+        EXPECT_GE(rect.top, bar.top);
+        EXPECT_LE(rect.bottom, bar.bottom);
+    }
+
+    // One button per window, titled, in the band, left to right.
+    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 2; }, 10000))
+        << Describe(TaskButtons());
+    std::vector<ChildWindow> buttons = TaskButtons();
+    EXPECT_EQ((std::vector<std::string>{"Alpha", "Beta"}), Texts(buttons)) << Describe(buttons);
+    for (const ChildWindow& button : buttons) {
+        EXPECT_GE(button.rect.left, RectOf(band).left);
+        EXPECT_LE(button.rect.right, RectOf(band).right);
+    }
+
+    // The icon with its tip, then the clock at the area's right end.
+    ASSERT_TRUE(WaitUntil([&] { return ShownChildrenOf(area, kTrayIconClass).size() == 1; }, 10000));
+    std::vector<ChildWindow> icons = ShownChildrenOf(area, kTrayIconClass);
+    EXPECT_EQ(kTip, icons[0].text);
+    const HWND clock = OnlyChild(area, kClockClass);
+    ASSERT_NE(nullptr, clock);
+    EXPECT_TRUE(IsWindowVisible(clock));
+    EXPECT_LE(icons[0].rect.right, RectOf(clock).left);
+    EXPECT_LE(RectOf(clock).right, RectOf(area).right);
+    // A minute may turn between the two readings: the clock follows.
+    EXPECT_TRUE(WaitUntil([&] {
+        GetWindowTextA(clock, text, sizeof(text));
+        return ShortTimeNow() == text;
+    }, 5000)) << "the clock shows \"" << text << "\" at " << ShortTimeNow();
+
+    // What a screen reader reads of a task button, from this process: the
+    // button's own object, marshalled from the shell (the standard object
+    // of a window would answer with the client role).
+    ReadObject read = ReadAccessible(buttons[0].window);
+    EXPECT_EQ(S_OK, read.found);
+    EXPECT_EQ(S_OK, read.named);
+    EXPECT_EQ("Alpha", read.name);
+    EXPECT_EQ(S_OK, read.roled);
+    EXPECT_EQ(ROLE_SYSTEM_PUSHBUTTON, read.role);
+
+    // Real clicks switch between the two windows; the front one's button
+    // is the pressed one.
+    ASSERT_TRUE(WaitUntil([&] { return Foreground() == beta; }, 10000));
+    Click(CenterOf(buttons[0].rect));
+    EXPECT_TRUE(WaitUntil([&] { return Foreground() == alpha; }, 10000));
+    Click(CenterOf(buttons[1].rect));
+    EXPECT_TRUE(WaitUntil([&] { return Foreground() == beta; }, 10000));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Pressed(buttons[1].window) && !Pressed(buttons[0].window); }, 10000));
+
+    // A click on the start button opens the start menu below the bar at the
+    // button; Escape closes it, and the bar gives the foreground back. (The
+    // items are not read here: another process's menu handle is of no use
+    // in this one.)
+    ASSERT_TRUE(Menus().empty());
+    Click(CenterOf(RectOf(start)));
+    ASSERT_TRUE(WaitUntil([&] { return Menus().size() == 1; }, 10000)) << "no menu for a click";
+    RECT menu = RectOf(Menus()[0]);
+    EXPECT_EQ(bar.bottom, menu.top);
+    EXPECT_EQ(RectOf(start).left, menu.left);
+    EXPECT_EQ(2u, PressKeys({VK_ESCAPE}));
+    EXPECT_TRUE(WaitUntil([&] { return Menus().empty(); }, 10000)) << "Escape leaves it open";
+    EXPECT_TRUE(WaitUntil([&] { return Foreground() == beta; }, 10000));
+    // A click right after that opens it again.
+    Click(CenterOf(RectOf(start)));
+    ASSERT_TRUE(WaitUntil([&] { return Menus().size() == 1; }, 10000))
+        << "a click soon after Escape does nothing";
+    EXPECT_EQ(2u, PressKeys({VK_ESCAPE}));
+    EXPECT_TRUE(WaitUntil([&] { return Menus().empty(); }, 10000)) << "Escape leaves it open";
+    // Ctrl+Esc opens it too; a click on the button closes it for good.
+    EXPECT_EQ(4u, PressKeys({VK_CONTROL, VK_ESCAPE}));
+    ASSERT_TRUE(WaitUntil([&] { return Menus().size() == 1; }, 10000)) << "no menu for Ctrl+Esc";
+    Click(CenterOf(RectOf(start)));
+    EXPECT_TRUE(WaitUntil([&] { return Menus().empty(); }, 10000)) << "the click leaves it open";
+    PumpMessagesFor(1000);
+    EXPECT_TRUE(Menus().empty()) << "the click that closed the menu opened it again";
+
+    // WM_CLOSE to the desktop window ends the shell well.
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(SendMessageTimeoutA(desktop_, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 20000, &answer));
+    DWORD exitCode = 1;
+    ASSERT_TRUE(shell_.Wait(30000, &exitCode));
+    EXPECT_EQ(0u, exitCode);
+    EXPECT_FALSE(IsWindow(bar_));
+}
+
+}  // namespace
