@@ -73,6 +73,14 @@ namespace {
 // How long one program may take to put its window on top before the next
 // one is asked; a program that does not answer in time does it later.
 const DWORD kLiftWait = 200;
+// A program that keeps opening windows holds the start for this many at most.
+const int kMostLifts = 256;
+
+struct Lifted {
+    HWND window;
+    DWORD thread;
+    bool stalled;  // its thread let a request wait too long
+};
 
 bool IsAbove(HWND upper, HWND lower) {
     for (HWND below = GetWindow(upper, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
@@ -82,6 +90,20 @@ bool IsAbove(HWND upper, HWND lower) {
 
 bool IsTopmost(HWND window) {
     return (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+// The lowest visible window above desktop not yet asked to go on top. The
+// walk runs down from the top: a window lifted meanwhile is not skipped.
+HWND LowestToLift(HWND desktop, HWND marker, const Lifted* lifted, int count) {
+    HWND lowest = nullptr;
+    for (HWND window = GetTopWindow(nullptr); window && window != desktop;
+         window = GetWindow(window, GW_HWNDNEXT)) {
+        if (window == marker || !IsWindowVisible(window)) continue;
+        bool asked = false;
+        for (int i = 0; i < count && !asked; ++i) asked = lifted[i].window == window;
+        if (!asked) lowest = window;
+    }
+    return lowest;
 }
 
 }  // namespace
@@ -96,56 +118,57 @@ bool IsTopmost(HWND window) {
 // and lie above the desktop on the screen as in the z-order. A hidden marker
 // window on top tells when a program has done it; the next program is asked
 // only then, since two programs may take their requests in either order.
+// A program may open windows meanwhile: each lift takes the lowest window
+// not yet lifted, and the last program is waited for too, so that a window
+// it opened before doing what it was asked is lifted after the older ones.
 void DesktopService::LiftEarlierWindows() {
-    if (window_ == nullptr) return;
-    int count = 0;
-    for (HWND above = ::GetWindow(window_, GW_HWNDPREV); above;
-         above = ::GetWindow(above, GW_HWNDPREV))
-        if (IsWindowVisible(above)) ++count;
-    if (count == 0) return;
-    struct Earlier {
-        HWND window;
-        DWORD thread;
-        bool stalled;  // its thread let a request wait too long
-    };
-    Earlier* windows = new (std::nothrow) Earlier[count];
+    if (window_ == nullptr || LowestToLift(window_, nullptr, nullptr, 0) == nullptr) return;
+    Lifted* lifted = new (std::nothrow) Lifted[kMostLifts];
     ScopedWindow marker(CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP, 0, 0, 0, 0,
                                         nullptr, nullptr, instance_, nullptr));
-    if (windows == nullptr || marker.Get() == nullptr) {
+    if (lifted == nullptr || marker.Get() == nullptr) {
         Trace("desktop: earlier windows not lifted (error %lu)", GetLastError());
-        delete[] windows;
+        delete[] lifted;
         return;
     }
-    int found = 0;
-    for (HWND above = ::GetWindow(window_, GW_HWNDPREV); above && found < count;
-         above = ::GetWindow(above, GW_HWNDPREV))
-        if (IsWindowVisible(above))
-            windows[found++] = {above, GetWindowThreadProcessId(above, nullptr), false};
-
     const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-    for (int i = 0; i < found; ++i) {
-        const HWND window = windows[i].window;
-        if (!IsWindow(window)) continue;
-        SetWindowPos(marker.Get(), IsTopmost(window) ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                     keep);
+    int count = 0;
+    bool pending = false;  // the last window's program is still to be waited for
+    while (count < kMostLifts) {
+        const HWND window = LowestToLift(window_, marker.Get(), lifted, count);
+        const DWORD thread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
+        // A thread takes its own requests in order, and one that let a
+        // request wait too long is not waited for again.
+        if (pending && (window == nullptr || thread != lifted[count - 1].thread)) {
+            Lifted& last = lifted[count - 1];
+            const DWORD start = GetTickCount();
+            while (IsWindow(last.window) && !IsAbove(last.window, marker.Get())) {
+                if (GetTickCount() - start >= kLiftWait) {
+                    last.stalled = true;
+                    break;
+                }
+                Sleep(1);
+            }
+            pending = false;
+            continue;  // it may have opened windows meanwhile
+        }
+        if (window == nullptr) break;
+        bool stalled = false;
+        for (int i = 0; i < count; ++i) stalled |= lifted[i].thread == thread && lifted[i].stalled;
+        // HWND_NOTOPMOST would leave a marker that is not topmost where it is.
+        HWND markerPlace = HWND_TOP;
+        if (IsTopmost(window))
+            markerPlace = HWND_TOPMOST;
+        else if (IsTopmost(marker.Get()))
+            markerPlace = HWND_NOTOPMOST;
+        SetWindowPos(marker.Get(), markerPlace, 0, 0, 0, 0, keep);
         // Queued to the window's program: one that does not answer cannot
         // hold the shell's start.
         SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, keep | SWP_NOOWNERZORDER | SWP_ASYNCWINDOWPOS);
-        // A thread takes its own requests in order, and one that let a
-        // request wait too long is not waited for again.
-        const bool last = i + 1 == found;
-        if (last || windows[i + 1].thread == windows[i].thread || windows[i].stalled) continue;
-        const DWORD start = GetTickCount();
-        while (IsWindow(window) && !IsAbove(window, marker.Get())) {
-            if (GetTickCount() - start >= kLiftWait) {
-                for (int j = i; j < found; ++j)
-                    if (windows[j].thread == windows[i].thread) windows[j].stalled = true;
-                break;
-            }
-            Sleep(1);
-        }
+        lifted[count++] = {window, thread, stalled};
+        pending = !stalled;
     }
-    delete[] windows;
+    delete[] lifted;
 }
 
 void DesktopService::PlaceAtBottom(UINT flags) {

@@ -1,8 +1,8 @@
 // corvane.exe as a second process on a configuration of the test's making:
 // its first run writes the defaults and shows the desktop window, which a
 // WM_CLOSE from another process ends; a declined update ends it before any
-// service starts; the windows of programs that ran before it stay above its
-// desktop window.
+// service starts; the windows of programs that ran before it, and of one that
+// opens windows while it starts, stay above its desktop window in their order.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -12,6 +12,7 @@
 
 #include "core/config_map.h"
 #include "desktop/desktop_service.h"
+#include "tests/support/agent.h"
 #include "tests/support/child_process.h"
 #include "tests/support/message_box.h"
 #include "tests/support/mouse.h"
@@ -145,6 +146,72 @@ TEST_F(ShellProcess, WindowsThatWereThereBeforeStayAboveTheDesktop) {
     shell.Kill();
     EXPECT_TRUE(shell.Wait(10000));
     earlier.Command("exit");
+}
+
+RECT ClientOnScreen(HWND window) {
+    RECT rect = {};
+    GetClientRect(window, &rect);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+// A program with two windows that is busy while the shell starts: once the
+// shell's desktop window exists and a request of the shell has come, it
+// opens a third window over them, and only then takes the request.
+// Afterwards its windows are above the desktop window and each above the one
+// it opened before, for other programs and on the screen where their client
+// areas overlap (they are painted and plain in turn).
+TEST_F(ShellProcess, WindowsOpenedWhileTheShellStartsKeepTheirOrder) {
+    // The pointer stays away from the windows: only the shell's start moves them.
+    MovePointerTo(900, 650);
+    ChildProcess opener;
+    ASSERT_TRUE(opener.Start("task_windows.exe"));
+    std::vector<HWND> windows = {
+        WindowOfReply(opener.Command("openpainted First 40 40 240 160")),
+        WindowOfReply(opener.Command("openbare Second 70 80 240 160"))};
+    ASSERT_TRUE(IsWindow(windows[0]));
+    ASSERT_TRUE(IsWindow(windows[1]));
+    ASSERT_TRUE(WaitUntil([&] { return ScreenColourAt(60, 190) == kPainted; }));
+    ASSERT_EQ("ok", opener.Command(std::string("stream ") + kDesktopClassName + " 2 1"));
+
+    ASSERT_TRUE(shell.Start(ShellProgramPath(), "-noauto", false));
+    HWND desktop = nullptr;
+    ASSERT_TRUE(
+        WaitUntil([&] { return (desktop = DesktopWindowOfProcess(shell.Id())) != nullptr; }));
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(desktop) != FALSE; }));
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(desktop, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer));
+    const std::string reply = opener.Command("streamed");
+    for (const std::string& word : SplitWords(reply)) windows.push_back(WindowOfReply(word));
+    ASSERT_EQ(3u, windows.size()) << reply;
+
+    // A point on each window where it overlaps the one before and no later
+    // window lies: the newer one's colour shows there.
+    std::vector<POINT> points;
+    for (size_t i = 1; i < windows.size(); ++i) {
+        const RECT client = ClientOnScreen(windows[i]);
+        points.push_back({client.left + 10, client.top + 10});
+    }
+    auto shown = [&](size_t i) {
+        return ScreenColourAt(points[i - 1].x, points[i - 1].y) == kPainted;
+    };
+    auto screenAgrees = [&] {
+        for (size_t i = 1; i < windows.size(); ++i)
+            if (shown(i) != (i % 2 == 0)) return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitUntil(screenAgrees, 5000));
+
+    EXPECT_TRUE(IsAbove(windows[0], desktop));
+    for (size_t i = 1; i < windows.size(); ++i) {
+        EXPECT_TRUE(IsAbove(windows[i], windows[i - 1])) << "window " << i << " of " << reply;
+        EXPECT_EQ(windows[i], TopLevelAt(points[i - 1].x, points[i - 1].y)) << "window " << i;
+        EXPECT_EQ(i % 2 == 0, shown(i)) << "window " << i;
+    }
+
+    shell.Kill();
+    EXPECT_TRUE(shell.Wait(10000));
+    opener.Command("exit");
 }
 
 TEST_F(ShellProcess, DeclinedUpdateEndsBeforeAnyService) {

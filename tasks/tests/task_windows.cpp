@@ -161,6 +161,46 @@ std::string OpenMany(const std::vector<std::string>& words) {
     return reply;
 }
 
+// "stream <class> <first> <more>": once a window of that class exists and
+// a request has been sent to the program, more windows one after another,
+// painted and plain in turn, each below and right of the one before (first
+// counts the ones already opened, for their place and kind). The program
+// takes the requests sent to it only after each window has opened, as a
+// program busy starting up; commands wait until the stream ends.
+struct Stream {
+    std::string untilClass;
+    int first = 0;
+    int more = 0;
+    std::vector<HWND> windows;
+};
+Stream g_stream;
+// How long a stream waits for its class and a request at most.
+const DWORD kStreamWait = 30000;
+
+bool RequestWaiting() {
+    return (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0;
+}
+
+void CALLBACK RunStream(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    const DWORD start = GetTickCount();
+    while (FindWindowA(g_stream.untilClass.c_str(), nullptr) == nullptr || !RequestWaiting()) {
+        if (GetTickCount() - start >= kStreamWait) return;
+        Sleep(1);
+    }
+    for (int i = 0; i < g_stream.more; ++i) {
+        const int at = g_stream.first + i;
+        HWND window = CreateWindowExA(0, at % 2 == 0 ? kPainted : kNoIcon, "Stream",
+                                      WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40 + at * 30, 40 + at * 40,
+                                      240, 160, nullptr, nullptr, GetModuleHandleA(nullptr),
+                                      nullptr);
+        if (window == nullptr) return;
+        g_stream.windows.push_back(window);
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
 std::string OnWindow(const std::vector<std::string>& words) {
     const std::string& verb = words[0];
     HWND window = ParseWindow(words[1]);
@@ -273,6 +313,24 @@ std::string Handle(const std::string& line) {
         return window ? HandleText(window) : "error create";
     }
     if (words[0] == "foreground") return HandleText(GetForegroundWindow());
+    if (words[0] == "stream") {
+        // Run from the message loop, once this command is answered.
+        if (words.size() < 4) return "error stream";
+        g_stream.untilClass = words[1];
+        g_stream.first = Number(words, 2, 0);
+        g_stream.more = Number(words, 3, 0);
+        g_stream.windows.clear();
+        return SetTimer(nullptr, 0, 0, RunStream) ? "ok" : "error timer";
+    }
+    if (words[0] == "streamed") {
+        // The windows of the last stream in the order they opened.
+        std::string reply;
+        for (HWND window : g_stream.windows) {
+            if (!reply.empty()) reply += ' ';
+            reply += HandleText(window);
+        }
+        return reply.empty() ? "none" : reply;
+    }
     if (words[0] == "slow") {
         // "slow <ms> <for ms>": for the next "for" milliseconds every message
         // sent from outside waits ms.
