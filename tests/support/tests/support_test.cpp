@@ -120,6 +120,17 @@ TEST(CpuTimeSupport, CountsThisProcesssWorkAndAnswersZeroForNoProcess) {
     EXPECT_EQ(0.0, CpuSeconds(nullptr));
 }
 
+TEST(CpuTimeSupport, NowFollowsTheWallClockAndMedianTakesTheMiddle) {
+    const double before = Now();
+    Sleep(200);
+    const double took = Now() - before;
+    EXPECT_GE(took, 0.15);
+    EXPECT_LT(took, 5.0);
+    EXPECT_EQ(2.0, Median({3.0, 1.0, 2.0}));
+    EXPECT_EQ(3.0, Median({4.0, 1.0, 3.0, 2.0}));
+    EXPECT_EQ(7.0, Median({7.0}));
+}
+
 TEST(WindowsSupport, WindowsOfListsTheVisibleWindowsOfAProcessAndClass) {
     HWND window = MakeTestWindow("SupportWindowsOf", DefWindowProcA);
     ASSERT_NE(nullptr, window);
