@@ -20,21 +20,11 @@
 #include "launch/launch_manager.h"
 #include "launch/launch_order.h"
 #include "platform/brisel.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
 
 namespace {
-
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // Each leaf folder's entries: its name prefix, its extension and, for a
 // shortcut, the program it opens. One kind is one icon source, and so is

@@ -43,14 +43,6 @@ namespace {
 
 const UINT_PTR kRefreshTimer = 1;  // the task buttons' reading of the list
 
-double Now() {
-    static LARGE_INTEGER frequency = {};
-    if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
 // A helper's command, this thread serving its windows meanwhile.
 std::string AskServing(ChildProcess& helper, const std::string& line) {
     return Ask(helper, line, 3600000);

@@ -34,24 +34,6 @@ const char kMenuClass[] = "#32768";
 const char kTip[] = "Backup_finished";
 const UINT kCallback = WM_USER + 7;
 
-// Wine waits for a window manager, which Xvfb does not have, whenever a
-// managed window goes; unmanaged, minimized windows also stay where they are.
-const char kShellWineKey[] = "Software\\Wine\\AppDefaults\\corvane.exe";
-const char kShellX11Key[] = "Software\\Wine\\AppDefaults\\corvane.exe\\X11 Driver";
-const char kHelperWineKey[] = "Software\\Wine\\AppDefaults\\task_windows.exe";
-const char kHelperX11Key[] = "Software\\Wine\\AppDefaults\\task_windows.exe\\X11 Driver";
-
-// The visible top-level windows of process of a class.
-std::vector<HWND> WindowsOf(DWORD process, const char* wantedClass) {
-    std::vector<HWND> found;
-    FindTopLevelWindow([&](HWND window, DWORD owner, const std::string& className) {
-        if (owner == process && className == wantedClass && IsWindowVisible(window))
-            found.push_back(window);
-        return false;
-    });
-    return found;
-}
-
 HWND OnlyChild(HWND parent, const char* className) {
     std::vector<ChildWindow> children = ChildrenOf(parent, className);
     return children.size() == 1 ? children[0].window : nullptr;
@@ -125,8 +107,8 @@ protected:
     void SetUp() override {
         com_ = SUCCEEDED(CoInitialize(nullptr));
         ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kConfigRootPath));
-        ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kShellX11Key, "Managed", "N"));
-        ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kHelperX11Key, "Managed", "N"));
+        ASSERT_TRUE(savedShellWine_.Apply());
+        ASSERT_TRUE(savedHelperWine_.Apply());
         // The program beside this one: the build's own, with its libraries.
         ASSERT_TRUE(shell_.Start(ProgramPath("corvane.exe"), "-noauto", false));
         ASSERT_TRUE(WaitUntil([&] {
@@ -165,8 +147,8 @@ protected:
 
     // The configuration, the Wine settings and the shell go back as they were.
     RegistrySnapshot saved_{HKEY_CURRENT_USER, kConfigRootPath};
-    RegistrySnapshot savedShellWine_{HKEY_CURRENT_USER, kShellWineKey};
-    RegistrySnapshot savedHelperWine_{HKEY_CURRENT_USER, kHelperWineKey};
+    WineUnmanaged savedShellWine_{"corvane.exe"};
+    WineUnmanaged savedHelperWine_{"task_windows.exe"};
     bool com_ = false;
     ChildProcess shell_;
     Helper windows_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 
 #include "moskin/tests/menu_script.h"
 #include "moskin/tests/stage.h"
@@ -17,15 +18,12 @@ namespace {
 
 const char kButtonClass[] = "MoskinTaskButton";
 
-// Unmanaged, the helper's minimized windows stay where the task list puts them.
-const char kHelperKey[] = "Software\\Wine\\AppDefaults\\task_windows.exe";
-const char kHelperX11Key[] = "Software\\Wine\\AppDefaults\\task_windows.exe\\X11 Driver";
-
 class TaskButtonsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings_ = new RegistrySnapshot(HKEY_CURRENT_USER, kHelperKey);
-        SetRegistryString(HKEY_CURRENT_USER, kHelperX11Key, "Managed", "N");
+        settings_ = new (std::nothrow) WineUnmanaged("task_windows.exe");
+        ASSERT_NE(nullptr, settings_);
+        settings_->Apply();
         ASSERT_TRUE(helper.Start("task_windows.exe"));
         ASSERT_TRUE(stage.StartServices(0));
         ASSERT_TRUE(stage.OpenBar());
@@ -78,7 +76,8 @@ protected:
         return titles;
     }
 
-    RegistrySnapshot* settings_ = nullptr;
+    // Unmanaged, the helper's minimized windows stay where the task list puts them.
+    WineUnmanaged* settings_ = nullptr;
     Helper helper;
     Stage stage;
     ShellPlugin* plugin = nullptr;

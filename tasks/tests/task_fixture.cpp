@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <new>
 #include <thread>
 
 #include "core/service_slots.h"
@@ -11,12 +12,6 @@
 #include "tests/support/wait.h"
 
 namespace {
-
-// Wine hides minimized windows of windows it has the X server manage at
-// (-32000, -32000) and keeps them there. Unmanaged, the helper's minimized
-// windows have an icon position that moves, as on Windows.
-const char kHelperWineKey[] = "Software\\Wine\\AppDefaults\\task_windows.exe";
-const char kHelperX11Key[] = "Software\\Wine\\AppDefaults\\task_windows.exe\\X11 Driver";
 
 // The fixture's parent window records every notification.
 NotificationRecorder* g_recorder = nullptr;
@@ -32,8 +27,10 @@ HWND ParseHandle(const std::string& text) {
     return reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(text.c_str(), nullptr, 10)));
 }
 
-// The helper's registry settings, put back when the test program ends.
-RegistrySnapshot* g_helperSettings = nullptr;
+// The helper's Wine settings, put back when the helper exits. Wine hides
+// minimized windows it has the X server manage at (-32000, -32000) and keeps
+// them there; unmanaged, their icon position moves, as on Windows.
+WineUnmanaged* g_helperSettings = nullptr;
 
 }  // namespace
 
@@ -55,8 +52,8 @@ void ReadListInHandler(ShellList* list) {
 
 bool TaskWindows::Start() {
     if (g_helperSettings == nullptr) {
-        g_helperSettings = new RegistrySnapshot(HKEY_CURRENT_USER, kHelperWineKey);
-        SetRegistryString(HKEY_CURRENT_USER, kHelperX11Key, "Managed", "N");
+        g_helperSettings = new (std::nothrow) WineUnmanaged("task_windows.exe");
+        if (g_helperSettings != nullptr) g_helperSettings->Apply();
     }
     return child_.Start("task_windows.exe") && Ask("ping") == "pong";
 }

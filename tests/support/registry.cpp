@@ -93,3 +93,21 @@ RegistrySnapshot::~RegistrySnapshot() {
                            reinterpret_cast<const BYTE*>(value.data.data()), static_cast<DWORD>(value.data.size()));
     }
 }
+
+namespace {
+
+std::string WineSettingsKey(const std::string& program) {
+    return "Software\\Wine\\AppDefaults\\" + program;
+}
+
+}  // namespace
+
+bool SetWineUnmanaged(const std::string& program) {
+    return SetRegistryString(HKEY_CURRENT_USER, WineSettingsKey(program) + "\\X11 Driver",
+                             "Managed", "N");
+}
+
+WineUnmanaged::WineUnmanaged(const std::string& program)
+    : program_(program), saved_(HKEY_CURRENT_USER, WineSettingsKey(program)) {}
+
+bool WineUnmanaged::Apply() { return SetWineUnmanaged(program_); }

@@ -49,4 +49,24 @@ private:
     std::vector<Node> nodes_;
 };
 
+// Has Wine leave the windows of program (an .exe name) unmanaged by the X
+// server: Xvfb has no window manager, for which Wine waits whenever a managed
+// window goes, and unmanaged minimized windows stay where they are put.
+// Wine reads it when the program's display driver starts.
+bool SetWineUnmanaged(const std::string& program);
+
+// The same, with the program's Wine settings put back at destruction.
+class WineUnmanaged {
+public:
+    explicit WineUnmanaged(const std::string& program);
+    WineUnmanaged(const WineUnmanaged&) = delete;
+    WineUnmanaged& operator=(const WineUnmanaged&) = delete;
+    // Writes the setting; true when it is there.
+    bool Apply();
+
+private:
+    std::string program_;
+    RegistrySnapshot saved_;
+};
+
 #endif

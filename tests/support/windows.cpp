@@ -37,3 +37,13 @@ HWND FindTopLevelWindow(const Match& match) {
     EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
+
+std::vector<HWND> WindowsOf(DWORD process, const char* wantedClass) {
+    std::vector<HWND> found;
+    FindTopLevelWindow([&](HWND window, DWORD owner, const std::string& className) {
+        if (owner == process && className == wantedClass && IsWindowVisible(window))
+            found.push_back(window);
+        return false;
+    });
+    return found;
+}

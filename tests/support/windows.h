@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // A hidden 1x1 popup window of className, whose procedure is procedure;
 // the class is registered on first use.
@@ -15,5 +16,8 @@ HWND MakeTestWindow(const char* className, WNDPROC procedure);
 // given the window, the process that owns it and its class name.
 HWND FindTopLevelWindow(
     const std::function<bool(HWND window, DWORD process, const std::string& className)>& match);
+
+// The visible top-level windows of process of class wantedClass, topmost first.
+std::vector<HWND> WindowsOf(DWORD process, const char* wantedClass);
 
 #endif

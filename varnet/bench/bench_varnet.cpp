@@ -17,8 +17,7 @@
 namespace {
 
 // Wine waits for a window manager when a managed window goes; Xvfb has none.
-const bool unmanaged = SetRegistryString(
-    HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\bench_varnet.exe\\X11 Driver", "Managed", "N");
+const bool unmanaged = SetWineUnmanaged("bench_varnet.exe");
 
 DllGetPluginHostProc getPluginHost = nullptr;
 std::string labelPath;

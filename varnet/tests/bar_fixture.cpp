@@ -17,8 +17,7 @@ const bool g_crashesEndTheProgram = EndProcessOnCrash();
 // boxes, the front window) goes away, and Xvfb has none: this program's
 // windows are unmanaged. Wine reads the setting when the display driver
 // starts, before the first window.
-const bool unmanaged = SetRegistryString(
-    HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\varnet_tests.exe\\X11 Driver", "Managed", "N");
+const bool unmanaged = SetWineUnmanaged("varnet_tests.exe");
 
 const char kPluginWindowClass[] = "VarnetTestPlugin";
 

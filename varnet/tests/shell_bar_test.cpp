@@ -23,21 +23,6 @@ namespace {
 const char kBarClass[] = "VarnetBar";
 const char kLabelClass[] = "CorvaneLabelPlugin";
 const char kTeskBarOne[] = "Software\\Tesk\\Corvane\\Services\\Plugins\\TeskBar (1)";
-// Wine waits 2 s for a window manager, which Xvfb does not have, whenever a
-// managed window goes (the desktop window, a message box, a bar that was
-// active once): the shell's windows are unmanaged while these tests run.
-const char kShellWineKey[] = "Software\\Wine\\AppDefaults\\corvane.exe";
-const char kShellX11Key[] = "Software\\Wine\\AppDefaults\\corvane.exe\\X11 Driver";
-
-std::vector<HWND> WindowsOf(DWORD process, const char* wantedClass) {
-    std::vector<HWND> found;
-    FindTopLevelWindow([&](HWND window, DWORD owner, const std::string& className) {
-        if (owner == process && className == wantedClass && IsWindowVisible(window))
-            found.push_back(window);
-        return false;
-    });
-    return found;
-}
 
 std::vector<HWND> LabelsOf(HWND bar) {
     std::vector<HWND> labels;
@@ -121,7 +106,7 @@ protected:
                                       "LabelPlugin.dll,0,Hello from C", false));
         ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kPluginMapPath, "Greeting",
                                       "LabelPlugin.dll,0,Greetings", false));
-        ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kShellX11Key, "Managed", "N"));
+        ASSERT_TRUE(savedWine_.Apply());
         ASSERT_TRUE(shell_.Start("corvane.exe", "-noauto", false));
         ASSERT_TRUE(WaitUntil([&] {
             std::vector<HWND> bars = WindowsOf(shell_.Id(), kBarClass);
@@ -144,7 +129,9 @@ protected:
         EXPECT_EQ(0u, exitCode);
     }
     RegistrySnapshot saved_{HKEY_CURRENT_USER, kConfigRootPath};
-    RegistrySnapshot savedWine_{HKEY_CURRENT_USER, kShellWineKey};
+    // Unmanaged, no window that goes (the desktop window, a message box, a bar
+    // that was active once) waits 2 s for a window manager.
+    WineUnmanaged savedWine_{"corvane.exe"};
     ChildProcess shell_;
     HWND bar_ = nullptr;
     HWND desktop_ = nullptr;

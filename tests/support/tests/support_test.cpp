@@ -11,6 +11,7 @@
 #include "tests/support/icons.h"
 #include "tests/support/message_box.h"
 #include "tests/support/mouse.h"
+#include "tests/support/registry.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows.h"
 #include "tests/support/wine_tray.h"
@@ -117,6 +118,47 @@ TEST(CpuTimeSupport, CountsThisProcesssWorkAndAnswersZeroForNoProcess) {
     EXPECT_GT(after, before);
     EXPECT_LT(after - before, 5.0);
     EXPECT_EQ(0.0, CpuSeconds(nullptr));
+}
+
+TEST(CpuTimeSupport, NowFollowsTheWallClockAndMedianTakesTheMiddle) {
+    const double before = Now();
+    Sleep(200);
+    const double took = Now() - before;
+    EXPECT_GE(took, 0.15);
+    EXPECT_LT(took, 5.0);
+    EXPECT_EQ(2.0, Median({3.0, 1.0, 2.0}));
+    EXPECT_EQ(3.0, Median({4.0, 1.0, 3.0, 2.0}));
+    EXPECT_EQ(7.0, Median({7.0}));
+}
+
+TEST(WindowsSupport, WindowsOfListsTheVisibleWindowsOfAProcessAndClass) {
+    HWND window = MakeTestWindow("SupportWindowsOf", DefWindowProcA);
+    ASSERT_NE(nullptr, window);
+    EXPECT_TRUE(WindowsOf(GetCurrentProcessId(), "SupportWindowsOf").empty());
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    std::vector<HWND> found = WindowsOf(GetCurrentProcessId(), "SupportWindowsOf");
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(window, found[0]);
+    EXPECT_TRUE(WindowsOf(GetCurrentProcessId() + 4, "SupportWindowsOf").empty());
+    DestroyWindow(window);
+    EXPECT_TRUE(WindowsOf(GetCurrentProcessId(), "SupportWindowsOf").empty());
+}
+
+TEST(RegistrySupport, WineUnmanagedSetsTheProgramUnmanagedAndPutsItsSettingsBack) {
+    const char program[] = "support_unmanaged_probe.exe";
+    const std::string key = std::string("Software\\Wine\\AppDefaults\\") + program;
+    ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, key));
+    {
+        WineUnmanaged unmanaged(program);
+        EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, key));
+        ASSERT_TRUE(unmanaged.Apply());
+        std::vector<RegistryValue> values = ReadRegistryValues(HKEY_CURRENT_USER, key + "\\X11 Driver");
+        ASSERT_EQ(1u, values.size());
+        EXPECT_EQ("Managed", values[0].name);
+        EXPECT_EQ(static_cast<DWORD>(REG_SZ), values[0].type);
+        EXPECT_EQ(std::string("N", 2), values[0].data);
+    }
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, key));
 }
 
 TEST(WineTrayVacant, NoForeignTrayIsLeft) {
