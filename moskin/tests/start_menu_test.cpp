@@ -62,10 +62,11 @@ protected:
     }
 
     // The shell's services with the desktop and the tree, a bar with the
-    // start button and quick launch.
-    void OpenBar() {
+    // start button and quick launch; at the top, or where a bar saved at y
+    // opens.
+    void OpenBar(LONG y = 0) {
         ASSERT_TRUE(stage.StartServices(Stage::STAGE_LAUNCH | Stage::STAGE_DESKTOP));
-        ASSERT_TRUE(stage.OpenBar());
+        ASSERT_TRUE(stage.OpenBar(0, y));
         ASSERT_NE(nullptr, stage.AddPlugin(5));
         quick = stage.AddPlugin(4);
         ASSERT_NE(nullptr, quick);
@@ -119,6 +120,45 @@ TEST_F(StartMenuTest, TheMenuHoldsTheStartFilesTheEntriesAndTheCommandsInOrder) 
         column.right = column.left + 2 * GetSystemMetrics(SM_CXSMICON);
         EXPECT_TRUE(menu.Varied(column)) << item.text << " shows no icon";
     }
+}
+
+TEST_F(StartMenuTest, FromABarAtTheBottomTheMenuOpensAboveItAndEscapeClosesIt) {
+    const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    // A position saved in the bottom half: the bar opens along the bottom.
+    OpenBar(screen.bottom - 40);
+    const RECT bar = Rect(stage.Bar());
+    ASSERT_EQ(screen.bottom, bar.bottom);
+    ASSERT_GT(bar.top, screen.bottom / 2);
+    MenuScript script({Keys({VK_ESCAPE})});
+    ClickStart();
+    script.Join();
+    ASSERT_TRUE(script.complete);
+    ASSERT_EQ(1u, script.menus.size());
+    const ReadMenu& menu = script.menus[0];
+    EXPECT_EQ(bar.top, menu.rect.bottom);
+    EXPECT_EQ(Rect(start).left, menu.rect.left);
+    EXPECT_GT(menu.rect.bottom, menu.rect.top);
+    EXPECT_GE(menu.rect.top, screen.top);
+    EXPECT_GE(menu.rect.left, screen.left);
+    EXPECT_LE(menu.rect.right, screen.right);
+    // Every item shows, none under the bar.
+    ASSERT_FALSE(menu.items.empty());
+    for (const ReadItem& item : menu.items) {
+        EXPECT_GE(item.rect.top, menu.rect.top) << item.text;
+        EXPECT_LE(item.rect.bottom, bar.top) << item.text;
+    }
+    // Escape closed it: no menu window shows, and Ctrl+Esc opens it again in
+    // the same place.
+    PumpMessagesFor(200);
+    EXPECT_FALSE(IsWindow(menu.window) && IsWindowVisible(menu.window));
+    MenuScript again({Keys({VK_ESCAPE})});
+    PressKeys({VK_CONTROL, VK_ESCAPE});
+    EXPECT_TRUE(WaitUntil([&] { return !again.menus.empty(); }, 5000))
+        << "no menu for Ctrl+Esc after Escape";
+    again.Join();
+    ASSERT_TRUE(again.complete);
+    EXPECT_EQ(menu.rect.bottom, again.menus[0].rect.bottom);
+    EXPECT_EQ(menu.rect.left, again.menus[0].rect.left);
 }
 
 TEST_F(StartMenuTest, ProgramsMergesTheUsersAndAllUsersFoldersAndShowsEmptyFolders) {
