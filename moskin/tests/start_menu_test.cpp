@@ -14,6 +14,7 @@
 #include "tests/support/wait.h"
 #include "tests/support/windows.h"
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -62,10 +63,11 @@ protected:
     }
 
     // The shell's services with the desktop and the tree, a bar with the
-    // start button and quick launch.
-    void OpenBar() {
+    // start button and quick launch; at the top, or where a bar saved at y
+    // opens.
+    void OpenBar(LONG y = 0) {
         ASSERT_TRUE(stage.StartServices(Stage::STAGE_LAUNCH | Stage::STAGE_DESKTOP));
-        ASSERT_TRUE(stage.OpenBar());
+        ASSERT_TRUE(stage.OpenBar(0, y));
         ASSERT_NE(nullptr, stage.AddPlugin(5));
         quick = stage.AddPlugin(4);
         ASSERT_NE(nullptr, quick);
@@ -119,6 +121,45 @@ TEST_F(StartMenuTest, TheMenuHoldsTheStartFilesTheEntriesAndTheCommandsInOrder) 
         column.right = column.left + 2 * GetSystemMetrics(SM_CXSMICON);
         EXPECT_TRUE(menu.Varied(column)) << item.text << " shows no icon";
     }
+}
+
+TEST_F(StartMenuTest, FromABarAtTheBottomTheMenuOpensAboveItAndEscapeClosesIt) {
+    const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    // A position saved in the bottom half: the bar opens along the bottom.
+    OpenBar(screen.bottom - 40);
+    const RECT bar = Rect(stage.Bar());
+    ASSERT_EQ(screen.bottom, bar.bottom);
+    ASSERT_GT(bar.top, screen.bottom / 2);
+    MenuScript script({Keys({VK_ESCAPE})});
+    ClickStart();
+    script.Join();
+    ASSERT_TRUE(script.complete);
+    ASSERT_EQ(1u, script.menus.size());
+    const ReadMenu& menu = script.menus[0];
+    EXPECT_EQ(bar.top, menu.rect.bottom);
+    EXPECT_EQ(Rect(start).left, menu.rect.left);
+    EXPECT_GT(menu.rect.bottom, menu.rect.top);
+    EXPECT_GE(menu.rect.top, screen.top);
+    EXPECT_GE(menu.rect.left, screen.left);
+    EXPECT_LE(menu.rect.right, screen.right);
+    // Every item shows, none under the bar.
+    ASSERT_FALSE(menu.items.empty());
+    for (const ReadItem& item : menu.items) {
+        EXPECT_GE(item.rect.top, menu.rect.top) << item.text;
+        EXPECT_LE(item.rect.bottom, bar.top) << item.text;
+    }
+    // Escape closed it: no menu window shows, and Ctrl+Esc opens it again in
+    // the same place.
+    PumpMessagesFor(200);
+    EXPECT_FALSE(IsWindow(menu.window) && IsWindowVisible(menu.window));
+    MenuScript again({Keys({VK_ESCAPE})});
+    PressKeys({VK_CONTROL, VK_ESCAPE});
+    EXPECT_TRUE(WaitUntil([&] { return !again.menus.empty(); }, 5000))
+        << "no menu for Ctrl+Esc after Escape";
+    again.Join();
+    ASSERT_TRUE(again.complete);
+    EXPECT_EQ(menu.rect.bottom, again.menus[0].rect.bottom);
+    EXPECT_EQ(menu.rect.left, again.menus[0].rect.left);
 }
 
 TEST_F(StartMenuTest, ProgramsMergesTheUsersAndAllUsersFoldersAndShowsEmptyFolders) {
@@ -183,52 +224,93 @@ TEST_F(StartMenuTest, ARealClickOnAnItemRunsIt) {
     EXPECT_TRUE(Ran("calculator"));
 }
 
-// The first visible dialog of this process that appears within waitMs,
-// found from another thread (it holds this one in its own loop) and closed
-// with IDCANCEL; its title, or "" when none came.
-std::string CloseNextDialog(DWORD waitMs) {
-    for (DWORD waited = 0; waited < waitMs; waited += 20) {
-        HWND dialog = FindTopLevelWindow([](HWND window, DWORD process, const std::string& name) {
-            return name == "#32770" && process == GetCurrentProcessId() && IsWindowVisible(window);
-        });
-        if (dialog != nullptr) {
-            char title[128] = "";
-            GetWindowTextA(dialog, title, sizeof(title));
-            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-            return title;
-        }
-        Sleep(20);
+// Every dialog of this process that shows, read and answered with answer
+// from a thread of its own while the test's thread is held in it. The
+// platform's Run dialog is one, though it is no message box.
+class DialogAnswerer {
+public:
+    explicit DialogAnswerer(int answer) : answer_(answer), thread_([this] { Run(); }) {}
+    ~DialogAnswerer() { Stop(); }
+    DialogAnswerer(const DialogAnswerer&) = delete;
+    DialogAnswerer& operator=(const DialogAnswerer&) = delete;
+
+    std::vector<MessageBoxInfo> Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return seen_;
     }
-    return "";
-}
 
-TEST_F(StartMenuTest, RunShowsThePlatformsRunDialog) {
-    OpenBar();
-    std::string title;
-    std::thread closer([&] { title = CloseNextDialog(8000); });
-    MenuScript script({Letters("r")});
-    ClickStart();
-    script.Join();
-    ASSERT_TRUE(script.complete);
-    WaitUntil([&] { return !title.empty(); }, 8000);
-    closer.join();
-    EXPECT_EQ("Run", title);
-}
+private:
+    void Run() {
+        HWND last = nullptr;
+        while (!stop_) {
+            HWND dialog = FindTopLevelWindow([](HWND window, DWORD process, const std::string& name) {
+                return name == "#32770" && process == GetCurrentProcessId() && IsWindowVisible(window);
+            });
+            if (dialog != nullptr && dialog != last) {
+                // Laid out before it is read.
+                Sleep(50);
+                seen_.push_back(ReadMessageBox(dialog));
+                last = dialog;
+                PressMessageBoxButton(dialog, answer_);
+            }
+            Sleep(20);
+        }
+    }
 
-TEST_F(StartMenuTest, LogOffAsksTheDesktopsQuestion) {
+    int answer_;
+    std::atomic<bool> stop_{false};
+    std::vector<MessageBoxInfo> seen_;
+    std::thread thread_;
+};
+
+// The menu's last three items, each chosen by its letter, do what the
+// desktop's own commands do: each shows one dialog of this process (the
+// desktop's, as its window owns it), answered so that nothing more happens.
+struct DesktopCommand {
+    const char* letter;
+    const char* caption;  // null: as the platform words it
+    const char* text;     // null: as the platform words it
+    int answer;
+};
+
+TEST_F(StartMenuTest, RunLogOffAndShutDownShowTheDesktopsDialogs) {
     OpenBar();
-    MessageBoxAnswerer answerer({IDNO});
-    MenuScript script({Letters("l")});
-    ClickStart();
-    script.Join();
-    ASSERT_TRUE(script.complete);
-    PumpMessagesFor(1000);
-    std::vector<MessageBoxInfo> boxes = answerer.Stop();
-    ASSERT_EQ(1u, boxes.size());
-    EXPECT_EQ("Log Off Windows", boxes[0].caption);
-    EXPECT_EQ("Are you sure you want to log off?", boxes[0].text);
-    // No one was logged off: the shell runs on.
-    EXPECT_TRUE(IsWindow(stage.Parent()));
+    const DesktopCommand commands[] = {
+        // The platform's Run dialog.
+        {"r", "Run", nullptr, IDCANCEL},
+        // The desktop's own question.
+        {"l", "Log Off Windows", "Are you sure you want to log off?", IDNO},
+        // The platform's shut-down dialog, which asks first under Wine.
+        {"u", nullptr, nullptr, IDNO},
+    };
+    for (const DesktopCommand& command : commands) {
+        SCOPED_TRACE(testing::Message() << "the item of letter " << command.letter);
+        DialogAnswerer answerer(command.answer);
+        MenuScript script({Letters(command.letter)});
+        ClickStart();
+        script.Join();
+        ASSERT_TRUE(script.complete);
+        PumpMessagesFor(1000);
+        std::vector<MessageBoxInfo> boxes = answerer.Stop();
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ(stage.Parent(), boxes[0].owner);
+        if (command.caption != nullptr) {
+            EXPECT_EQ(command.caption, boxes[0].caption);
+        } else {
+            EXPECT_NE("Log Off Windows", boxes[0].caption);
+            EXPECT_NE("Run", boxes[0].caption);
+        }
+        if (command.text != nullptr) {
+            EXPECT_EQ(command.text, boxes[0].text);
+        } else if (command.caption == nullptr) {
+            EXPECT_FALSE(boxes[0].text.empty());
+        }
+        // Answered, it is gone, and no one was logged off or shut down: the
+        // shell runs on.
+        EXPECT_FALSE(IsWindow(boxes[0].window) && IsWindowVisible(boxes[0].window));
+        EXPECT_TRUE(IsWindow(stage.Parent()));
+    }
 }
 
 TEST_F(StartMenuTest, QuickLaunchShowsOneButtonPerItemAndARealClickRunsIt) {
