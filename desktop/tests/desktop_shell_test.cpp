@@ -60,6 +60,19 @@ const COLORREF kPainted = RGB(0, 128, 255);
 class ShellProcess : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kConfigRootPath)); }
+    // Starts the shell: its desktop window once that shows and the shell's
+    // message loop answers (every service has started by then), or null.
+    // Not SMTO_ABORTIFHUNG: a start of over 5 s would count as hung.
+    HWND StartShellAndWait() {
+        if (!shell.Start(ShellProgramPath(), "-noauto", false)) return nullptr;
+        HWND desktop = nullptr;
+        DWORD_PTR answer = 0;
+        if (!WaitUntil([&] { return (desktop = DesktopWindowOfProcess(shell.Id())) != nullptr; }) ||
+            !WaitUntil([&] { return IsWindowVisible(desktop) != FALSE; }) ||
+            !SendMessageTimeoutA(desktop, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer))
+            return nullptr;
+        return desktop;
+    }
     RegistrySnapshot saved{HKEY_CURRENT_USER, kConfigRootPath};
     ChildProcess shell;
 };
@@ -113,15 +126,8 @@ TEST_F(ShellProcess, WindowsThatWereThereBeforeStayAboveTheDesktop) {
     const POINT onLower = {260, 200}, onUpper = {640, 420}, onDesktop = {900, 650};
     ASSERT_TRUE(WaitUntil([&] { return ScreenColourAt(onLower.x, onLower.y) == kPainted; }));
 
-    ASSERT_TRUE(shell.Start(ShellProgramPath(), "-noauto", false));
-    HWND desktop = nullptr;
-    ASSERT_TRUE(
-        WaitUntil([&] { return (desktop = DesktopWindowOfProcess(shell.Id())) != nullptr; }));
-    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(desktop) != FALSE; }));
-    // Every service has started once the shell's message loop answers (a
-    // start of over 5 s would count as hung with SMTO_ABORTIFHUNG).
-    DWORD_PTR answer = 0;
-    ASSERT_TRUE(SendMessageTimeoutA(desktop, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer));
+    HWND desktop = StartShellAndWait();
+    ASSERT_NE(nullptr, desktop);
     MovePointerTo(onLower.x, onLower.y);
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -174,13 +180,8 @@ TEST_F(ShellProcess, WindowsOpenedWhileTheShellStartsKeepTheirOrder) {
     ASSERT_TRUE(WaitUntil([&] { return ScreenColourAt(60, 190) == kPainted; }));
     ASSERT_EQ("ok", opener.Command(std::string("stream ") + kDesktopClassName + " 2 1"));
 
-    ASSERT_TRUE(shell.Start(ShellProgramPath(), "-noauto", false));
-    HWND desktop = nullptr;
-    ASSERT_TRUE(
-        WaitUntil([&] { return (desktop = DesktopWindowOfProcess(shell.Id())) != nullptr; }));
-    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(desktop) != FALSE; }));
-    DWORD_PTR answer = 0;
-    ASSERT_TRUE(SendMessageTimeoutA(desktop, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer));
+    HWND desktop = StartShellAndWait();
+    ASSERT_NE(nullptr, desktop);
     const std::string reply = opener.Command("streamed");
     for (const std::string& word : SplitWords(reply)) windows.push_back(WindowOfReply(word));
     ASSERT_EQ(3u, windows.size()) << reply;
