@@ -1,7 +1,7 @@
 // Window class and window procedure helpers, window icons and switching.
 #include "platform/brisel.h"
 #include "core/result.h"
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 #include "core/window_object.h"
 
 HRESULT WINAPI BriselRegisterClass(const WNDCLASSA* description) {

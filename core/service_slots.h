@@ -2,7 +2,7 @@
 #ifndef CORVANE_SERVICE_SLOTS_H
 #define CORVANE_SERVICE_SLOTS_H
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 
 enum ServiceSlot {
     SLOT_DESKTOP = 0,

@@ -3,7 +3,7 @@
 #ifndef CORVANE_DESKTOP_SERVICE_H
 #define CORVANE_DESKTOP_SERVICE_H
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 
 inline constexpr char kDesktopClassName[] = "DesktopBackgroundClass";
 inline constexpr char kDesktopWindowTitle[] = "Corvane :: Desktop Window";

@@ -4,7 +4,7 @@
 #ifndef CORVANE_LAUNCH_MANAGER_H
 #define CORVANE_LAUNCH_MANAGER_H
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 #include "launch/launch_icons.h"
 
 class ChildList;

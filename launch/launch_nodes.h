@@ -2,7 +2,7 @@
 #ifndef CORVANE_LAUNCH_NODES_H
 #define CORVANE_LAUNCH_NODES_H
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 
 // Appends nodes to the end of a child list, one after the other.
 class ChildList {

@@ -2,7 +2,7 @@
 #ifndef CORVANE_LAUNCH_ORDER_H
 #define CORVANE_LAUNCH_ORDER_H
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 
 // Compares two names with A-Z folded to a-z, byte by byte as unsigned
 // values; a prefix comes first. Null counts as the empty name.

@@ -6,7 +6,7 @@
 #ifndef MOSKIN_LAUNCH_MERGE_H
 #define MOSKIN_LAUNCH_MERGE_H
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 
 struct MergedEntry {
     const LaunchNode* node;   // the entry (from the first list when both have it)

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 
 // The plugins DllGetObject makes, by index.
 enum MoskinIndex : LONG {

@@ -3,7 +3,7 @@
 #ifndef MOSKIN_SHELL_LINK_H
 #define MOSKIN_SHELL_LINK_H
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 
 struct ShellFunctions {
     GetShellListProc getShellList;

@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 #include "moskin/pod_array.h"
 
 class StartMenu {

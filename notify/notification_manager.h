@@ -2,7 +2,7 @@
 #ifndef CORVANE_NOTIFICATION_MANAGER_H
 #define CORVANE_NOTIFICATION_MANAGER_H
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 
 class NotificationManager final : public ShellService {
 public:

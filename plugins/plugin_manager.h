@@ -4,7 +4,7 @@
 #ifndef CORVANE_PLUGIN_MANAGER_H
 #define CORVANE_PLUGIN_MANAGER_H
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 
 // The host library, loaded at Start from the program's folder or the
 // system's, never from the current folder.

@@ -1,4 +1,4 @@
-// The functions corvane.exe exports to its plugins (core/corvane.def). Each
+// The functions corvane.exe exports to its plugins (shell/corvane.def). Each
 // finds its service through the service slots and forwards the call; the
 // references handed out are the services' own faces, valid until the shell
 // stops.

@@ -1,9 +1,9 @@
 // The functions corvane.exe exports to plugins under undecorated names
-// (core/corvane.def); their contract is in core/shell_api.h.
+// (shell/corvane.def); their contract is in kit/shell_api.h.
 #ifndef CORVANE_SHELL_EXPORTS_H
 #define CORVANE_SHELL_EXPORTS_H
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 
 extern "C" {
 HRESULT WINAPI GetShellList(LPCSTR name, ShellList** list);

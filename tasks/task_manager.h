@@ -5,7 +5,7 @@
 #define CORVANE_TASK_MANAGER_H
 
 #include "core/node_list.h"
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 
 class TaskManager final : public DestroyableService, public ShellList {
 public:

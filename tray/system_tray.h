@@ -5,7 +5,7 @@
 #define CORVANE_SYSTEM_TRAY_H
 
 #include "core/node_list.h"
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 #include "tray/tray_message.h"
 
 class SystemTray final : public ShellService, public ShellList {

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 #include "varnet/docking.h"
 
 // Posted by Create: a bar that gets no HOST_MSG_LAYOUT still shows once

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 #include "varnet/bar.h"
 
 HINSTANCE VarnetModule() {

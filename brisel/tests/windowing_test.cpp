@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 #include "tests/support/icons.h"
 #include "tests/support/wait.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 
 TEST(ToResult, TurnsPlatformErrorsIntoResultCodes) {
     EXPECT_EQ(S_OK, ToResult(0));

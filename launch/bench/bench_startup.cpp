@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/config_map.h"
-#include "core/configuration.h"
+#include "shell/configuration.h"
 #include "core/scoped.h"
 #include "tests/support/child_process.h"
 #include "tests/support/cpu_time.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 #include "moskin/tests/plugin_slots.h"
 #include "moskin/tests/stage.h"
 

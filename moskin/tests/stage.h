@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/scoped.h"
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 #include "tests/support/child_process.h"
 
 class Stage {

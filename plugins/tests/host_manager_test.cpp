@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/config_map.h"
-#include "core/tests/configuration_calls.h"
+#include "shell/tests/configuration_calls.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "plugins/tests/test_libraries.h"
 #include "tests/support/alloc_faults.h"

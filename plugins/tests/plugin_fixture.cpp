@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "core/config_map.h"
-#include "core/configuration.h"
+#include "shell/configuration.h"
 #include "core/scoped.h"
 #include "core/service_slots.h"
 #include "tests/support/crash_report.h"

@@ -7,7 +7,7 @@
 
 #include <new>
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 #include "plugins/tests/test_libraries.h"
 #include "plugins/tests/test_log.h"
 

@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "core/lifecycle.h"
-#include "core/standin_service.h"
+#include "shell/lifecycle.h"
+#include "shell/standin_service.h"
 #include "startup/tests/startup_scene.h"
 #include "tests/support/registry.h"
 

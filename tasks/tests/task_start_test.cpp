@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/lifecycle.h"
+#include "shell/lifecycle.h"
 #include "tasks/tests/task_fixture.h"
 #include "tests/support/alloc_faults.h"
 #include "tests/support/icons.h"

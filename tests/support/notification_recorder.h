@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 
 struct HeardNotification {
     HWND receiver = nullptr;  // the window it was sent to

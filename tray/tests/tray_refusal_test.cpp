@@ -2,7 +2,7 @@
 // steps aside: the shell warns and runs on without it.
 #include <gtest/gtest.h>
 
-#include "core/lifecycle.h"
+#include "shell/lifecycle.h"
 #include "tests/support/message_box.h"
 #include "tests/support/wine_tray.h"
 #include "tray/tests/tray_harness.h"

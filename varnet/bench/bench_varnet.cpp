@@ -8,7 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 #include "tests/support/child_process.h"
 #include "tests/support/gui_objects.h"
 #include "tests/support/registry.h"

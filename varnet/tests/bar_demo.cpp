@@ -4,7 +4,7 @@
 
 #include <stdlib.h>
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 #include "tests/support/child_process.h"
 
 namespace {

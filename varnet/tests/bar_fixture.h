@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 
 // A plugin whose answers the test sets and whose calls it records.
 class TestPlugin : public ShellPlugin {

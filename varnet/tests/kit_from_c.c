@@ -1,6 +1,6 @@
 #include "varnet/tests/kit_from_c.h"
 
-#include "varnet/kit/corvane_plugin.h"
+#include "kit/corvane_plugin.h"
 
 HRESULT CBar_Create(void* host, HWND parent, LONG x, LONG y) {
     PluginHost* bar = (PluginHost*)host;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/config_map.h"
-#include "core/configuration.h"
+#include "shell/configuration.h"
 #include "desktop/desktop_commands.h"
 #include "tests/support/child_process.h"
 #include "tests/support/message_box.h"

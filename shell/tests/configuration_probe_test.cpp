@@ -1,7 +1,7 @@
 // The configuration check's probe of the companion libraries: loaded and
 // released on every path when installed beside the program or in the
 // library search folders the program adds, never from the current folder.
-#include "core/configuration.h"
+#include "shell/configuration.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/standin_service.h"
+#include "shell/standin_service.h"
 
 #include <new>
 

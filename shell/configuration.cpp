@@ -1,4 +1,4 @@
-#include "core/configuration.h"
+#include "shell/configuration.h"
 
 #include <string.h>
 

@@ -1,8 +1,8 @@
 // corvane.exe's entry point: the real services in the spine's table.
 #include <windows.h>
 
-#include "core/configuration.h"
-#include "core/lifecycle.h"
+#include "shell/configuration.h"
+#include "shell/lifecycle.h"
 #include "desktop/desktop_service.h"
 #include "launch/launch_manager.h"
 #include "notify/notification_manager.h"

@@ -3,7 +3,7 @@
    calls every operation by its slot. */
 #include <windows.h>
 
-#include "core/tests/abi_slots.h"
+#include "kit/tests/abi_slots.h"
 
 #define SLOT(object, index) ((*(void***)(object))[index])
 

@@ -1,4 +1,4 @@
-#include "core/tests/configuration_calls.h"
+#include "shell/tests/configuration_calls.h"
 
 #include <string.h>
 

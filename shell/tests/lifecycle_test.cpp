@@ -1,6 +1,6 @@
 // The spine driven with services of the test's own: what is created,
 // started, reported and stopped, in which order, and the exit result.
-#include "core/lifecycle.h"
+#include "shell/lifecycle.h"
 
 #include <gtest/gtest.h>
 

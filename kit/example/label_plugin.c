@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <uxtheme.h>
 
-#include "varnet/kit/corvane_plugin.h"
+#include "kit/corvane_plugin.h"
 
 typedef struct Label {
     ShellPlugin base; /* first: the object begins with its table */

@@ -1,13 +1,13 @@
 /* Corvane's plugin contract for plugins written in C.
  *
- * The same contract as core/shell_api.h, which C++ plugins include: the
+ * The same contract as kit/shell_api.h, which C++ plugins include: the
  * records handed to plugins, the interfaces as tables of operations called
  * by slot, the messages between a bar and its plugins, and the functions
  * corvane.exe exports. Every record is a fixed sequence of 32-bit fields;
  * every operation uses the 32-bit member calling convention (thiscall:
  * the object in ECX, the arguments on the stack, removed by the callee),
  * which GCC and Clang give C functions with __thiscall. With Visual C++,
- * write the plugin in C++ against core/shell_api.h instead.
+ * write the plugin in C++ against kit/shell_api.h instead.
  *
  * A plugin library exports, undecorated and __stdcall:
  *     HRESULT DllGetObject(LONG index, ShellPlugin** plugin)
@@ -24,7 +24,7 @@ extern "C" {
 #endif
 
 #if defined(_MSC_VER) && !defined(__clang__)
-#error "Visual C++ cannot define thiscall functions in C: include core/shell_api.h from C++."
+#error "Visual C++ cannot define thiscall functions in C: include kit/shell_api.h from C++."
 #endif
 
 #define CORVANE_METHOD __thiscall

@@ -3,7 +3,7 @@ corvane_add_gtest(configuration_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/configuration_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/configuration_probe_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/configuration_calls.cpp
-    LIBS corvane_core advapi32)
+    LIBS corvane_shell corvane_core advapi32)
 
 # Companion libraries for the probe, in folders of their own below bin/probe
 # so that no program of bin/ finds them beside itself.

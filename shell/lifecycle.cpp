@@ -1,4 +1,4 @@
-#include "core/lifecycle.h"
+#include "shell/lifecycle.h"
 
 #include <commctrl.h>
 #include <objbase.h>

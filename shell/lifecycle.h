@@ -3,7 +3,7 @@
 #ifndef CORVANE_LIFECYCLE_H
 #define CORVANE_LIFECYCLE_H
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 
 // What the spine creates and calls. The executable fills it with the real
 // services; tests fill it with their own.

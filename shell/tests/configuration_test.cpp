@@ -1,7 +1,7 @@
 // The configuration check against the real registry of the test prefix:
 // which configurations it keeps, replaces or asks about, exactly what the
 // defaults write, and the message boxes it shows.
-#include "core/configuration.h"
+#include "shell/configuration.h"
 
 #include <aclapi.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 
 #include "core/config_map.h"
 #include "core/scoped.h"
-#include "core/tests/configuration_calls.h"
+#include "shell/tests/configuration_calls.h"
 #include "tests/support/message_box.h"
 #include "tests/support/registry.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/shell_api.h"
-#include "core/tests/abi_slots.h"
+#include "kit/shell_api.h"
+#include "kit/tests/abi_slots.h"
 #include "notify/notification_manager.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #ifndef CORVANE_STANDIN_SERVICE_H
 #define CORVANE_STANDIN_SERVICE_H
 
-#include "core/shell_api.h"
+#include "kit/shell_api.h"
 
 ShellService* NewStandInService();
 // A stand-in desktop: also a ShellWindow, which has no window.
