@@ -14,6 +14,9 @@ trap "exit 130" INT TERM
 corvane_display virtual
 corvane_prefix "$build/wine/vacant"
 corvane_prefix "$build/wine/kept"
+# A crash fails its test at once, with the fault's address in the output.
+corvane_no_debugger "$build/wine/vacant"
+corvane_no_debugger "$build/wine/kept"
 # The vacant session has no tray but the one a test makes.
 corvane_vacate_tray "$build/wine/vacant"
 
