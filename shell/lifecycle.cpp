@@ -131,7 +131,9 @@ HRESULT RunShell(const ServiceTable& table, HINSTANCE instance, LPSTR commandLin
     HRESULT checked = table.checkConfiguration ? table.checkConfiguration() : S_OK;
     // A configuration that cannot be used starts nothing.
     if (checked < 0) return checked;
+    SetShellRun(true);
     HRESULT exitResult = StartAndRun(table, instance, commandLine);
     StopAllServices();
+    SetShellRun(false);
     return exitResult;
 }

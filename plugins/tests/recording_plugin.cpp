@@ -61,6 +61,7 @@ public:
         if (window_) SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         if (index_ == TEST_PLUGIN_UNLOADS_IN_ATTACH) Unload();
         else if (index_ == TEST_PLUGIN_CLOSES_HOST_IN_ATTACH) CloseHost();
+        else if (index_ == TEST_PLUGIN_UNLOADS_AND_SAYS_WHY) UnloadAndSayWhy();
         return S_OK;
     }
     HRESULT Release() override {
@@ -79,6 +80,14 @@ private:
         auto unload = ShellExport<ShellUnloadPluginProc>("ShellUnloadPlugin");
         HRESULT result = unload ? unload(this) : E_NOINTERFACE;
         TestLog("%s unload returned %ld", tag, static_cast<long>(result));
+    }
+    // A plugin giving up: its box runs a modal loop in this library's code.
+    void UnloadAndSayWhy() {
+        char tag[32];
+        lstrcpyA(tag, tag_);
+        Unload();
+        MessageBoxA(nullptr, "This plugin cannot run here.", TEST_PLUGIN_BOX_CAPTION, MB_OK);
+        TestLog("%s box returned", tag);
     }
     static void UnloadAndPump(RecordingPlugin* self, DWORD ms) {
         char tag[32];

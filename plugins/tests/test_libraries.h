@@ -19,6 +19,10 @@
    plugin calls back into the shell from inside its Attach. */
 #define TEST_PLUGIN_UNLOADS_IN_ATTACH 20
 #define TEST_PLUGIN_CLOSES_HOST_IN_ATTACH 21
+/* This one unloads itself in Attach, then, still in its Attach, says why in
+   a box captioned TEST_PLUGIN_BOX_CAPTION and logs "<tag> box returned". */
+#define TEST_PLUGIN_UNLOADS_AND_SAYS_WHY 22
+#define TEST_PLUGIN_BOX_CAPTION "RecPlugin"
 /* Messages to a plugin's window (a hidden top-level window titled
    "<tag><index>#<n>", class TEST_PLUGIN_CLASS): the plugin unloads itself or
    closes its own host through the shell's exports, then logs what the call
