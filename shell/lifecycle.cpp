@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/message_loop.h"
+#include "core/pointer_messages.h"
 #include "core/scoped.h"
 #include "core/service_slots.h"
 
@@ -132,8 +133,11 @@ HRESULT RunShell(const ServiceTable& table, HINSTANCE instance, LPSTR commandLin
     // A configuration that cannot be used starts nothing.
     if (checked < 0) return checked;
     SetShellRun(true);
+    // Posted pointer messages go nowhere, whichever loop fetches them.
+    FilterPostedPointerMessages();
     HRESULT exitResult = StartAndRun(table, instance, commandLine);
     StopAllServices();
+    RemovePostedPointerFilter();
     SetShellRun(false);
     return exitResult;
 }
