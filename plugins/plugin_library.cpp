@@ -132,6 +132,36 @@ HMODULE LoadLibraryByFullPath(LPCSTR name) {
     return nullptr;
 }
 
+namespace {
+
+char g_leftOut[MAX_PATH] = "";
+LONG g_leftOutPlugins = 0;
+
+LPCSTR FileNameOf(LPCSTR path) {
+    LPCSTR base = path;
+    for (LPCSTR c = path; *c != 0; ++c)
+        if (IsSeparator(*c) || *c == ':') base = c + 1;
+    return base;
+}
+
+}  // namespace
+
+void LeaveOutLibrary(LPCSTR path) {
+    lstrcpynA(g_leftOut, path != nullptr ? FileNameOf(path) : "", MAX_PATH);
+    g_leftOutPlugins = 0;
+}
+
+bool IsLeftOutLibrary(LPCSTR name) {
+    if (g_leftOut[0] == 0 || name == nullptr) return false;
+    if (lstrcmpiA(FileNameOf(name), g_leftOut) != 0) return false;
+    ++g_leftOutPlugins;
+    return true;
+}
+
+LONG LeftOutPlugins() {
+    return g_leftOutPlugins;
+}
+
 HRESULT LastErrorResult() {
     DWORD error = GetLastError();
     return error != 0 ? ToResult(error) : E_FAIL;

@@ -23,6 +23,16 @@ HMODULE LoadConfiguredLibrary(LPCSTR name);
 // out of the search. ERROR_MOD_NOT_FOUND when neither folder holds it.
 HMODULE LoadLibraryByFullPath(LPCSTR name);
 
+// A library that faulted in the shell's last run: the plugins of any library
+// of that file name are not loaded in this run (a load answers
+// ERROR_ACCESS_DISABLED_BY_POLICY as a result code). Null or empty: none.
+void LeaveOutLibrary(LPCSTR path);
+// True when name (a plugin reference's library part) is the one left out;
+// counts it.
+bool IsLeftOutLibrary(LPCSTR name);
+// Plugins not loaded because of it so far.
+LONG LeftOutPlugins();
+
 // The thread's last error as a result code; E_FAIL when the platform gave
 // none, so that a failure never reads as success.
 HRESULT LastErrorResult();

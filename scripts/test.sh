@@ -20,5 +20,9 @@ corvane_no_debugger "$build/wine/kept"
 # The vacant session has no tray but the one a test makes.
 corvane_vacate_tray "$build/wine/vacant"
 
+# A shell under test that faults fails its test, as it is: no watcher
+# starts it again (the tests of the watcher turn this off for their shell).
+export CORVANE_NO_RESTART=1
+
 cd "$build"
 ctest --output-on-failure --timeout 300 "$@"

@@ -107,6 +107,7 @@ HRESULT StartAndRun(const ServiceTable& table, HINSTANCE instance, LPSTR command
     if (!SkipsStartupPrograms(commandLine) && table.runStartup) table.runStartup(parent);
     if (!StartInto(SLOT_PLUGINS, table.newPlugins, "Plugin Manager", instance, parent, &exitResult))
         return exitResult;
+    if (table.afterStart) table.afterStart(parent);
     return RunMessageLoop();
 }
 

@@ -11,6 +11,8 @@
 namespace {
 
 LONG g_made = 0;
+// An address no memory is at, for the plugin that faults.
+volatile ULONG_PTR g_nowhere = 16;
 
 template <typename Proc>
 Proc ShellExport(const char* name) {
@@ -62,6 +64,8 @@ public:
         if (index_ == TEST_PLUGIN_UNLOADS_IN_ATTACH) Unload();
         else if (index_ == TEST_PLUGIN_CLOSES_HOST_IN_ATTACH) CloseHost();
         else if (index_ == TEST_PLUGIN_UNLOADS_AND_SAYS_WHY) UnloadAndSayWhy();
+        else if (index_ == TEST_PLUGIN_FAULTS_FROM_TIMER && window_ != nullptr)
+            SetTimer(window_, TEST_PLUGIN_FAULTS_FROM_TIMER, 300, nullptr);
         return S_OK;
     }
     HRESULT Release() override {
@@ -129,6 +133,13 @@ private:
         }
         if (self != nullptr && message == TEST_PLUGIN_MSG_CLOSE_HOST) {
             self->CloseHost();
+            return 0;
+        }
+        if (message == WM_TIMER && wParam == TEST_PLUGIN_FAULTS_FROM_TIMER) {
+            KillTimer(window, wParam);
+            TestLog("faulting");
+            volatile LONG* nowhere = reinterpret_cast<volatile LONG*>(g_nowhere);
+            *nowhere = 1;
             return 0;
         }
         if (message == WM_NCDESTROY) SetWindowLongPtrA(window, GWLP_USERDATA, 0);

@@ -23,6 +23,9 @@
    a box captioned TEST_PLUGIN_BOX_CAPTION and logs "<tag> box returned". */
 #define TEST_PLUGIN_UNLOADS_AND_SAYS_WHY 22
 #define TEST_PLUGIN_BOX_CAPTION "RecPlugin"
+/* This one faults in its own code from a timer of its window, a moment
+   after its Attach. */
+#define TEST_PLUGIN_FAULTS_FROM_TIMER 23
 /* Messages to a plugin's window (a hidden top-level window titled
    "<tag><index>#<n>", class TEST_PLUGIN_CLASS): the plugin unloads itself or
    closes its own host through the shell's exports, then logs what the call
