@@ -64,8 +64,10 @@ public:
         if (index_ == TEST_PLUGIN_UNLOADS_IN_ATTACH) Unload();
         else if (index_ == TEST_PLUGIN_CLOSES_HOST_IN_ATTACH) CloseHost();
         else if (index_ == TEST_PLUGIN_UNLOADS_AND_SAYS_WHY) UnloadAndSayWhy();
-        else if (index_ == TEST_PLUGIN_FAULTS_FROM_TIMER && window_ != nullptr)
-            SetTimer(window_, TEST_PLUGIN_FAULTS_FROM_TIMER, 300, nullptr);
+        else if ((index_ == TEST_PLUGIN_FAULTS_FROM_TIMER ||
+                  index_ == TEST_PLUGIN_JUMPS_NOWHERE_FROM_TIMER) &&
+                 window_ != nullptr)
+            SetTimer(window_, static_cast<UINT_PTR>(index_), 300, nullptr);
         return S_OK;
     }
     HRESULT Release() override {
@@ -140,6 +142,12 @@ private:
             TestLog("faulting");
             volatile LONG* nowhere = reinterpret_cast<volatile LONG*>(g_nowhere);
             *nowhere = 1;
+            return 0;
+        }
+        if (message == WM_TIMER && wParam == TEST_PLUGIN_JUMPS_NOWHERE_FROM_TIMER) {
+            KillTimer(window, wParam);
+            TestLog("jumping");
+            reinterpret_cast<void (*)()>(g_nowhere)();
             return 0;
         }
         if (message == WM_NCDESTROY) SetWindowLongPtrA(window, GWLP_USERDATA, 0);

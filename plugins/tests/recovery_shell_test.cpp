@@ -152,4 +152,28 @@ TEST_F(Recovery, APluginsFaultBringsTheShellBackWithoutItsLibrary) {
     client.Command("exit");
 }
 
+// A fault that no library can be blamed for comes back at every start: the
+// watcher starts the shell again twice, then gives up and says so.
+TEST_F(Recovery, AShellThatFaultsAgainAndAgainIsGivenUpOn) {
+    WriteBar({"RecPlugin.dll,24"});
+    ASSERT_TRUE(shell_.Start("corvane.exe", "-noauto", false));
+    again_ = 1;
+    MessageBoxInfo last;
+    ASSERT_TRUE(WaitUntil([&] {
+        HWND box = FindWindowA("#32770", "Corvane");
+        if (box == nullptr) return false;
+        last = ReadMessageBox(box);
+        return last.text.find("within a minute") != std::string::npos;
+    }, 60000)) << "the last box: " << last.text;
+    EXPECT_EQ("Corvane stopped after a fault 3 times within a minute and was not started again.\n\n"
+              "The last fault: exception 0xC0000005 at 0x00000010.",
+              last.text);
+    const std::vector<std::string> log = ReadTestLog();
+    EXPECT_EQ(3, std::count(log.begin(), log.end(), "jumping"));
+    PressMessageBoxButton(last.window, IDOK);
+    EXPECT_TRUE(WaitUntil([] { return ProcessesNamed("corvane.exe") == 0; }, 30000));
+    EXPECT_EQ(nullptr, DesktopOtherThan(0));
+    again_ = 0;
+}
+
 }  // namespace

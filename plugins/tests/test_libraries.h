@@ -26,6 +26,9 @@
 /* This one faults in its own code from a timer of its window, a moment
    after its Attach. */
 #define TEST_PLUGIN_FAULTS_FROM_TIMER 23
+/* The same, but by a jump to an address no library holds, so that no
+   library can be blamed for it. */
+#define TEST_PLUGIN_JUMPS_NOWHERE_FROM_TIMER 24
 /* Messages to a plugin's window (a hidden top-level window titled
    "<tag><index>#<n>", class TEST_PLUGIN_CLASS): the plugin unloads itself or
    closes its own host through the shell's exports, then logs what the call
