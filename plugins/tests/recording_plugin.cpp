@@ -65,7 +65,8 @@ public:
         else if (index_ == TEST_PLUGIN_CLOSES_HOST_IN_ATTACH) CloseHost();
         else if (index_ == TEST_PLUGIN_UNLOADS_AND_SAYS_WHY) UnloadAndSayWhy();
         else if ((index_ == TEST_PLUGIN_FAULTS_FROM_TIMER ||
-                  index_ == TEST_PLUGIN_JUMPS_NOWHERE_FROM_TIMER) &&
+                  index_ == TEST_PLUGIN_JUMPS_NOWHERE_FROM_TIMER ||
+                  index_ == TEST_PLUGIN_OVERFLOWS_FROM_TIMER) &&
                  window_ != nullptr)
             SetTimer(window_, static_cast<UINT_PTR>(index_), 300, nullptr);
         return S_OK;
@@ -122,6 +123,14 @@ private:
         TestLog("%s close returned %ld", tag, static_cast<long>(result));
     }
 
+    // Never returns: each call takes a page of stack more.
+    static __attribute__((noinline)) ULONG_PTR Deeper(ULONG_PTR depth) {
+        volatile char page[4096];
+        page[0] = static_cast<char>(depth);
+        if (depth == ~static_cast<ULONG_PTR>(0)) return page[0];
+        return Deeper(depth + g_nowhere) + page[0];
+    }
+
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         RecordingPlugin* self =
             reinterpret_cast<RecordingPlugin*>(GetWindowLongPtrA(window, GWLP_USERDATA));
@@ -142,6 +151,12 @@ private:
             TestLog("faulting");
             volatile LONG* nowhere = reinterpret_cast<volatile LONG*>(g_nowhere);
             *nowhere = 1;
+            return 0;
+        }
+        if (message == WM_TIMER && wParam == TEST_PLUGIN_OVERFLOWS_FROM_TIMER) {
+            KillTimer(window, wParam);
+            TestLog("overflowing");
+            Deeper(0);
             return 0;
         }
         if (message == WM_TIMER && wParam == TEST_PLUGIN_JUMPS_NOWHERE_FROM_TIMER) {

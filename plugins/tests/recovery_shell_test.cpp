@@ -176,4 +176,20 @@ TEST_F(Recovery, AShellThatFaultsAgainAndAgainIsGivenUpOn) {
     again_ = 0;
 }
 
+// A stack overflow in a plugin is a fault like any other.
+TEST_F(Recovery, AStackOverflowInAPluginBringsTheShellBackWithoutItsLibrary) {
+    WriteBar({"RecPlugin.dll,25"});
+    ASSERT_TRUE(shell_.Start("corvane.exe", "-noauto", false));
+    DWORD exitCode = 0;
+    ASSERT_TRUE(shell_.Wait(30000, &exitCode));
+    EXPECT_EQ(static_cast<DWORD>(EXCEPTION_STACK_OVERFLOW), exitCode);
+    HWND box = WaitForMessageBox(0, 30000);
+    ASSERT_NE(nullptr, box) << "no shell came back";
+    GetWindowThreadProcessId(box, &again_);
+    MessageBoxInfo info = ReadMessageBox(box);
+    EXPECT_NE(std::string::npos, info.text.find("a fault in RecPlugin.dll (exception 0xC00000FD at 0x"))
+        << info.text;
+    PressMessageBoxButton(box, IDOK);
+}
+
 }  // namespace

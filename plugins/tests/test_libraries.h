@@ -29,6 +29,8 @@
 /* The same, but by a jump to an address no library holds, so that no
    library can be blamed for it. */
 #define TEST_PLUGIN_JUMPS_NOWHERE_FROM_TIMER 24
+/* And by running out of stack in its own code. */
+#define TEST_PLUGIN_OVERFLOWS_FROM_TIMER 25
 /* Messages to a plugin's window (a hidden top-level window titled
    "<tag><index>#<n>", class TEST_PLUGIN_CLASS): the plugin unloads itself or
    closes its own host through the shell's exports, then logs what the call
