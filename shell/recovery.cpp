@@ -1,6 +1,7 @@
 #include "shell/recovery.h"
 
 #include <signal.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -66,8 +67,12 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
     return g_watched ? EXCEPTION_EXECUTE_HANDLER : EXCEPTION_CONTINUE_SEARCH;
 }
 
+// An abort (an assertion, std::terminate) of the C library the shell and
+// its mingw plugins share.
 void OnAbort(int) {
     NoteFault(STATUS_FATAL_APP_EXIT, nullptr);
+    // Watched, no "abnormal termination" box holds the restart up.
+    if (g_watched) TerminateProcess(GetCurrentProcess(), 3);
 }
 
 // Ended by a fault whose note was never written (a library's own abort, a
@@ -238,6 +243,7 @@ RecoveryStart BeginRecovery(LPCSTR commandLine) {
             start.address = g_record->address;
             lstrcpynA(start.library, g_record->library, MAX_PATH);
             InterlockedExchange(&g_record->crashed, 0);
+            _set_error_mode(_OUT_TO_STDERR);
         }
         return start;
     }
@@ -254,6 +260,9 @@ RecoveryStart BeginRecovery(LPCSTR commandLine) {
     lstrcpynA(g_record->commandLine, commandLine, sizeof(g_record->commandLine));
     g_watched = StartWatcher(GetCurrentProcessId());
     if (!g_watched) Trace("no watcher: it cannot be started (error %lu)", GetLastError());
+    // A failed assertion goes to standard error and ends the shell at once,
+    // instead of a box that holds the desktop until someone answers it.
+    if (g_watched) _set_error_mode(_OUT_TO_STDERR);
     return start;
 }
 

@@ -2,6 +2,8 @@
 // them, and that call back into the shell on request.
 #include <windows.h>
 
+#include <assert.h>
+
 #include <new>
 
 #include "kit/shell_api.h"
@@ -66,7 +68,8 @@ public:
         else if (index_ == TEST_PLUGIN_UNLOADS_AND_SAYS_WHY) UnloadAndSayWhy();
         else if ((index_ == TEST_PLUGIN_FAULTS_FROM_TIMER ||
                   index_ == TEST_PLUGIN_JUMPS_NOWHERE_FROM_TIMER ||
-                  index_ == TEST_PLUGIN_OVERFLOWS_FROM_TIMER) &&
+                  index_ == TEST_PLUGIN_OVERFLOWS_FROM_TIMER ||
+                  index_ == TEST_PLUGIN_ASSERTS_FROM_TIMER) &&
                  window_ != nullptr)
             SetTimer(window_, static_cast<UINT_PTR>(index_), 300, nullptr);
         return S_OK;
@@ -151,6 +154,19 @@ private:
             TestLog("faulting");
             volatile LONG* nowhere = reinterpret_cast<volatile LONG*>(g_nowhere);
             *nowhere = 1;
+            return 0;
+        }
+        if (message == WM_TIMER && wParam == TEST_PLUGIN_ASSERTS_FROM_TIMER) {
+            KillTimer(window, wParam);
+            char once[MAX_PATH];
+            DWORD length = GetEnvironmentVariableA(TEST_PLUGIN_ASSERT_ONCE_VARIABLE, once, MAX_PATH);
+            HANDLE file = length > 0 && length < MAX_PATH
+                              ? CreateFileA(once, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr)
+                              : INVALID_HANDLE_VALUE;
+            if (file == INVALID_HANDLE_VALUE) return 0;
+            CloseHandle(file);
+            TestLog("asserting");
+            _assert("the plugin's own check", __FILE__, __LINE__);
             return 0;
         }
         if (message == WM_TIMER && wParam == TEST_PLUGIN_OVERFLOWS_FROM_TIMER) {

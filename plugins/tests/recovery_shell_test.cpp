@@ -192,4 +192,27 @@ TEST_F(Recovery, AStackOverflowInAPluginBringsTheShellBackWithoutItsLibrary) {
     PressMessageBoxButton(box, IDOK);
 }
 
+// A failed assertion in a plugin ends the shell at once (no box holds it)
+// and it comes back; no address tells which library to leave out.
+TEST_F(Recovery, AFailedAssertionInAPluginBringsTheShellBack) {
+    const std::string once = runs_ + ".asserted";
+    DeleteFileA(once.c_str());
+    SetEnvironmentVariableA(TEST_PLUGIN_ASSERT_ONCE_VARIABLE, once.c_str());
+    WriteBar({"RecPlugin.dll,26"});
+    ASSERT_TRUE(shell_.Start("corvane.exe", "-noauto", false));
+    DWORD exitCode = 0;
+    ASSERT_TRUE(shell_.Wait(30000, &exitCode));
+    SetEnvironmentVariableA(TEST_PLUGIN_ASSERT_ONCE_VARIABLE, nullptr);
+    EXPECT_EQ(3u, exitCode);
+    EXPECT_TRUE(LogHas("asserting"));
+    HWND box = WaitForMessageBox(0, 30000);
+    ASSERT_NE(nullptr, box) << "no shell came back";
+    GetWindowThreadProcessId(box, &again_);
+    EXPECT_EQ("Corvane stopped after a fault (exception 0x40000015 at 0x00000000) and was started "
+              "again.",
+              ReadMessageBox(box).text);
+    PressMessageBoxButton(box, IDOK);
+    DeleteFileA(once.c_str());
+}
+
 }  // namespace

@@ -31,6 +31,10 @@
 #define TEST_PLUGIN_JUMPS_NOWHERE_FROM_TIMER 24
 /* And by running out of stack in its own code. */
 #define TEST_PLUGIN_OVERFLOWS_FROM_TIMER 25
+/* And by a failed assertion of the C library, once: only while it can make
+   the file named by this variable anew. */
+#define TEST_PLUGIN_ASSERTS_FROM_TIMER 26
+#define TEST_PLUGIN_ASSERT_ONCE_VARIABLE "CORVANE_TEST_ASSERT_ONCE"
 /* Messages to a plugin's window (a hidden top-level window titled
    "<tag><index>#<n>", class TEST_PLUGIN_CLASS): the plugin unloads itself or
    closes its own host through the shell's exports, then logs what the call
