@@ -35,7 +35,6 @@ bool ClimbsUp(LPCSTR name) {
 // wherever they point; a drive-relative or rooted name depends on the
 // current drive and folder; a colon elsewhere names a stream or a scheme.
 LPCSTR RefusalOf(LPCSTR name) {
-    if (name[0] == 0) return "it is empty";
     if (IsSeparator(name[0]) && IsSeparator(name[1])) return "it is a network or device name";
     if (ClimbsUp(name)) return "it leaves its folder through \"..\"";
     if (IsSeparator(name[0])) return "it depends on the current drive";

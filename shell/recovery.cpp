@@ -208,10 +208,10 @@ int RunWatcher(LPCSTR commandLine) {
             char text[600];
             snprintf(text, sizeof(text),
                      "Corvane stopped after a fault %d times within a minute and was not started "
-                     "again.\n\nThe last fault: exception 0x%08lX at 0x%08lX%s%s.",
+                     "again.\n\nThe last fault: exception 0x%08lX at 0x%08lX%s%.*s.",
                      kCrashesToGiveUp, static_cast<unsigned long>(record->code),
                      static_cast<unsigned long>(record->address),
-                     record->library[0] != 0 ? " in " : "", record->library);
+                     record->library[0] != 0 ? " in " : "", MAX_PATH - 1, record->library);
             MessageBoxA(nullptr, text, kCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
             return 0;
         }
@@ -252,6 +252,11 @@ RecoveryStart BeginRecovery(LPCSTR commandLine) {
     RecordName(GetCurrentProcessId(), name, sizeof(name));
     HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                         sizeof(RecoveryRecord), name);
+    // One made before this shell by someone else is not ours to trust.
+    if (mapping != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mapping);
+        mapping = nullptr;
+    }
     g_record = mapping != nullptr ? MapRecord(mapping) : nullptr;
     if (g_record == nullptr) {
         Trace("no watcher: the shared record cannot be made (error %lu)", GetLastError());
