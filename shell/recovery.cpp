@@ -38,39 +38,103 @@ RecoveryRecord* MapRecord(HANDLE mapping) {
         MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(RecoveryRecord)));
 }
 
+HMODULE ModuleAt(const void* address) {
+    HMODULE module = nullptr;
+    if (address == nullptr ||
+        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCSTR>(address), &module))
+        return nullptr;
+    return module;
+}
+
+// The platform's own libraries: those below the Windows folder.
+bool IsPlatformModule(HMODULE module) {
+    char path[MAX_PATH], windows[MAX_PATH];
+    DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
+    UINT folder = GetWindowsDirectoryA(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || folder == 0 || folder >= MAX_PATH) return false;
+    if (windows[folder - 1] == '\\') windows[--folder] = 0;
+    return length > folder && path[folder] == '\\' &&
+           CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path, folder, windows, folder) ==
+               CSTR_EQUAL;
+}
+
+// The nearest caller on the stack from stackPointer up that is neither the
+// platform's nor the program's own: what handed the platform (the C
+// library, say) the bad pointer, or called abort. Return addresses are
+// among the stack's words; the first one in such a library is taken.
+const void* NearestOtherCaller(ULONG_PTR stackPointer) {
+    // The committed run of the stack from stackPointer up ends at its base.
+    MEMORY_BASIC_INFORMATION region = {};
+    if (stackPointer == 0 ||
+        VirtualQuery(reinterpret_cast<void*>(stackPointer), &region, sizeof(region)) == 0 ||
+        region.State != MEM_COMMIT)
+        return nullptr;
+    ULONG_PTR top = reinterpret_cast<ULONG_PTR>(region.BaseAddress) + region.RegionSize;
+    const ULONG_PTR limit = 16 * 1024;
+    if (top - stackPointer > limit) top = stackPointer + limit;
+    const HMODULE program = GetModuleHandleA(nullptr);
+    for (ULONG_PTR at = stackPointer & ~static_cast<ULONG_PTR>(3); at + sizeof(void*) <= top;
+         at += sizeof(void*)) {
+        const void* word = *reinterpret_cast<void* const*>(at);
+        HMODULE module = ModuleAt(word);
+        if (module != nullptr && module != program && !IsPlatformModule(module)) return word;
+    }
+    return nullptr;
+}
+
 // Little stack and no heap: this also runs after a stack overflow or with
-// the heap broken.
-void NoteFault(DWORD code, const void* address) {
+// the heap broken. blamed is where the fault is put: the fault's address,
+// or for a fault inside the platform's libraries the caller found on the
+// stack from stackPointer (0: none is looked for).
+void NoteFault(DWORD code, const void* address, ULONG_PTR stackPointer) {
     RecoveryRecord* record = g_record;
     if (record == nullptr) return;
     record->code = code;
     record->address = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(address));
     record->library[0] = 0;
-    HMODULE module = nullptr;
-    if (address != nullptr &&
-        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           static_cast<LPCSTR>(address), &module) &&
-        module != nullptr) {
+    HMODULE module = ModuleAt(address);
+    if ((module == nullptr && address == nullptr) || (module != nullptr && IsPlatformModule(module))) {
+        if (const void* caller = NearestOtherCaller(stackPointer)) {
+            module = ModuleAt(caller);
+            if (address == nullptr)
+                record->address = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(caller));
+        }
+    }
+    if (module != nullptr) {
         DWORD length = GetModuleFileNameA(module, record->library, MAX_PATH);
         if (length == 0 || length >= MAX_PATH) record->library[0] = 0;
     }
     InterlockedExchange(&record->crashed, 1);
 }
 
+ULONG_PTR StackPointerOf(const EXCEPTION_POINTERS* exception) {
+#if defined(__i386__) || defined(_M_IX86)
+    if (exception != nullptr && exception->ContextRecord != nullptr &&
+        exception->ExceptionRecord != nullptr &&
+        exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW)
+        return exception->ContextRecord->Esp;
+#else
+    (void)exception;
+#endif
+    return 0;
+}
+
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
     const EXCEPTION_RECORD* record = exception != nullptr ? exception->ExceptionRecord : nullptr;
     NoteFault(record != nullptr ? record->ExceptionCode : 0,
-              record != nullptr ? record->ExceptionAddress : nullptr);
+              record != nullptr ? record->ExceptionAddress : nullptr, StackPointerOf(exception));
     // Watched, the process ends at once with the fault's code and the
     // watcher takes over; unwatched, the platform reports it as usual.
     return g_watched ? EXCEPTION_EXECUTE_HANDLER : EXCEPTION_CONTINUE_SEARCH;
 }
 
 // An abort (an assertion, std::terminate) of the C library the shell and
-// its mingw plugins share.
+// its mingw plugins share: blamed on whoever called it.
 void OnAbort(int) {
-    NoteFault(STATUS_FATAL_APP_EXIT, nullptr);
+    volatile ULONG_PTR here = 0;
+    NoteFault(STATUS_FATAL_APP_EXIT, nullptr, reinterpret_cast<ULONG_PTR>(&here));
     // Watched, no "abnormal termination" box holds the restart up.
     if (g_watched) TerminateProcess(GetCurrentProcess(), 3);
 }

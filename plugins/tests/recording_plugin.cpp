@@ -69,7 +69,8 @@ public:
         else if ((index_ == TEST_PLUGIN_FAULTS_FROM_TIMER ||
                   index_ == TEST_PLUGIN_JUMPS_NOWHERE_FROM_TIMER ||
                   index_ == TEST_PLUGIN_OVERFLOWS_FROM_TIMER ||
-                  index_ == TEST_PLUGIN_ASSERTS_FROM_TIMER) &&
+                  index_ == TEST_PLUGIN_ASSERTS_FROM_TIMER ||
+                  index_ == TEST_PLUGIN_BAD_POINTER_TO_C_LIBRARY) &&
                  window_ != nullptr)
             SetTimer(window_, static_cast<UINT_PTR>(index_), 300, nullptr);
         return S_OK;
@@ -154,6 +155,15 @@ private:
             TestLog("faulting");
             volatile LONG* nowhere = reinterpret_cast<volatile LONG*>(g_nowhere);
             *nowhere = 1;
+            return 0;
+        }
+        if (message == WM_TIMER && wParam == TEST_PLUGIN_BAD_POINTER_TO_C_LIBRARY) {
+            KillTimer(window, wParam);
+            auto length = reinterpret_cast<size_t(__cdecl*)(const char*)>(reinterpret_cast<void*>(
+                GetProcAddress(GetModuleHandleA("msvcrt.dll"), "strlen")));
+            TestLog("handing over");
+            if (length != nullptr) TestLog("length %u", static_cast<unsigned>(length(
+                reinterpret_cast<const char*>(g_nowhere))));
             return 0;
         }
         if (message == WM_TIMER && wParam == TEST_PLUGIN_ASSERTS_FROM_TIMER) {

@@ -193,7 +193,7 @@ TEST_F(Recovery, AStackOverflowInAPluginBringsTheShellBackWithoutItsLibrary) {
 }
 
 // A failed assertion in a plugin ends the shell at once (no box holds it)
-// and it comes back; no address tells which library to leave out.
+// and it comes back without the library that asserted.
 TEST_F(Recovery, AFailedAssertionInAPluginBringsTheShellBack) {
     const std::string once = runs_ + ".asserted";
     DeleteFileA(once.c_str());
@@ -208,11 +208,35 @@ TEST_F(Recovery, AFailedAssertionInAPluginBringsTheShellBack) {
     HWND box = WaitForMessageBox(0, 30000);
     ASSERT_NE(nullptr, box) << "no shell came back";
     GetWindowThreadProcessId(box, &again_);
-    EXPECT_EQ("Corvane stopped after a fault (exception 0x40000015 at 0x00000000) and was started "
-              "again.",
-              ReadMessageBox(box).text);
+    // The library that called abort is the one left out.
+    const std::string text = ReadMessageBox(box).text;
+    EXPECT_EQ(0u, text.find("Corvane stopped after a fault in RecPlugin.dll (exception 0x40000015 at "
+                            "0x")) << text;
+    EXPECT_NE(std::string::npos, text.find("The plugins of RecPlugin.dll were left out")) << text;
     PressMessageBoxButton(box, IDOK);
     DeleteFileA(once.c_str());
+}
+
+// A plugin that hands the C library a bad pointer faults inside the
+// platform's library: the plugin that called it is left out.
+TEST_F(Recovery, AFaultInsideThePlatformsLibraryIsPutOnThePluginThatCalledIt) {
+    WriteBar({"RecPlugin.dll,27", "CPlugin.dll,4"});
+    ASSERT_TRUE(shell_.Start("corvane.exe", "-noauto", false));
+    DWORD exitCode = 0;
+    ASSERT_TRUE(shell_.Wait(30000, &exitCode));
+    EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), exitCode);
+    EXPECT_TRUE(LogHas("handing over"));
+    HWND box = WaitForMessageBox(0, 30000);
+    ASSERT_NE(nullptr, box) << "no shell came back";
+    GetWindowThreadProcessId(box, &again_);
+    const std::string text = ReadMessageBox(box).text;
+    EXPECT_EQ(0u, text.find("Corvane stopped after a fault in RecPlugin.dll (exception 0xC0000005"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("The plugins of RecPlugin.dll were left out")) << text;
+    PressMessageBoxButton(box, IDOK);
+    const std::vector<std::string> log = ReadTestLog();
+    EXPECT_EQ(2, std::count(log.begin(), log.end(), "C4#1 Attach 0 0 (null)"));
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), "R27#1 Attach 0 0 (null)"));
 }
 
 }  // namespace

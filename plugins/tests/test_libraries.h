@@ -35,6 +35,9 @@
    the file named by this variable anew. */
 #define TEST_PLUGIN_ASSERTS_FROM_TIMER 26
 #define TEST_PLUGIN_ASSERT_ONCE_VARIABLE "CORVANE_TEST_ASSERT_ONCE"
+/* And by handing the C library's strlen a pointer to nowhere: the fault is
+   inside the platform's library, the plugin called it. */
+#define TEST_PLUGIN_BAD_POINTER_TO_C_LIBRARY 27
 /* Messages to a plugin's window (a hidden top-level window titled
    "<tag><index>#<n>", class TEST_PLUGIN_CLASS): the plugin unloads itself or
    closes its own host through the shell's exports, then logs what the call
