@@ -151,6 +151,9 @@ private:
             return 0;
         }
         if (message == WM_TIMER && wParam == TEST_PLUGIN_FAULTS_FROM_TIMER) {
+            HANDLE now = OpenEventA(SYNCHRONIZE, FALSE, TEST_PLUGIN_FAULT_EVENT);
+            if (now == nullptr) return 0;
+            CloseHandle(now);
             KillTimer(window, wParam);
             TestLog("faulting");
             volatile LONG* nowhere = reinterpret_cast<volatile LONG*>(g_nowhere);

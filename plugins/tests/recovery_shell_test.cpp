@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/scoped.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "plugins/tests/test_libraries.h"
 #include "shell/recovery.h"
@@ -106,6 +107,9 @@ TEST_F(Recovery, APluginsFaultBringsTheShellBackWithoutItsLibrary) {
     ASSERT_TRUE(WaitUntil([&] { return FindWindowA("Shell_TrayWnd", nullptr) != nullptr; }));
     EXPECT_EQ("populated 1 failures 0", client.Command("populate 1"));
     EXPECT_EQ("kept", client.Command("keep 0"));
+    // Now the plugin's timer faults.
+    ScopedHandle faultNow(CreateEventA(nullptr, TRUE, FALSE, TEST_PLUGIN_FAULT_EVENT));
+    ASSERT_TRUE(faultNow.Valid());
 
     DWORD exitCode = 0;
     ASSERT_TRUE(shell_.Wait(30000, &exitCode)) << "the plugin's fault ends the first shell";

@@ -23,9 +23,10 @@
    a box captioned TEST_PLUGIN_BOX_CAPTION and logs "<tag> box returned". */
 #define TEST_PLUGIN_UNLOADS_AND_SAYS_WHY 22
 #define TEST_PLUGIN_BOX_CAPTION "RecPlugin"
-/* This one faults in its own code from a timer of its window, a moment
-   after its Attach. */
+/* This one faults in its own code from a timer of its window, at the first
+   tick once the event TEST_PLUGIN_FAULT_EVENT exists. */
 #define TEST_PLUGIN_FAULTS_FROM_TIMER 23
+#define TEST_PLUGIN_FAULT_EVENT "CorvaneTestPluginFaultNow"
 /* The same, but by a jump to an address no library holds, so that no
    library can be blamed for it. */
 #define TEST_PLUGIN_JUMPS_NOWHERE_FROM_TIMER 24
