@@ -8,6 +8,7 @@
 
 #include <new>
 
+#include "core/pointer_messages.h"
 #include "core/scoped.h"
 #include "core/trace.h"
 #include "core/window_object.h"
@@ -517,7 +518,8 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_NOTIFY:
     case WM_DRAWITEM: {
         // A plugin whose window is a control made straight under the bar
-        // gets its control's messages.
+        // gets its control's messages; a pointer only from our own thread.
+        if (IsPointerMessage(message) && !SentFromOwnThread()) break;
         HWND source = reinterpret_cast<HWND>(lParam);
         if (message == WM_NOTIFY)
             source = lParam != 0 ? reinterpret_cast<NMHDR*>(lParam)->hwndFrom : nullptr;
