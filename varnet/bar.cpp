@@ -24,6 +24,10 @@ const LONG kInsetRight = 2;
 const LONG kInsetY = 3;       // above and below the plugins
 const LONG kGap = 2;          // between two plugins
 const LONG kMinContent = 24;  // the plugins' row when none asks for more
+// A stretching plugin keeps at least this much of the bar, whatever the
+// fixed-width plugins ask: room for one small button (the task buttons'
+// overflow button) so that what it lists can still be reached.
+const LONG kMinFill = 48;
 
 const UINT_PTR kDragTimer = 1;
 const UINT kDragTimerMs = 15;
@@ -161,6 +165,8 @@ HRESULT Bar::AddPlugin(PluginRecord* record) {
     entry.record = record;
     entry.want = 0;
     SetRectEmpty(&entry.bounds);
+    SetRectEmpty(&entry.drawn);
+    entry.width = 0;
     entry.edgeTold = ~0u;
     // A bar still being filled is laid out once, when it shows.
     if (shown_) Layout();
@@ -298,7 +304,25 @@ void Bar::LayoutOnce() {
     }
 
     const LONG inner = width - insetLeft - insetRight;
-    LONG room = inner - fixed - (placed > 1 ? (placed - 1) * gap : 0);
+    const LONG gaps = placed > 1 ? (placed - 1) * gap : 0;
+    // The fixed widths share, in order, what the stretching plugins' least
+    // widths leave; while other plugins share the bar, no single answer
+    // gets more than half of it.
+    const LONG leastFill = Scale(kMinFill);
+    LONG forFixed = inner - gaps - fills * leastFill;
+    if (forFixed < 0) forFixed = 0;
+    const LONG cap = placed > 1 ? inner / 2 : inner;
+    LONG fixedGiven = 0;
+    for (int i = 0; i < count_; ++i) {
+        Entry& entry = entries_[i];
+        if (entry.record == nullptr || entry.want == fill) continue;
+        LONG w = entry.want < cap ? entry.want : cap;
+        if (w > forFixed) w = forFixed;
+        entry.width = w;
+        forFixed -= w;
+        fixedGiven += w;
+    }
+    LONG room = inner - fixedGiven - gaps;
     if (room < 0) room = 0;
     LONG share = fills > 0 ? room / fills : 0;
     LONG spare = fills > 0 ? room % fills : 0;
@@ -308,7 +332,7 @@ void Bar::LayoutOnce() {
         Entry& entry = entries_[i];
         if (entry.record == nullptr) continue;
         LONG want = entry.want;
-        LONG w = want;
+        LONG w = entry.width;
         if (want == fill) {
             w = share + (spare > 0 ? 1 : 0);
             if (spare > 0) --spare;
@@ -325,16 +349,29 @@ void Bar::LayoutOnce() {
         if (entries_[i].record == nullptr) continue;
         ShellPlugin* plugin = entries_[i].record->plugin;
         RECT bounds = entries_[i].bounds;
+        bool moved = !EqualRect(&bounds, &entries_[i].drawn);
         if (FAILED(plugin->SetBounds(&bounds))) {
             if (dead_) return;
             HWND own = plugin->GetWindow();
             if (dead_) return;
             if (own != nullptr)
                 SetWindowPos(own, nullptr, bounds.left, bounds.top, bounds.right - bounds.left,
-                             bounds.bottom - bounds.top, SWP_NOZORDER | SWP_NOACTIVATE);
+                             bounds.bottom - bounds.top,
+                             SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
         }
         if (dead_) return;
         if (i >= count_ || entries_[i].record == nullptr) continue;
+        if (moved) {
+            // However the plugin moved itself (a move may copy its old
+            // pixels along), a moved plugin is drawn afresh, children too.
+            HWND own = entries_[i].record->plugin->GetWindow();
+            if (dead_) return;
+            if (i >= count_ || entries_[i].record == nullptr) continue;
+            if (own != nullptr && IsChild(window_, own))
+                RedrawWindow(own, nullptr, nullptr,
+                             RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+            entries_[i].drawn = bounds;
+        }
         if (entries_[i].edgeTold != dock_.edge) {
             entries_[i].edgeTold = dock_.edge;
             entries_[i].record->plugin->HandleMessage(PLUGIN_MSG_EDGE, dock_.edge, 0);

@@ -37,7 +37,9 @@ private:
     struct Entry {
         PluginRecord* record;  // null once removed during a layout
         LONG want;             // its width from GetSize, or PLUGIN_SIZE_FILL
+        LONG width;            // the width given to a fixed-width plugin
         RECT bounds;           // where the last layout put it
+        RECT drawn;            // where it was last drawn afresh
         UINT edgeTold;         // the edge last sent with PLUGIN_MSG_EDGE, or ~0
     };
 
