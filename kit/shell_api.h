@@ -430,11 +430,13 @@ typedef HRESULT(WINAPI* ShellTrackMenuProc)(HMENU menu, UINT flags, LONG x, LONG
 // it; GetSize then answers in the new scale.
 #define PLUGIN_MSG_DPICHANGED (WM_USER + 101)
 
-// The bar passes WM_CONTEXTMENU (wParam the window clicked, lParam the
-// screen point, -1, -1 from the keyboard) to the plugin whose window is
-// that window or holds it, through HandleMessage: a plugin's own child
-// controls need no subclassing for their right-click. The bar's own menu
-// opens only for the bar's own area, whatever the plugin answers.
+// The bar passes WM_CONTEXTMENU that reaches it from a plugin's window, or
+// from a control inside it, to that plugin's HandleMessage: wParam the
+// window it came from (DefWindowProc of a child passes the message to its
+// parent naming itself, so a control of the plugin's window arrives as the
+// plugin's window), lParam the screen point (-1, -1 from the keyboard). A
+// plugin's controls need no subclassing for their right-click. The bar's
+// own menu opens only for the bar's own area, whatever the plugin answers.
 
 // What mingw-w64's and older SDKs' headers may leave out, by their
 // _WIN32_WINNT. GetDpiForWindow is found at run time (user32.dll of

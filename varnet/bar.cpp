@@ -429,6 +429,29 @@ LRESULT Bar::ForwardToPlugin(HWND source, UINT message, WPARAM wParam, LPARAM lP
     return answer;
 }
 
+void Bar::ForwardContextMenu(HWND clicked, LPARAM at) {
+    if (clicked == nullptr || dead_) return;
+    for (int i = 0; i < count_; ++i) {
+        if (entries_[i].record == nullptr) continue;
+        ShellPlugin* plugin = entries_[i].record->plugin;
+        HWND own = plugin->GetWindow();
+        if (dead_) return;
+        if (own == nullptr || (own != clicked && !IsChild(own, clicked))) continue;
+        if (i < count_ && entries_[i].record != nullptr && entries_[i].record->plugin == plugin)
+            plugin->HandleMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(clicked), at);
+        return;
+    }
+}
+
+void Bar::TellPlugins(UINT message, WPARAM wParam, LPARAM lParam) {
+    // A plugin may add or remove plugins from inside the call: entries are
+    // read again by index after each.
+    for (int i = 0; i < count_ && !dead_; ++i) {
+        if (entries_[i].record == nullptr) continue;
+        entries_[i].record->plugin->HandleMessage(message, wParam, lParam);
+    }
+}
+
 void Bar::BeginDrag(POINT at) {
     pressed_ = true;
     dragging_ = false;
@@ -542,7 +565,10 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             ShowMenu(at);
             return 0;
         }
-        break;
+        // A right-click on a plugin's window or on a control inside it goes
+        // to that plugin; the bar's own menu never opens for it.
+        ForwardContextMenu(reinterpret_cast<HWND>(wParam), lParam);
+        return 0;
     case WM_COMMAND:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:
@@ -575,7 +601,8 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
     case WM_DPICHANGED:
         // The bar keeps its edge; only its height follows the new scale.
-        Layout();
+        TellPlugins(PLUGIN_MSG_DPICHANGED, HIWORD(wParam), 0);
+        if (!dead_) Layout();
         return 0;
     case WM_THEMECHANGED:
         OpenTheme();

@@ -72,6 +72,10 @@ private:
     void Compact();
     bool Grow();
     LRESULT ForwardToPlugin(HWND source, UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
+    // WM_CONTEXTMENU of a plugin's window or of a window inside it.
+    void ForwardContextMenu(HWND clicked, LPARAM at);
+    // The same message to every plugin, in order.
+    void TellPlugins(UINT message, WPARAM wParam, LPARAM lParam);
 
     // Dragging the bar from edge to edge.
     void BeginDrag(POINT at);
