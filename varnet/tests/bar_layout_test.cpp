@@ -205,11 +205,14 @@ TEST_F(BarLayout, AGreedyWidthLeavesTheOthersTheirShare) {
         } else {
             EXPECT_LE(greedyWidth, inner / 2);
         }
-        if (stretch != nullptr)
+        if (stretch != nullptr) {
             EXPECT_GE(stretch->bounds.right - stretch->bounds.left, Scaled(48));
+        }
         if (after != nullptr) {
             EXPECT_EQ(c.afterWant, after->bounds.right - after->bounds.left);
-            if (stretch != nullptr) EXPECT_EQ(Screen().right - Scaled(2), after->bounds.right);
+            if (stretch != nullptr) {
+                EXPECT_EQ(Screen().right - Scaled(2), after->bounds.right);
+            }
             EXPECT_LE(after->bounds.right, Screen().right - Scaled(2));
         }
         Close(host);
