@@ -1,6 +1,8 @@
 // The bar's own menu, opened by a real right-click and read from its real
 // window ("#32768"); each of its actions reaches corvane.exe's exports,
 // which this program exports itself and records.
+#include <algorithm>
+
 #include "core/config_map.h"
 #include "tests/support/menu_driver.h"
 #include "tests/support/message_box.h"
@@ -120,6 +122,27 @@ TEST_F(BarMenu, EachChoiceReachesTheShellsExports) {
         }
         EXPECT_EQ(c.name, call.name);
     }
+}
+
+// After the map's names come the plugins of the map's libraries, then of
+// the libraries beside the program, by their titles: the example library
+// (named by the map, and beside this program) is offered once, as "Label",
+// and choosing it loads its reference.
+TEST_F(BarMenu, AddPluginOffersEachLibrarysPluginsByTheirTitles) {
+    MenuDriver driver(Keys({VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RETURN}));
+    RightClickBar();
+    ASSERT_TRUE(driver.Finish());
+    std::vector<std::string> added = Texts(driver.Items()[0].items);
+    ASSERT_GE(added.size(), 4u);
+    EXPECT_EQ("-", added[2]);
+    EXPECT_EQ("Label", added[3]);
+    EXPECT_EQ(1, std::count(added.begin(), added.end(), std::string("Label")));
+    // The standard plugins beside it, by their titles too.
+    EXPECT_EQ(1, std::count(added.begin(), added.end(), std::string("Task Buttons")));
+    ASSERT_TRUE(WaitUntil([] { return !ShellCalls().empty(); }, 3000));
+    ASSERT_EQ(1u, ShellCalls().size());
+    EXPECT_EQ("ShellLoadPlugin", ShellCalls()[0].function);
+    EXPECT_EQ("LabelPlugin.dll,0", ShellCalls()[0].name);
 }
 
 TEST_F(BarMenu, CloseAsksFirstAndClosesOnlyOnYes) {
