@@ -380,7 +380,10 @@ void TaskButtons::UpdateForeground(bool force) {
 
 void TaskButtons::Activate(HWND task, bool wasFront) {
     if (wasFront && !IsIconic(task)) {
-        ShowWindowAsync(task, SW_MINIMIZE);
+        // Through the shell, which then moves the window out of sight.
+        LONG index = ListIndexOf(task);
+        if (index < 0 || list_->Command(index, SC_MINIMIZE) != S_OK)
+            ShowWindowAsync(task, SW_MINIMIZE);
     } else {
         LONG index = ListIndexOf(task);
         if (index >= 0) list_->Command(index, WM_LBUTTONUP);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/config_map.h"
+#include "kit/shell_api.h"
 #include "shell/configuration.h"
 #include "tests/support/child_process.h"
 #include "tests/support/keys.h"
@@ -97,6 +98,24 @@ int Differences(const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
     int count = 0;
     for (size_t i = 0; i < a.size(); ++i) count += a[i] != b[i] ? 1 : 0;
     return count;
+}
+
+// corvane.exe's file version as major.minor.build.
+std::string ProgramVersion() {
+    std::string path = ProgramPath("corvane.exe");
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    if (size == 0) return "";
+    std::vector<char> data(size);
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return "";
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length) ||
+        info == nullptr)
+        return "";
+    return std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
+           std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+           std::to_string(LOWORD(info->dwFileVersionLS));
 }
 
 class OutsidePlugins : public ::testing::Test {
@@ -316,8 +335,12 @@ TEST_F(OutsidePlugins, TheTemplatesMenuTakesRealKeysAndShowsTheVersion) {
     EXPECT_EQ(2u, PressKeys({VK_DOWN}));
     PumpMessagesFor(100);
     EXPECT_EQ(2u, PressKeys({VK_RETURN}));
-    EXPECT_TRUE(WaitUntil([&] { return TextOf(plugin) == "Corvane 1.0.394 r2"; }, 5000))
-        << TextOf(plugin);
+    // The version is the program's own (its version resource), the revision
+    // this kit's.
+    std::string expected = "Corvane " + ProgramVersion() + " r" +
+                           std::to_string(CORVANE_CONTRACT_REVISION);
+    EXPECT_EQ("Corvane 1.0.394 r2", expected);
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(plugin) == expected; }, 5000)) << TextOf(plugin);
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == front; }, 5000))
         << "the window in front before the menu has the front back";
 }
