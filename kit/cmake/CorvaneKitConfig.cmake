@@ -3,6 +3,7 @@
 #                                kit/corvane_plugin.h for C) and the
 #                                platform libraries a plugin links with
 #   CORVANE_KIT_DEF              the .def file that exports DllGetObject
+#                                (plugin.def, plugin_msvc.def for Visual C++)
 #   corvane_add_plugin(<name> <sources>...)
 #                                a plugin library <name>.dll: the export
 #                                undecorated, the runtime linked in
@@ -14,7 +15,11 @@ if(NOT TARGET Corvane::Kit)
         INTERFACE_INCLUDE_DIRECTORIES "${_corvane_kit_prefix}/include"
         INTERFACE_LINK_LIBRARIES "user32;gdi32;uxtheme;comctl32")
 endif()
-set(CORVANE_KIT_DEF "${_corvane_kit_prefix}/lib/corvane/plugin.def")
+if(MSVC)
+    set(CORVANE_KIT_DEF "${_corvane_kit_prefix}/lib/corvane/plugin_msvc.def")
+else()
+    set(CORVANE_KIT_DEF "${_corvane_kit_prefix}/lib/corvane/plugin.def")
+endif()
 
 if(CMAKE_SIZEOF_VOID_P AND NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
     message(WARNING "Corvane is a 32-bit shell: its plugins must be built for Win32 (i686).")
@@ -24,7 +29,9 @@ function(corvane_add_plugin name)
     add_library(${name} SHARED ${ARGN} ${CORVANE_KIT_DEF})
     set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
     target_link_libraries(${name} PRIVATE Corvane::Kit)
-    if(NOT MSVC)
+    if(MSVC)
+        set_property(TARGET ${name} PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+    else()
         # No mingw DLL needed beside the plugin.
         target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
     endif()

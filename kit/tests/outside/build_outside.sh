@@ -16,7 +16,7 @@ kit=$out/kit
 
 # The kit, installed.
 cmake --install "$build" --component kit --prefix "$kit"
-for file in include/kit/shell_api.h include/kit/corvane_plugin.h lib/corvane/plugin.def \
+for file in include/kit/shell_api.h include/kit/corvane_plugin.h lib/corvane/plugin.def lib/corvane/plugin_msvc.def \
     lib/cmake/CorvaneKit/CorvaneKitConfig.cmake share/corvane/mingw-i686.cmake \
     share/corvane/template/CMakeLists.txt share/corvane/template/plugin.cpp \
     share/corvane/example/label_plugin.c share/corvane/example/label_plugin.def; do
