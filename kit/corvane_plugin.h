@@ -224,7 +224,8 @@ typedef struct ShellPluginVtbl {
      * after every layout: the plugin moves its window there and answers
      * S_OK; on a failure the bar moves GetWindow's window itself. */
     HRESULT(CORVANE_METHOD* SetBounds)(ShellPlugin* self, const RECT* bounds);
-    /* 3: a message from the bar (PLUGIN_MSG_EDGE, and the WM_COMMAND,
+    /* 3: a message from the bar (PLUGIN_MSG_EDGE, PLUGIN_MSG_DPICHANGED,
+     * WM_CONTEXTMENU, and the WM_COMMAND,
      * WM_NOTIFY, WM_DRAWITEM, WM_CTLCOLOR* and scroll messages of a plugin
      * whose window is a control placed straight on the bar); 0 for any it
      * does not handle, and the bar then does what it does by default. */

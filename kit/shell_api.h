@@ -301,7 +301,8 @@ static_assert(sizeof(PluginRecord) == 24, "PluginRecord is six 32-bit fields");
 // keys brings its window to the front itself). It answers WM_PRINTCLIENT
 // with its background, so DrawThemeParentBackground gives a plugin the
 // bar's look behind it. Its own menu opens only for its own area: a
-// plugin's WM_CONTEXTMENU passed on to the bar opens nothing.
+// plugin's WM_CONTEXTMENU passed on to the bar goes to the plugin's
+// HandleMessage (revision 2) and opens nothing of the bar's.
 class PluginHost {
 public:
     // The bar window's messages; the host library's window procedure.
@@ -339,8 +340,8 @@ public:
     // coordinates, after every layout. The plugin moves its window there
     // and answers S_OK; on a failure answer the host moves it itself.
     virtual HRESULT SetBounds(const RECT* bounds) = 0;               // slot 2
-    // A message from the host (PLUGIN_MSG_EDGE, ...); 0 for any it does
-    // not know. A plugin whose window is a control placed straight on the
+    // A message from the host (PLUGIN_MSG_EDGE, PLUGIN_MSG_DPICHANGED,
+    // WM_CONTEXTMENU); 0 for any it does not know. A plugin whose window is a control placed straight on the
     // bar also gets that control's WM_COMMAND, WM_NOTIFY, WM_DRAWITEM,
     // WM_CTLCOLOR* and scroll messages here; for 0 the bar does what it
     // does by default.
