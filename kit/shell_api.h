@@ -224,8 +224,9 @@ public:
 //           SC_MINIMIZE (revision 2)  minimize it; the shell then moves it out of sight
 //           SC_RESTORE (revision 2)   restore a minimized task to where it was
 //           Each sends TASKS CHANGED for the entry. Restore through Command, never
-//           with ShowWindow yourself: the shell's out-of-sight move follows a
-//           minimized window, and a restore it does not know of can be undone.
+//           with ShowWindow yourself: the shell moves a minimized window out of
+//           sight on its ticks, and a restore it does not know of can meet that
+//           move and leave the window off the screen.
 //   "tray"  any message, a mouse message as a rule (WM_MOUSEMOVE, WM_LBUTTONDOWN,
 //           ... WM_RBUTTONDBLCLK): posted to the owner as its callbackMessage with
 //           the icon's id and the message, as the platform's tray does
@@ -375,14 +376,18 @@ typedef HRESULT(WINAPI* DllGetObjectProc)(LONG index, ShellPlugin** plugin);
 //                                           E_NOTIMPL for other names, E_INVALIDARG
 //                                           for a null name or list
 //   GetShellTree(name, ShellTree** tree)    S_OK for "launch", as GetShellList
-//   ShellRegister(window, category mask)    S_OK: WM_SHELL_NOTIFICATION goes to window
+//   ShellRegister(window, category mask)    S_OK: WM_SHELL_NOTIFICATION goes to window;
+//                                           S_FALSE when it was registered for one of
+//                                           them already; E_INVALIDARG for mask 0
 //   ShellUnregister(window, category mask)  always E_NOTIMPL; nothing is unregistered
-//                                           (a registration ends with its window)
+//                                           (a registration lasts as long as the shell;
+//                                           a window that is gone gets nothing)
 //   ShellLoadPlugin(host or null, name, 0)  S_OK, or the load's failure; null host:
 //                                           into a new bar, which stays open if it fails
 //   ShellUnloadPlugin(plugin)               S_FALSE, found or not; the object is gone
 //   ShellCloseHost(host)                    S_FALSE, found or not; the bar and its key go
-//   ShellOpenHost(PluginHost** host)        S_OK and a new empty bar
+//   ShellOpenHost(PluginHost** host)        S_OK and a new empty bar (E_OUTOFMEMORY for
+//                                           a null host, the bar opened all the same)
 //   revision 2:
 //   ShellGetVersion(DWORD* version,         S_OK; version (major << 24) | (minor << 16)
 //                   DWORD* revision)        | build, revision CORVANE_CONTRACT_REVISION
