@@ -3,10 +3,14 @@
 // works although the plugin's bar takes no activation.
 #include "plugins/shell_exports.h"
 
+#include "core/version.h"
+
 namespace {
 
-// corvane.exe's version (shell/corvane.rc): major, minor, build.
-const DWORD kShellVersion = (1u << 24) | (0u << 16) | 394u;
+// corvane.exe's version: major, minor, build.
+const DWORD kShellVersion = (static_cast<DWORD>(CORVANE_VERSION_MAJOR) << 24) |
+                            (static_cast<DWORD>(CORVANE_VERSION_MINOR) << 16) |
+                            static_cast<DWORD>(CORVANE_VERSION_BUILD);
 
 // The shell's desktop window, which takes the front when no other window had it.
 HWND OwnDesktopWindow() {
