@@ -273,7 +273,6 @@ void Bar::LayoutOnce() {
     // What each plugin wants. A plugin may add or remove plugins from
     // inside its own calls: entries are read again by index after each.
     LONG content = Scale(kMinContent);
-    LONG fixed = 0;
     int fills = 0, placed = 0;
     for (int i = 0; i < count_; ++i) {
         if (entries_[i].record == nullptr) continue;
@@ -288,7 +287,6 @@ void Bar::LayoutOnce() {
             ++fills;
             ++placed;
         } else if (want > 0) {
-            fixed += want;
             ++placed;
         }
         content = Clamp(size.cy, content, maxContent > content ? maxContent : content);

@@ -60,6 +60,7 @@ public:
     }
     int Count() const { return count_; }
     const Choice& At(int index) const { return items_[index]; }
+    Choice& At(int index) { return items_[index]; }
     bool HasReference(const char* reference) const {
         for (int i = 0; i < count_; ++i) {
             if (lstrcmpiA(items_[i].name, reference) == 0) return true;
@@ -135,10 +136,9 @@ bool IsFullyQualified(const char* name) {
     return letter && name[1] == ':' && (name[2] == '\\' || name[2] == '/');
 }
 
-// The libraries whose plugins the menu offers: what the map's references
-// name (text: the library as written, loaded as the shell loads it), then
-// the libraries in the shell's folder and in this library's (name: the file
-// name, path: where it is). Each file name once.
+// The libraries whose plugins the menu offers: those the map's references
+// name, then those in the shell's folder and in this library's; each file
+// name once.
 struct Library {
     char reference[264];  // what a plugin reference names it by
     char path[MAX_PATH];  // where to load it from, or empty for the shell's search
@@ -208,7 +208,8 @@ void AddLibrariesBeside(HMODULE module, Libraries* libraries) {
         CopyText(name->name, sizeof(name->name), found.cFileName);
     } while (FindNextFileA(find, &found));
     FindClose(find);
-    // Sorted by insertion: a folder holds few libraries.
+    // In the order of their names, each taken once (marked in text): a
+    // folder holds few libraries.
     for (int done = 0; done < names.Count(); ++done) {
         int least = -1;
         for (int i = 0; i < names.Count(); ++i) {
@@ -216,7 +217,7 @@ void AddLibrariesBeside(HMODULE module, Libraries* libraries) {
             if (least < 0 || lstrcmpiA(names.At(i).name, names.At(least).name) < 0) least = i;
         }
         if (least < 0) break;
-        const_cast<Choice&>(names.At(least)).text[0] = '+';
+        names.At(least).text[0] = '+';
         char path[MAX_PATH];
         if (lstrlenA(folder) + lstrlenA(names.At(least).name) >= static_cast<int>(sizeof(path)))
             continue;
