@@ -25,7 +25,10 @@ done
 
 # The template, copied out and built against the installed kit.
 cp -r "$kit/share/corvane/template" "$out/template"
-cmake -S "$out/template" -B "$out/template/build" -DCMAKE_BUILD_TYPE=Release \
+# Ninja where there is one (the project's own setup installs it; make may be missing).
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+cmake -S "$out/template" -B "$out/template/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$kit" -DCMAKE_TOOLCHAIN_FILE="$kit/share/corvane/mingw-i686.cmake" >/dev/null
 cmake --build "$out/template/build" >/dev/null
 cp "$out/template/build/TemplatePlugin.dll" "$out/plugins/"
