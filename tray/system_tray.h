@@ -16,6 +16,7 @@ public:
     HRESULT Stop() override;
 
     // Both refuse a null out-argument with E_INVALIDARG, as the task list does.
+    // Both count only the icons shown: a hidden icon is not in this list.
     HRESULT GetCount(LONG* count) override;
     HRESULT GetItem(LONG index, void** item) override;
     // Posts the icon's callback message to its owner in the form of the
@@ -29,11 +30,19 @@ public:
     // Answers one tray message (NIM_ADD, NIM_MODIFY, NIM_DELETE, NIM_SETFOCUS,
     // NIM_SETVERSION): 1 when done, 0 when there was nothing to do,
     // E_OUTOFMEMORY when an add failed.
-    LRESULT HandleTrayMessage(UINT code, const TrayIconData* data);
-    // The node with data's key, or null; writes each visited node's position.
+    // An image the decoding made is taken by the icon (data->icon becomes
+    // null); the caller releases what is left.
+    LRESULT HandleTrayMessage(UINT code, TrayIconData* data);
+    // One copy-data message of either tray form, or a rectangle query.
+    LRESULT HandleCopyData(const COPYDATASTRUCT* record);
+    // Shell_NotifyIconGetRect: the icon's top-left or size, packed as
+    // MAKELONG, from where a plugin draws it; 0 when none does.
+    LRESULT HandleRectQuery(const COPYDATASTRUCT* record);
+    // The node with data's key (its GUID, or its window and id), or null;
+    // writes each visited node's position among the icons shown.
     TrayNode* FindIcon(const TrayIconData* data);
-    HRESULT AddIcon(const TrayIconData* data);
-    HRESULT ModifyIcon(TrayNode* node, const TrayIconData* data);
+    HRESULT AddIcon(TrayIconData* data);
+    HRESULT ModifyIcon(TrayNode* node, TrayIconData* data);
     HRESULT DeleteIcon(TrayNode* node);
     // Remembers the version a program asked for its icon: 1, or 0 for a
     // version newer than the tray speaks.
@@ -42,6 +51,12 @@ public:
     static UINT VersionOf(const TrayIcon* icon);
     // Deletes every icon whose owner window is gone.
     void PurgeIcons();
+
+    // Posts message to the icon's owner as its callback, in the form of the
+    // icon's version.
+    void PostCallback(const TrayIcon* icon, UINT message);
+    // Where a plugin draws the icon; false when none does or it is hidden.
+    bool LocateIcon(TrayNode* node, RECT* rect);
 
     HWND Window() const { return window_; }
 
@@ -55,6 +70,17 @@ private:
     LRESULT OnTimer(UINT_PTR id);
     // Frees every node and icon record without broadcasts.
     void ReleaseIcons();
+    void ReleaseRecord(TrayNode* node);
+    // Gives the icon the message's image: one made from bits, the image of
+    // another icon it shares (NIS_SHAREDICON), or a copy.
+    void TakeImage(TrayIcon* icon, TrayIconData* data);
+    // Destroys an image no icon of the list shows any more.
+    void DropImage(HICON image);
+    static bool SameProcess(HWND a, HWND b);
+    // Offers the message's balloon to the plugins that draw the tray.
+    void ShowBalloon(TrayNode* node, const TrayIconData* data);
+    LONG ShownCount();
+    TrayIcon* ShownAt(LONG index);
 
     HWND parent_;
     HWND window_;

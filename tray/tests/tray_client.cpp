@@ -262,6 +262,155 @@ std::string Probe(HWND desktop, HWND tray, UINT ms) {
     return text;
 }
 
+// The words after the fixed ones of "notify" and "wine": key=value pairs.
+// tip, title and text take '_' for a space; icon=RRGGBB gives a 16x16 image
+// of that colour; guid=N names the icon by TestGuid(N).
+struct Extras {
+    TrayFields fields;
+    DWORD rgb = 0;
+    bool hasIcon = false;
+    int size = -1;  // cbSize for "notify", the byte count for "wine"
+};
+
+std::wstring Wide(const std::string& text) {
+    std::wstring wide;
+    for (char c : text) wide += static_cast<wchar_t>(c == '_' ? ' ' : static_cast<unsigned char>(c));
+    return wide;
+}
+
+// <code> <window> <id> <flags> [key=value...]
+bool ReadFields(const std::vector<std::string>& words, size_t from, Extras* out) {
+    if (words.size() < from + 4) return false;
+    TrayFields& f = out->fields;
+    f.code = Number(words[from]);
+    f.window = Handle<HWND>(words[from + 1]);
+    f.id = Number(words[from + 2]);
+    f.flags = Number(words[from + 3]);
+    for (size_t i = from + 4; i < words.size(); ++i) {
+        size_t eq = words[i].find('=');
+        if (eq == std::string::npos) return false;
+        std::string key = words[i].substr(0, eq), value = words[i].substr(eq + 1);
+        if (key == "callback") f.callback = Number(value);
+        else if (key == "tip") f.tip = Wide(value);
+        else if (key == "state") f.state = Number(value);
+        else if (key == "mask") f.stateMask = Number(value);
+        else if (key == "title") f.infoTitle = Wide(value);
+        else if (key == "text") f.info = Wide(value);
+        else if (key == "info") f.infoFlags = Number(value);
+        else if (key == "timeout" || key == "version") f.timeoutOrVersion = Number(value);
+        else if (key == "guid") f.guid = TestGuid(Number(value));
+        else if (key == "icon") { out->rgb = static_cast<DWORD>(strtoul(value.c_str(), nullptr, 16)); out->hasIcon = true; }
+        else if (key == "size") out->size = static_cast<int>(Number(value));
+        else return false;
+    }
+    return true;
+}
+
+// notify W|A <code> <window> <id> <flags> [key=value...]: the platform's own
+// Shell_NotifyIconW or Shell_NotifyIconA (under Wine, Wine's shell32).
+std::string Notify(const std::vector<std::string>& words) {
+    Extras x;
+    if (words.size() < 2 || !ReadFields(words, 2, &x)) return "error notify arguments";
+    const TrayFields& f = x.fields;
+    HICON icon = x.hasIcon ? MakeSolidIcon(16, x.rgb) : nullptr;
+    BOOL done;
+    if (words[1] == "A") {
+        NOTIFYICONDATAA data = {};
+        data.cbSize = x.size >= 0 ? static_cast<DWORD>(x.size) : sizeof(data);
+        data.hWnd = f.window;
+        data.uID = f.id;
+        data.uFlags = f.flags;
+        data.uCallbackMessage = f.callback;
+        data.hIcon = icon;
+        WideCharToMultiByte(CP_ACP, 0, f.tip.c_str(), -1, data.szTip, sizeof(data.szTip), nullptr, nullptr);
+        data.dwState = f.state;
+        data.dwStateMask = f.stateMask;
+        WideCharToMultiByte(CP_ACP, 0, f.info.c_str(), -1, data.szInfo, sizeof(data.szInfo), nullptr, nullptr);
+        data.uTimeout = f.timeoutOrVersion;
+        WideCharToMultiByte(CP_ACP, 0, f.infoTitle.c_str(), -1, data.szInfoTitle, sizeof(data.szInfoTitle), nullptr, nullptr);
+        data.dwInfoFlags = f.infoFlags;
+        data.guidItem = f.guid;
+        done = Shell_NotifyIconA(f.code, &data);
+    } else {
+        NOTIFYICONDATAW data = {};
+        data.cbSize = x.size >= 0 ? static_cast<DWORD>(x.size) : sizeof(data);
+        data.hWnd = f.window;
+        data.uID = f.id;
+        data.uFlags = f.flags;
+        data.uCallbackMessage = f.callback;
+        data.hIcon = icon;
+        lstrcpynW(data.szTip, f.tip.c_str(), ARRAYSIZE(data.szTip));
+        data.dwState = f.state;
+        data.dwStateMask = f.stateMask;
+        lstrcpynW(data.szInfo, f.info.c_str(), ARRAYSIZE(data.szInfo));
+        data.uTimeout = f.timeoutOrVersion;
+        lstrcpynW(data.szInfoTitle, f.infoTitle.c_str(), ARRAYSIZE(data.szInfoTitle));
+        data.dwInfoFlags = f.infoFlags;
+        data.guidItem = f.guid;
+        done = Shell_NotifyIconW(f.code, &data);
+    }
+    // The tray has its own image by now.
+    if (icon) DestroyIcon(icon);
+    return done ? "done" : "refused";
+}
+
+// wine <code> <window> <id> <flags> [key=value...]: Wine's form built here,
+// sent with the code as identifier (size=N cuts or pads it).
+std::string SendWine(const std::vector<std::string>& words) {
+    Extras x;
+    if (!ReadFields(words, 1, &x)) return "error wine arguments";
+    WineIconBits image = SolidIconBits(16, x.rgb);
+    std::vector<BYTE> payload = BuildWinePayload(x.fields, x.hasIcon ? &image : nullptr);
+    DWORD size = x.size >= 0 ? static_cast<DWORD>(x.size) : static_cast<DWORD>(payload.size());
+    if (size > payload.size()) payload.resize(size, 0);
+    return Answer(SendPayload(Target(), x.fields.code, payload.data(), size));
+}
+
+// rect <ask> <window> <id> [guid]: Shell_NotifyIconGetRect's copy-data message.
+std::string AskRect(const std::vector<std::string>& words) {
+    if (words.size() < 4) return "error rect arguments";
+    std::vector<BYTE> payload(40, 0);
+    UINT values[] = {kTraySignature, Number(words[1]), 28, 0, Number(words[2]), Number(words[3])};
+    memcpy(payload.data(), values, sizeof(values));
+    if (words.size() > 4) {
+        GUID guid = TestGuid(Number(words[4]));
+        memcpy(&payload[24], &guid, sizeof(guid));
+    }
+    LRESULT answer = SendPayload(Target(), 3, payload.data(), 40);
+    char text[64];
+    snprintf(text, sizeof(text), "rect %d %d", static_cast<short>(LOWORD(answer)),
+             static_cast<short>(HIWORD(answer)));
+    return text;
+}
+
+// Timed NIM_MODIFY round trips in Wine's form, each with a 16x16 image.
+std::string WineRate(UINT count, UINT icons) {
+    HWND target = Target();
+    std::vector<std::vector<BYTE>> payloads;
+    WineIconBits image = SolidIconBits(16, 0x3060C0);
+    for (UINT id = 0; id < icons; ++id) {
+        TrayFields f;
+        f.code = NIM_MODIFY;
+        f.window = g_owners[0];
+        f.id = id;
+        f.flags = NIF_ICON | NIF_TIP;
+        f.tip = L"Updated";
+        payloads.push_back(BuildWinePayload(f, &image));
+    }
+    unsigned failures = 0;
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    for (UINT n = 0; n < count; ++n) {
+        const std::vector<BYTE>& payload = payloads[n % icons];
+        if (SendPayload(target, NIM_MODIFY, payload.data(), static_cast<DWORD>(payload.size())) != 1)
+            ++failures;
+    }
+    QueryPerformanceCounter(&end);
+    char text[96];
+    snprintf(text, sizeof(text), "rate %.0f failures %u", count / Seconds(start, end), failures);
+    return text;
+}
+
 std::string Respond(const std::string& line) {
     std::vector<std::string> words = SplitWords(line);
     if (words.empty()) return "error empty";
@@ -281,6 +430,10 @@ std::string Respond(const std::string& line) {
         return "target " + Hex(g_target);
     }
     if (verb == "send") return Send(words);
+    if (verb == "notify") return Notify(words);
+    if (verb == "wine") return SendWine(words);
+    if (verb == "rect") return AskRect(words);
+    if (verb == "winerate" && words.size() > 2) return WineRate(Number(words[1]), Number(words[2]));
     if (verb == "nulldata" && words.size() > 2)
         return Answer(SendPayload(Target(), Number(words[1]), nullptr, Number(words[2])));
     if (verb == "close" && words.size() > 1) {
