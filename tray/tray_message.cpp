@@ -69,6 +69,14 @@ DWORD BytesNeeded(UINT code, UINT flags) {
     return needed;
 }
 
+// A delete, a focus or a version change may name its icon by GUID.
+DWORD KeyBytesNeeded(UINT code, UINT flags) {
+    DWORD needed = BytesNeeded(code, flags);
+    if ((flags & kTrayHasGuid) && needed < kTrayGuidOffset + sizeof(GUID))
+        needed = kTrayGuidOffset + sizeof(GUID);
+    return needed;
+}
+
 // Copies at most chars - 1 characters of the text at offset, stopping at its
 // terminator or at the payload's end; the copy is always terminated.
 void ReadText(const BYTE* payload, DWORD size, DWORD offset, int chars, WCHAR* out) {
@@ -170,7 +178,7 @@ TrayDecode DecodePlatform(const BYTE* payload, DWORD size, UINT* code, TrayIconD
         // A delete or a focus may still be keyed by GUID.
         data->flags = ReadField(payload, kTrayFlagsOffset) & kTrayHasGuid;
     }
-    if (size < BytesNeeded(*code, data->flags)) return TrayDecode::kMalformed;
+    if (size < KeyBytesNeeded(*code, data->flags)) return TrayDecode::kMalformed;
     ReadFields(payload, size, *code, kPlatform, data);
     return TrayDecode::kIcon;
 }

@@ -87,74 +87,114 @@ std::string Send(const std::vector<std::string>& words) {
     return Answer(SendPayload(Target(), Number(words[1]), payload.data(), size));
 }
 
-// Seeded random payloads of random sizes, many of them almost right.
+// Seeded random payloads of random sizes, many of them almost right: the
+// platform's form, Wine's form with and without image bits, balloons, GUID
+// keys and hidden icons among them.
 std::string Fuzz(UINT seed, UINT count, HICON icon) {
     std::mt19937 random(seed);
     auto below = [&](UINT n) { return static_cast<UINT>(random() % n); };
     const DWORD full = 8 + sizeof(NOTIFYICONDATAW);
-    std::vector<BYTE> buffer(full + 64);
+    const DWORD wineWithImage = 960 + 128 + 32 * 32 * 4;
+    std::vector<BYTE> buffer(wineWithImage + 64);
     const HWND windows[] = {g_owners[0], g_owners[1], g_dead};
     HWND target = Target();
     unsigned ones = 0, zeros = 0, others = 0;
     for (UINT n = 0; n < count; ++n) {
-        DWORD size;
-        switch (below(4)) {
-            case 0:
-                size = below(41);
-                break;
-            case 1:
-                size = 280 + below(21);
-                break;
-            case 2:
-                size = full;
-                break;
-            default:
-                size = below(static_cast<UINT>(buffer.size()) + 1);
-                break;
-        }
         for (BYTE& b : buffer) b = static_cast<BYTE>(random());
         auto put = [&](DWORD offset, UINT value) {
             memcpy(&buffer[offset], &value, sizeof(value));
         };
-        if (below(8) != 0) put(0, kTraySignature);
-        UINT pick = below(20);
-        UINT code = pick < 7     ? 0
-                    : pick < 12  ? 1
-                    : pick < 16  ? 2
-                    : pick == 16 ? 3
-                    : pick == 17 ? ~0u
-                                 : static_cast<UINT>(random());
-        put(4, code);
-        if (below(4) != 0) put(8, sizeof(NOTIFYICONDATAW));
-        UINT which = below(4);
-        put(12,
-            static_cast<UINT>(reinterpret_cast<UINT_PTR>(which < 3 ? windows[which] : nullptr)) |
-                (which == 3 ? static_cast<UINT>(random()) : 0));
-        put(16, below(8));
-        put(20, below(8) | (below(4) == 0 ? static_cast<UINT>(random()) << 3 : 0));
-        if (below(2)) put(24, WM_USER + below(64));
-        UINT iconPick = below(3);
-        put(28, iconPick == 0   ? 0
-                : iconPick == 1 ? static_cast<UINT>(reinterpret_cast<UINT_PTR>(icon))
-                                : static_cast<UINT>(random()));
-        if (below(3) != 0) {
-            // A tip of random letters, terminated at a random place or not at all.
-            UINT length = below(150);
+        auto pickWindow = [&] {
+            UINT which = below(4);
+            return static_cast<UINT>(reinterpret_cast<UINT_PTR>(which < 3 ? windows[which] : nullptr)) |
+                   (which == 3 ? static_cast<UINT>(random()) : 0);
+        };
+        // Mostly the flags programs use, now and then any bits at all.
+        auto pickFlags = [&] {
+            return below(0x40) | (below(4) == 0 ? static_cast<UINT>(random()) << 6 : 0);
+        };
+        auto putGuid = [&](DWORD offset) {
+            GUID guid = TestGuid(below(4));
+            memcpy(&buffer[offset], &guid, sizeof(guid));
+        };
+        auto putText = [&](DWORD offset, UINT chars) {
+            // Letters, terminated at a random place or not at all.
+            UINT length = below(chars + 20);
             bool terminated = below(3) != 0;
-            for (UINT i = 0; 32 + 2 * i + 1 < buffer.size(); ++i) {
-                WCHAR c =
-                    i < length ? static_cast<WCHAR>('a' + below(26)) : (terminated ? 0 : L'z');
-                memcpy(&buffer[32 + 2 * i], &c, sizeof(c));
+            for (UINT i = 0; i < chars + 20 && offset + 2 * i + 1 < buffer.size(); ++i) {
+                WCHAR c = i < length ? static_cast<WCHAR>('a' + below(26)) : (terminated ? 0 : L'z');
+                memcpy(&buffer[offset + 2 * i], &c, sizeof(c));
             }
-        }
+        };
+        DWORD size;
         ULONG_PTR identifier = 1;
-        UINT idPick = below(10);
-        if (idPick == 0)
-            identifier = 0;
-        else if (idPick == 1)
-            identifier = 2;
-        else if (idPick == 2)
-            identifier = random();
+        if (below(3) == 0) {
+            // Wine's form: the code as identifier.
+            UINT idPick = below(10);
+            identifier = idPick < 8 ? below(5) : idPick == 8 ? 3 + below(3) : random();
+            put(0, pickWindow());
+            put(4, below(8));
+            put(8, pickFlags());
+            if (below(2)) put(12, WM_USER + below(64));
+            if (below(2)) putText(16, 128);
+            if (below(2)) put(276, below(4)), put(272, below(4));
+            if (below(2)) putText(280, 256), putText(796, 64), put(924, below(0x40));
+            if (below(2)) put(792, below(40000));
+            // GUIDs from a few, so that the icons they name can be deleted.
+            putGuid(928);
+            // An image that fits, one that claims more than is sent, none, or junk.
+            UINT image = below(5);
+            UINT side = image == 1 ? 32 : 16;
+            if (image <= 1) put(944, side), put(948, side), put(952, 1), put(956, 32);
+            if (image == 2) put(944, 0), put(948, 0);
+            if (image == 3) put(944, 16), put(948, 16), put(952, 1), put(956, 1 + below(40));
+            const DWORD whole = 960 + (side * side + 15) / 16 * 2 + side * side * 4;
+            switch (below(4)) {
+                case 0: size = 955 + below(10); break;
+                case 1: size = whole; break;
+                case 2: size = whole - 1 - below(64); break;
+                default: size = below(static_cast<UINT>(buffer.size()) + 1); break;
+            }
+        } else {
+            switch (below(4)) {
+                case 0: size = below(41); break;
+                case 1: size = 280 + below(21); break;
+                case 2: size = full; break;
+                default: size = 900 + below(80); break;
+            }
+            if (below(8) != 0) put(0, kTraySignature);
+            UINT pick = below(20);
+            UINT code = pick < 7     ? 0
+                        : pick < 12  ? 1
+                        : pick < 16  ? 2
+                        : pick == 16 ? 3
+                        : pick == 17 ? ~0u
+                                     : static_cast<UINT>(random());
+            put(4, code);
+            if (below(4) != 0) put(8, sizeof(NOTIFYICONDATAW));
+            put(12, pickWindow());
+            put(16, below(8));
+            put(20, pickFlags());
+            if (below(2)) put(24, WM_USER + below(64));
+            UINT iconPick = below(3);
+            put(28, iconPick == 0   ? 0
+                    : iconPick == 1 ? static_cast<UINT>(reinterpret_cast<UINT_PTR>(icon))
+                                    : static_cast<UINT>(random()));
+            if (below(3) != 0) putText(32, 128);
+            if (below(2)) put(288, below(4)), put(292, below(4));
+            if (below(2)) putText(296, 256), putText(812, 64), put(940, below(0x40));
+            putGuid(944);
+            UINT idPick = below(12);
+            if (idPick == 0)
+                identifier = 0;
+            else if (idPick == 1)
+                identifier = 2;
+            else if (idPick == 2)
+                identifier = random();
+            else if (idPick == 3)
+                identifier = 3;  // an icon rectangle query
+        }
+        if (size > buffer.size()) size = static_cast<DWORD>(buffer.size());
         const void* data = below(50) == 0 ? nullptr : buffer.data();
         LRESULT answer = SendPayload(target, identifier, data, size);
         if (answer == 1)
@@ -170,6 +210,14 @@ std::string Fuzz(UINT seed, UINT count, HICON icon) {
             std::vector<BYTE> payload = BuildTrayPayload(2, window, id, 0, 0, nullptr, "-");
             SendPayload(target, 1, payload.data(), static_cast<DWORD>(payload.size()));
         }
+    }
+    for (UINT n = 0; n < 4; ++n) {
+        TrayFields f;
+        f.code = NIM_DELETE;
+        f.flags = NIF_GUID;
+        f.guid = TestGuid(n);
+        std::vector<BYTE> payload = BuildPlatformPayload(f);
+        SendPayload(target, 1, payload.data(), static_cast<DWORD>(payload.size()));
     }
     return "fuzzed " + std::to_string(count) + " ones " + std::to_string(ones) + " zeros " +
            std::to_string(zeros) + " others " + std::to_string(others);
