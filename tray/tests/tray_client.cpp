@@ -414,6 +414,57 @@ std::string SendWine(const std::vector<std::string>& words) {
     return Answer(SendPayload(Target(), x.fields.code, payload.data(), size));
 }
 
+// platform <code> <window> <id> <flags> [key=value...]: the platform's form
+// built here with every field, sent with identifier 1.
+std::string SendPlatform(const std::vector<std::string>& words) {
+    Extras x;
+    if (!ReadFields(words, 1, &x)) return "error platform arguments";
+    HICON icon = x.hasIcon ? MakeSolidIcon(16, x.rgb) : nullptr;
+    x.fields.icon = icon;
+    std::vector<BYTE> payload = BuildPlatformPayload(x.fields);
+    DWORD size = x.size >= 0 ? static_cast<DWORD>(x.size) : static_cast<DWORD>(payload.size());
+    if (size > payload.size()) payload.resize(size, 0);
+    LRESULT answer = SendPayload(Target(), 1, payload.data(), size);
+    if (icon) DestroyIcon(icon);
+    return Answer(answer);
+}
+
+// The NIM_ADD and NIM_DELETE checks of Wine's own conformance test for the
+// tray, as it makes them: "1" for each check that holds.
+std::string Conformance(HWND window) {
+    std::string checks;
+    auto check = [&](bool holds) { checks += holds ? " 1" : " 0"; };
+    NOTIFYICONDATAW w;
+    ZeroMemory(&w, NOTIFYICONDATAW_V1_SIZE);
+    w.cbSize = NOTIFYICONDATAW_V1_SIZE;
+    w.hWnd = window;
+    w.uID = 1;
+    w.uFlags = NIF_ICON | NIF_MESSAGE;
+    w.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    w.uCallbackMessage = WM_USER + 17;
+    check(Shell_NotifyIconW(NIM_ADD, &w));
+    // An invalid cbSize works.
+    w.cbSize = 3;
+    check(Shell_NotifyIconW(NIM_DELETE, &w));
+    // The icon is gone: a second delete fails.
+    w.cbSize = NOTIFYICONDATAW_V1_SIZE;
+    check(!Shell_NotifyIconW(NIM_DELETE, &w));
+    NOTIFYICONDATAA a;
+    ZeroMemory(&a, NOTIFYICONDATAA_V1_SIZE);
+    a.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    a.hWnd = window;
+    a.uID = 1;
+    a.uFlags = NIF_ICON | NIF_MESSAGE;
+    a.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    a.uCallbackMessage = WM_USER + 17;
+    check(Shell_NotifyIconA(NIM_ADD, &a));
+    a.cbSize = 3;
+    check(Shell_NotifyIconA(NIM_DELETE, &a));
+    a.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    check(!Shell_NotifyIconA(NIM_DELETE, &a));
+    return "checks" + checks;
+}
+
 // rect <ask> <window> <id> [guid]: Shell_NotifyIconGetRect's copy-data message.
 std::string AskRect(const std::vector<std::string>& words) {
     if (words.size() < 4) return "error rect arguments";
@@ -480,6 +531,8 @@ std::string Respond(const std::string& line) {
     if (verb == "send") return Send(words);
     if (verb == "notify") return Notify(words);
     if (verb == "wine") return SendWine(words);
+    if (verb == "platform") return SendPlatform(words);
+    if (verb == "conformance" && words.size() > 1) return Conformance(Handle<HWND>(words[1]));
     if (verb == "rect") return AskRect(words);
     if (verb == "winerate" && words.size() > 2) return WineRate(Number(words[1]), Number(words[2]));
     if (verb == "nulldata" && words.size() > 2)
