@@ -153,7 +153,13 @@ CORVANE_AT(LaunchNode, firstChild, 36);
 CORVANE_AT(TaskItem, reserved, 20);
 CORVANE_AT(TrayIcon, id, 16);
 CORVANE_AT(TrayNode, next, 8);
+CORVANE_AT(TrayBalloon, title, 4);
+CORVANE_AT(TrayBalloon, text, 8);
+CORVANE_AT(TrayBalloon, infoFlags, 12);
+CORVANE_AT(TrayBalloon, image, 16);
+CORVANE_AT(TrayBalloon, timeout, 20);
 CORVANE_AT(TrayBalloon, taken, 24);
+CORVANE_AT(TrayIconPlace, rect, 4);
 CORVANE_AT(TrayIconPlace, found, 20);
 CORVANE_AT(PluginRecord, reserved, 20);
 #undef CORVANE_AT

@@ -48,7 +48,45 @@ struct TrayEntry {
     // The program's own handle of the image it gave (its key for icons
     // that share an image), or null for an image sent as bits.
     HICON source;
+    // The bits the image was made of (size, depth, mask, colour), kept for
+    // images up to kKeptBits bytes: the same bits again need no new icon.
+    BYTE* bits;
+    DWORD bitsSize;
 };
+
+const DWORD kKeptBits = 64 * 1024;
+
+// The bits of an image as an entry keeps them.
+DWORD KeptSize(const TrayImageBits& image) {
+    return 3 * sizeof(UINT) + image.maskBytes + image.colourBytes;
+}
+bool SameBits(const TrayEntry* entry, const TrayImageBits& image) {
+    if (entry->bits == nullptr || entry->bitsSize != KeptSize(image)) return false;
+    const UINT head[3] = {image.width, image.height, image.bits};
+    const BYTE* at = entry->bits;
+    if (memcmp(at, head, sizeof(head)) != 0) return false;
+    at += sizeof(head);
+    if (memcmp(at, image.mask, image.maskBytes) != 0) return false;
+    return memcmp(at + image.maskBytes, image.colour, image.colourBytes) == 0;
+}
+void KeepBits(TrayEntry* entry, const TrayImageBits* image) {
+    delete[] entry->bits;
+    entry->bits = nullptr;
+    entry->bitsSize = 0;
+    if (image == nullptr || KeptSize(*image) > kKeptBits) return;
+    BYTE* bits = new (std::nothrow) BYTE[KeptSize(*image)];
+    if (bits == nullptr) return;
+    const UINT head[3] = {image->width, image->height, image->bits};
+    memcpy(bits, head, sizeof(head));
+    memcpy(bits + sizeof(head), image->mask, image->maskBytes);
+    memcpy(bits + sizeof(head) + image->maskBytes, image->colour, image->colourBytes);
+    entry->bits = bits;
+    entry->bitsSize = KeptSize(*image);
+}
+
+bool HasImage(const TrayIconData* data) {
+    return (data->flags & kTrayHasIcon) && (data->icon != nullptr || data->image.width != 0);
+}
 
 TrayEntry* EntryOf(TrayIcon* icon) {
     return reinterpret_cast<TrayEntry*>(icon);
@@ -69,7 +107,7 @@ bool SameKey(const TrayEntry* entry, const TrayIconData* data) {
 
 }  // namespace
 
-LRESULT SystemTray::HandleTrayMessage(UINT code, TrayIconData* data) {
+LRESULT SystemTray::HandleTrayMessage(UINT code, const TrayIconData* data) {
     TrayNode* node = FindIcon(data);
     switch (code) {
         case kTrayAdd:
@@ -105,13 +143,15 @@ TrayNode* SystemTray::FindIcon(const TrayIconData* data) {
     return nullptr;
 }
 
-void SystemTray::TakeImage(TrayIcon* icon, TrayIconData* data) {
+void SystemTray::TakeImage(TrayIcon* icon, const TrayIconData* data) {
     TrayEntry* entry = EntryOf(icon);
     HICON image = nullptr;
-    if (data->madeIcon) {
-        // Made from bits for this message: the tray keeps it.
-        image = data->icon;
-        data->icon = nullptr;
+    if (data->image.width != 0) {
+        // Wine's form sends the image with every message that names it.
+        if (icon->icon != nullptr && SameBits(entry, data->image)) return;
+        image = MakeTrayImage(data->image);
+        if (image == nullptr) return;
+        KeepBits(entry, &data->image);
         entry->source = nullptr;
     } else {
         if ((entry->state & kTraySharedIcon) != 0) {
@@ -127,6 +167,7 @@ void SystemTray::TakeImage(TrayIcon* icon, TrayIconData* data) {
             }
         }
         if (image == nullptr) image = CopyIcon(data->icon);
+        KeepBits(entry, nullptr);
         entry->source = data->icon;
     }
     HICON old = icon->icon;
@@ -158,11 +199,11 @@ static UINT NewState(UINT state, const TrayIconData* data) {
     return (state & ~mask) | (data->state & mask);
 }
 
-HRESULT SystemTray::AddIcon(TrayIconData* data) {
+HRESULT SystemTray::AddIcon(const TrayIconData* data) {
     if (data == nullptr) return E_INVALIDARG;
     TrayNode* node = new (std::nothrow) TrayNode{0, nullptr, nullptr};
     TrayEntry* entry =
-        new (std::nothrow) TrayEntry{{nullptr, nullptr, nullptr, 0, 0}, 0, 0, false, {}, nullptr};
+        new (std::nothrow) TrayEntry{{nullptr, nullptr, nullptr, 0, 0}, 0, 0, false, {}, nullptr, nullptr, 0};
     if (node == nullptr || entry == nullptr) {
         delete node;
         delete entry;
@@ -181,7 +222,7 @@ HRESULT SystemTray::AddIcon(TrayIconData* data) {
     if (data->flags & kTrayHasTip) icon->tip = ConvertTip(data->tip);
     {
         LockHold hold(lock_.Get());
-        if ((data->flags & kTrayHasIcon) && data->icon != nullptr) TakeImage(icon, data);
+        if (HasImage(data)) TakeImage(icon, data);
         ListLast(head_)->next = node;
     }
     // Plugins never hear of an icon while it is hidden.
@@ -190,7 +231,7 @@ HRESULT SystemTray::AddIcon(TrayIconData* data) {
     return 1;
 }
 
-HRESULT SystemTray::ModifyIcon(TrayNode* node, TrayIconData* data) {
+HRESULT SystemTray::ModifyIcon(TrayNode* node, const TrayIconData* data) {
     if (node == nullptr || data == nullptr) return E_INVALIDARG;
     TrayIcon* icon = node->item;
     TrayEntry* entry = EntryOf(icon);
@@ -206,7 +247,7 @@ HRESULT SystemTray::ModifyIcon(TrayNode* node, TrayIconData* data) {
         entry->state = state;
         if ((data->flags & kTrayHasMessage) && data->callbackMessage != 0)
             icon->callbackMessage = data->callbackMessage;
-        if ((data->flags & kTrayHasIcon) && data->icon != nullptr) TakeImage(icon, data);
+        if (HasImage(data)) TakeImage(icon, data);
         if (data->flags & kTrayHasTip) {
             FreeString(icon->tip);
             icon->tip = ConvertTip(data->tip);
@@ -235,6 +276,7 @@ void SystemTray::ReleaseRecord(TrayNode* node) {
     HICON image = node->item->icon;
     node->item->icon = nullptr;
     FreeString(node->item->tip);
+    KeepBits(EntryOf(node->item), nullptr);
     delete EntryOf(node->item);
     delete node;
     DropImage(image);

@@ -102,9 +102,7 @@ LRESULT SystemTray::HandleCopyData(const COPYDATASTRUCT* record) {
     UINT code;
     TrayIconData data;
     const TrayDecode decoded = DecodeTrayMessage(record, &code, &data);
-    LRESULT answer = decoded == TrayDecode::kIcon ? HandleTrayMessage(code, &data) : 0;
-    ReleaseTrayIconData(&data);
-    return answer;
+    return decoded == TrayDecode::kIcon ? HandleTrayMessage(code, &data) : 0;
 }
 
 LRESULT SystemTray::HandleRectQuery(const COPYDATASTRUCT* record) {

@@ -30,9 +30,7 @@ public:
     // Answers one tray message (NIM_ADD, NIM_MODIFY, NIM_DELETE, NIM_SETFOCUS,
     // NIM_SETVERSION): 1 when done, 0 when there was nothing to do,
     // E_OUTOFMEMORY when an add failed.
-    // An image the decoding made is taken by the icon (data->icon becomes
-    // null); the caller releases what is left.
-    LRESULT HandleTrayMessage(UINT code, TrayIconData* data);
+    LRESULT HandleTrayMessage(UINT code, const TrayIconData* data);
     // One copy-data message of either tray form, or a rectangle query.
     LRESULT HandleCopyData(const COPYDATASTRUCT* record);
     // Shell_NotifyIconGetRect: the icon's top-left or size, packed as
@@ -41,8 +39,8 @@ public:
     // The node with data's key (its GUID, or its window and id), or null;
     // writes each visited node's position among the icons shown.
     TrayNode* FindIcon(const TrayIconData* data);
-    HRESULT AddIcon(TrayIconData* data);
-    HRESULT ModifyIcon(TrayNode* node, TrayIconData* data);
+    HRESULT AddIcon(const TrayIconData* data);
+    HRESULT ModifyIcon(TrayNode* node, const TrayIconData* data);
     HRESULT DeleteIcon(TrayNode* node);
     // Remembers the version a program asked for its icon: 1, or 0 for a
     // version newer than the tray speaks.
@@ -71,9 +69,10 @@ private:
     // Frees every node and icon record without broadcasts.
     void ReleaseIcons();
     void ReleaseRecord(TrayNode* node);
-    // Gives the icon the message's image: one made from bits, the image of
-    // another icon it shares (NIS_SHAREDICON), or a copy.
-    void TakeImage(TrayIcon* icon, TrayIconData* data);
+    // Gives the icon the message's image: one made from bits (unless they
+    // are the bits it shows already), the image of another icon it shares
+    // (NIS_SHAREDICON), or a copy.
+    void TakeImage(TrayIcon* icon, const TrayIconData* data);
     // Destroys an image no icon of the list shows any more.
     void DropImage(HICON image);
     static bool SameProcess(HWND a, HWND b);

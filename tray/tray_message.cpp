@@ -106,10 +106,9 @@ bool ValidDepth(UINT bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-// The icon of Wine's form, made from the mask and colour bits behind the
-// record. kMalformed when the bits do not fit inside the payload.
-TrayDecode MakeWineIcon(const BYTE* payload, DWORD size, HICON* icon) {
-    *icon = nullptr;
+// The image of Wine's form: the mask and colour bits behind the record.
+// kMalformed when they do not fit inside the payload.
+TrayDecode ReadWineImage(const BYTE* payload, DWORD size, TrayImageBits* image) {
     const UINT width = ReadField(payload, kWineIconWidthOffset);
     const UINT height = ReadField(payload, kWineIconHeightOffset);
     const UINT planes = ReadField(payload, kWineIconPlanesOffset);
@@ -122,21 +121,13 @@ TrayDecode MakeWineIcon(const BYTE* payload, DWORD size, HICON* icon) {
     const DWORD maskSent = SentBytes(width, height, 1);
     const DWORD colourSent = SentBytes(width, height, bits);
     if (size - kWineRecordSize < maskSent + colourSent) return TrayDecode::kMalformed;
-    // Rows as CreateIcon reads them, padded with zeros where the sender's
-    // count falls short of whole rows.
-    const DWORD maskBytes = RowBytes(width, 1) * height;
-    const DWORD colourBytes = RowBytes(width, bits) * height;
-    BYTE* mask = new (std::nothrow) BYTE[maskBytes + colourBytes];
-    if (mask == nullptr) return TrayDecode::kIcon;
-    memset(mask, 0, maskBytes + colourBytes);
-    BYTE* colour = mask + maskBytes;
-    const BYTE* sent = payload + kWineRecordSize;
-    memcpy(mask, sent, maskSent < maskBytes ? maskSent : maskBytes);
-    memcpy(colour, sent + maskSent, colourSent < colourBytes ? colourSent : colourBytes);
-    *icon = CreateIcon(GetModuleHandleA(nullptr), static_cast<int>(width),
-                       static_cast<int>(height), static_cast<BYTE>(planes),
-                       static_cast<BYTE>(bits), mask, colour);
-    delete[] mask;
+    image->width = width;
+    image->height = height;
+    image->bits = bits;
+    image->mask = payload + kWineRecordSize;
+    image->maskBytes = maskSent;
+    image->colour = image->mask + maskSent;
+    image->colourBytes = colourSent;
     return TrayDecode::kIcon;
 }
 
@@ -187,11 +178,7 @@ TrayDecode DecodeWine(const BYTE* payload, DWORD size, UINT code, TrayIconData* 
     data->flags = ReadField(payload, kWineFlagsOffset);
     if (code != kTrayAdd && code != kTrayModify) data->flags &= kTrayHasGuid;
     ReadFields(payload, size, code, kWine, data);
-    if (data->flags & kTrayHasIcon) {
-        TrayDecode made = MakeWineIcon(payload, size, &data->icon);
-        if (made != TrayDecode::kIcon) return made;
-        data->madeIcon = data->icon != nullptr;
-    }
+    if (data->flags & kTrayHasIcon) return ReadWineImage(payload, size, &data->image);
     return TrayDecode::kIcon;
 }
 
@@ -221,9 +208,30 @@ TrayDecode DecodeTrayMessage(const COPYDATASTRUCT* record, UINT* code, TrayIconD
     return TrayDecode::kForeign;
 }
 
-void ReleaseTrayIconData(TrayIconData* data) {
-    if (data != nullptr && data->madeIcon && data->icon != nullptr) DestroyIcon(data->icon);
-    if (data != nullptr) data->icon = nullptr;
+HICON MakeTrayImage(const TrayImageBits& image) {
+    if (image.width == 0 || image.mask == nullptr || image.colour == nullptr) return nullptr;
+    // Rows as CreateIcon reads them, padded with zeros where the sender's
+    // count falls short of whole rows.
+    const DWORD maskBytes = RowBytes(image.width, 1) * image.height;
+    const DWORD colourBytes = RowBytes(image.width, image.bits) * image.height;
+    const BYTE* mask = image.mask;
+    const BYTE* colour = image.colour;
+    BYTE* padded = nullptr;
+    if (maskBytes > image.maskBytes || colourBytes > image.colourBytes) {
+        padded = new (std::nothrow) BYTE[maskBytes + colourBytes];
+        if (padded == nullptr) return nullptr;
+        memset(padded, 0, maskBytes + colourBytes);
+        memcpy(padded, image.mask, image.maskBytes < maskBytes ? image.maskBytes : maskBytes);
+        memcpy(padded + maskBytes, image.colour,
+               image.colourBytes < colourBytes ? image.colourBytes : colourBytes);
+        mask = padded;
+        colour = padded + maskBytes;
+    }
+    HICON icon = CreateIcon(GetModuleHandleA(nullptr), static_cast<int>(image.width),
+                            static_cast<int>(image.height), 1, static_cast<BYTE>(image.bits), mask,
+                            colour);
+    delete[] padded;
+    return icon;
 }
 
 bool DecodeTrayRectQuery(const COPYDATASTRUCT* record, TrayRectQuery* query) {

@@ -93,6 +93,20 @@ enum : DWORD {
 // szInfoTitle 64, terminators included.
 enum : int { kTrayTipChars = 128, kTrayInfoChars = 256, kTrayInfoTitleChars = 64 };
 
+// An icon image as Wine's form sends it: its size and depth, then its mask
+// and colour bits, which point into the payload (valid while the message is
+// handled). width 0: no image.
+struct TrayImageBits {
+    UINT width, height, bits;
+    const BYTE* mask;
+    DWORD maskBytes;
+    const BYTE* colour;
+    DWORD colourBytes;
+};
+
+// An icon of this process made of the bits, or null.
+HICON MakeTrayImage(const TrayImageBits& image);
+
 // The fields of one icon record, copied out of a payload. Only the fields
 // that the code and flags use are filled; the rest are 0. The texts are
 // always terminated.
@@ -111,9 +125,7 @@ struct TrayIconData {
     UINT infoFlags;
     HICON balloonIcon;  // NIIF_USER with the platform's whole record
     GUID guid;          // NIF_GUID
-    // icon was made here from the bits of Wine's form: whoever keeps it
-    // sets icon to null; ReleaseTrayIconData destroys what is left.
-    bool madeIcon;
+    TrayImageBits image;  // NIF_ICON in Wine's form, in place of icon
 };
 
 enum class TrayDecode {
@@ -127,8 +139,6 @@ enum class TrayDecode {
 // terminator inside the payload is cut at the payload's end or at its
 // field's length, whichever comes first.
 TrayDecode DecodeTrayMessage(const COPYDATASTRUCT* record, UINT* code, TrayIconData* data);
-// Destroys an icon the decoding made that nothing took.
-void ReleaseTrayIconData(TrayIconData* data);
 
 // Shell_NotifyIconGetRect's question: identifier 3, the signature, what is
 // asked (1 the icon's top-left, 2 its size), the identifier record's size,

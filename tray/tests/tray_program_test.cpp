@@ -168,7 +168,8 @@ TEST_P(BothForms, ABalloonNoBarShowsTimesOutAtOnce) {
     // Version 4: the message and the id in lParam.
     ASSERT_TRUE(Tell(way, NIM_SETVERSION, 6, 0, "version=4"));
     ASSERT_TRUE(Tell(way, NIM_MODIFY, 6, NIF_INFO, "text=Again info=2"));
-    const std::string v4 = ":" + std::to_string(MAKELPARAM(NIN_BALLOONTIMEOUT, 6));
+    std::string v4 = std::to_string(MAKELPARAM(NIN_BALLOONTIMEOUT, 6));
+    v4.insert(v4.begin(), ':');
     EXPECT_TRUE(WaitUntil([&] {
         std::string got = Received();
         return got.size() > v4.size() && got.compare(got.size() - v4.size(), v4.size(), v4) == 0 &&

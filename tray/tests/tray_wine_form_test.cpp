@@ -133,14 +133,17 @@ TEST_F(WineTrayForm, ShellNotifyIconWSendsTheRecordTheTrayDecodes) {
             EXPECT_EQ(15000u, data.version);
             EXPECT_EQ(static_cast<UINT>(NIIF_WARNING | NIIF_NOSOUND), data.infoFlags);
             // The image the program gave, made again from its bits.
-            ASSERT_TRUE(data.madeIcon);
-            EXPECT_EQ(ReadIconImage(icon), ReadIconImage(data.icon));
+            HICON made = MakeTrayImage(data.image);
+            ASSERT_NE(nullptr, made);
+            EXPECT_EQ(ReadIconImage(icon), ReadIconImage(made));
+            DestroyIcon(made);
         } else {
             // The key alone (and its GUID) for the others.
             EXPECT_EQ(static_cast<UINT>(NIF_GUID), data.flags);
-            if (code == NIM_SETVERSION) EXPECT_EQ(15000u, data.version);
+            if (code == NIM_SETVERSION) {
+                EXPECT_EQ(15000u, data.version);
+            }
         }
-        ReleaseTrayIconData(&data);
     }
     DestroyIcon(icon);
 }
@@ -175,8 +178,9 @@ TEST_F(WineTrayForm, OnlyTheSignatureTellsAWineModifyFromThePlatformsForm) {
     platform[0] ^= 0xFF;
     COPYDATASTRUCT unsignedShort = {1, NOTIFYICONDATAW_V1_SIZE + 8, platform.data()};
     EXPECT_EQ(TrayDecode::kForeign, DecodeTrayMessage(&unsignedShort, &code, &data));
-    if (DecodeTrayMessage(&signed_, &code, &data) == TrayDecode::kIcon)
+    if (DecodeTrayMessage(&signed_, &code, &data) == TrayDecode::kIcon) {
         EXPECT_NE(owner, data.window);
+    }
     // Nor is a Wine record too short to be one, or one under an identifier
     // that is no NIM_ code.
     COPYDATASTRUCT shortWine = {1, 959, wine.bytes.data()};
