@@ -102,9 +102,10 @@ int main(int argc, char** argv) {
 
     // Wine's form: the image comes as bits and the tray makes an icon of
     // them for each message (and lets the one before go).
-    auto wineRate = [&](HWND target) {
+    auto wineRate = [&](HWND target, const char* how) {
         AskServing(client, "target " + Hex(target));
-        std::string reply = AskServing(client, "winerate " + std::to_string(trips) + " 100");
+        std::string reply =
+            AskServing(client, "winerate " + std::to_string(trips) + " 100 " + how);
         std::istringstream words(reply);
         std::string word, failures;
         double rate = 0;
@@ -112,19 +113,27 @@ int main(int argc, char** argv) {
         if (failures != "0") printf("  (%s)\n", reply.c_str());
         return rate;
     };
-    double bestWineFloor = 0, bestWineTray = 0;
-    for (int run = 0; run < 3; ++run) {
-        double floorRate = wineRate(floor);
-        double trayRate = wineRate(tray->Window());
-        printf("  Wine's form, run %d: floor %.0f/s, tray %.0f/s\n", run + 1, floorRate, trayRate);
-        bestWineFloor = std::max(bestWineFloor, floorRate);
-        bestWineTray = std::max(bestWineTray, trayRate);
+    // As Wine's shell32 sends it: the icon's image with every message, the
+    // same one while the program does not change it; and, for comparison, a
+    // new image each time (an animated icon), for which the tray makes a new
+    // icon each time.
+    for (const char* how : {"same", "changing"}) {
+        double bestWineFloor = 0, bestWineTray = 0;
+        for (int run = 0; run < 3; ++run) {
+            double floorRate = wineRate(floor, how);
+            double trayRate = wineRate(tray->Window(), how);
+            printf("  Wine's form (%s image), run %d: floor %.0f/s, tray %.0f/s\n", how, run + 1,
+                   floorRate, trayRate);
+            bestWineFloor = std::max(bestWineFloor, floorRate);
+            bestWineTray = std::max(bestWineTray, trayRate);
+        }
+        printf("  Wine's form, 16x16 image in each message (%u bytes), %s image:\n",
+               960u + 32u + 1024u, how);
+        printf("  floor (a window that only answers 1): %.0f round trips/s\n", bestWineFloor);
+        printf("  tray with 100 icons:                  %.0f round trips/s\n", bestWineTray);
+        printf("  ratio floor/tray: %.2fx%s\n", bestWineTray > 0 ? bestWineFloor / bestWineTray : 0.0,
+               how[0] == 's' ? " (target: within 1.3x)" : " (no target: a new icon each time)");
     }
-    printf("  Wine's form with a 16x16 image (%u bytes a message):\n", 960u + 32u + 1024u);
-    printf("  floor (a window that only answers 1): %.0f round trips/s\n", bestWineFloor);
-    printf("  tray with 100 icons:                  %.0f round trips/s\n", bestWineTray);
-    printf("  ratio floor/tray: %.2fx (target: within 1.3x)\n",
-           bestWineTray > 0 ? bestWineFloor / bestWineTray : 0.0);
 
     HICON icon = MakeTestIcon(16, 0x55);
     // One cycle first, so that everything made once and kept is made.

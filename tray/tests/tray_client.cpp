@@ -482,25 +482,28 @@ std::string AskRect(const std::vector<std::string>& words) {
     return text;
 }
 
-// Timed NIM_MODIFY round trips in Wine's form, each with a 16x16 image.
-std::string WineRate(UINT count, UINT icons) {
+// Timed NIM_MODIFY round trips in Wine's form, each with a 16x16 image: the
+// same image each time, or (changing) another image than the icon's last.
+std::string WineRate(UINT count, UINT icons, bool changing) {
     HWND target = Target();
     std::vector<std::vector<BYTE>> payloads;
-    WineIconBits image = SolidIconBits(16, 0x3060C0);
-    for (UINT id = 0; id < icons; ++id) {
-        TrayFields f;
-        f.code = NIM_MODIFY;
-        f.window = g_owners[0];
-        f.id = id;
-        f.flags = NIF_ICON | NIF_TIP;
-        f.tip = L"Updated";
-        payloads.push_back(BuildWinePayload(f, &image));
+    WineIconBits images[2] = {SolidIconBits(16, 0x3060C0), SolidIconBits(16, 0xC06030)};
+    for (UINT frame = 0; frame < (changing ? 2u : 1u); ++frame) {
+        for (UINT id = 0; id < icons; ++id) {
+            TrayFields f;
+            f.code = NIM_MODIFY;
+            f.window = g_owners[0];
+            f.id = id;
+            f.flags = NIF_ICON | NIF_TIP;
+            f.tip = L"Updated";
+            payloads.push_back(BuildWinePayload(f, &images[frame]));
+        }
     }
     unsigned failures = 0;
     LARGE_INTEGER start, end;
     QueryPerformanceCounter(&start);
     for (UINT n = 0; n < count; ++n) {
-        const std::vector<BYTE>& payload = payloads[n % icons];
+        const std::vector<BYTE>& payload = payloads[n % payloads.size()];
         if (SendPayload(target, NIM_MODIFY, payload.data(), static_cast<DWORD>(payload.size())) != 1)
             ++failures;
     }
@@ -534,7 +537,8 @@ std::string Respond(const std::string& line) {
     if (verb == "platform") return SendPlatform(words);
     if (verb == "conformance" && words.size() > 1) return Conformance(Handle<HWND>(words[1]));
     if (verb == "rect") return AskRect(words);
-    if (verb == "winerate" && words.size() > 2) return WineRate(Number(words[1]), Number(words[2]));
+    if (verb == "winerate" && words.size() > 2)
+        return WineRate(Number(words[1]), Number(words[2]), words.size() > 3 && words[3] == "changing");
     if (verb == "nulldata" && words.size() > 2)
         return Answer(SendPayload(Target(), Number(words[1]), nullptr, Number(words[2])));
     if (verb == "close" && words.size() > 1) {
