@@ -224,7 +224,8 @@ void TrayArea::OnNotification(const ShellNotification* note) {
     if (note->event == NOTIFY_EVT_REMOVED && icon != nullptr) {
         int i = FindByKey(icon->window, icon->id);
         if (i >= 0) entries_[i].icon = nullptr;
-        // Its balloons go with it; the program has nothing more to hear.
+        // Its balloons go with it: one on show is hidden (NIN_BALLOONHIDE),
+        // those waiting are dropped unseen.
         DropBalloons(icon->window, icon->id);
     } else if (note->event == NOTIFY_EVT_CHANGED && icon != nullptr) {
         int i = FindByKey(icon->window, icon->id);
