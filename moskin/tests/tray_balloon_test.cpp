@@ -40,12 +40,14 @@ protected:
         stage.Close();
         client.Exit();
     }
-    // Shell_NotifyIconW in the program, for its first window.
+    // Shell_NotifyIconW in the program (or the platform's form, sent by
+    // the program itself), for its first window.
     bool Notify(int code, int id, UINT flags, const std::string& rest = "") {
         std::ostringstream line;
-        line << "notify W " << code << " " << owner_ << " " << id << " " << flags
+        line << way_ << " " << code << " " << owner_ << " " << id << " " << flags
              << " callback=" << kCallback << " " << rest;
-        return client.Ask(line.str()) == "done";
+        const std::string reply = client.Ask(line.str());
+        return reply == "done" || reply == "answer 1";
     }
     std::vector<ChildWindow> Icons() { return ShownChildrenOf(area, kIconClass); }
     bool ShowsIcons(size_t count) {
@@ -95,7 +97,22 @@ protected:
     ShellPlugin* plugin = nullptr;
     HWND area = nullptr;
     std::string owner_;
+    std::string way_ = "notify W";
 };
+
+// The same for a program that speaks the platform's form.
+class BalloonForms : public BalloonTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        way_ = GetParam();
+        BalloonTest::SetUp();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Tray, BalloonForms, ::testing::Values("notify W", "platform"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param[0] == 'n' ? "WineShell32" : "PlatformForm");
+                         });
 
 // The image the program gave is the one on the screen; a hidden icon is not
 // drawn until it is shown again.
@@ -128,7 +145,7 @@ TEST_F(BalloonTest, TheProgramsOwnImageIsDrawnAndAHiddenIconIsNot) {
 
 // A balloon points at its icon (the bar is at the top: it hangs below it),
 // shows the program's title and text, and a real click on it is the user's.
-TEST_F(BalloonTest, ABalloonPointsAtItsIconAndAClickOnItIsTheUsers) {
+TEST_P(BalloonForms, ABalloonPointsAtItsIconAndAClickOnItIsTheUsers) {
     ASSERT_TRUE(Notify(NIM_ADD, 1, NIF_MESSAGE | NIF_TIP, "tip=First"));
     ASSERT_TRUE(Notify(NIM_ADD, 2, NIF_MESSAGE | NIF_TIP, "tip=Second"));
     ASSERT_TRUE(ShowsIcons(2));
@@ -172,7 +189,7 @@ TEST_F(BalloonTest, ABalloonPointsAtItsIconAndAClickOnItIsTheUsers) {
 // One at a time in order of arrival; a newer balloon of an icon takes the
 // place of its older one; the close button times it out; an empty text
 // takes it away.
-TEST_F(BalloonTest, BalloonsTakeTurnsAndANewerOneOfAnIconReplacesTheOlder) {
+TEST_P(BalloonForms, BalloonsTakeTurnsAndANewerOneOfAnIconReplacesTheOlder) {
     for (int id : {1, 2, 3}) ASSERT_TRUE(Notify(NIM_ADD, id, NIF_MESSAGE | NIF_TIP, "tip=Icon"));
     ASSERT_TRUE(ShowsIcons(3));
     client.Ask("received");
@@ -203,7 +220,7 @@ TEST_F(BalloonTest, BalloonsTakeTurnsAndANewerOneOfAnIconReplacesTheOlder) {
 }
 
 // Version 4's callbacks carry the message and the icon's id in lParam.
-TEST_F(BalloonTest, Version4HearsItsBalloonInItsOwnForm) {
+TEST_P(BalloonForms, Version4HearsItsBalloonInItsOwnForm) {
     ASSERT_TRUE(Notify(NIM_ADD, 5, NIF_MESSAGE | NIF_TIP, "tip=Modern"));
     ASSERT_TRUE(Notify(NIM_SETVERSION, 5, 0, "version=4"));
     ASSERT_TRUE(ShowsIcons(1));
@@ -220,7 +237,7 @@ TEST_F(BalloonTest, Version4HearsItsBalloonInItsOwnForm) {
 
 // A bar that is not on the screen shows no balloon: the program hears at
 // once that its balloon timed out.
-TEST_F(BalloonTest, WithTheBarHiddenTheBalloonTimesOutUnseen) {
+TEST_P(BalloonForms, WithTheBarHiddenTheBalloonTimesOutUnseen) {
     ASSERT_TRUE(Notify(NIM_ADD, 4, NIF_MESSAGE | NIF_TIP, "tip=Quiet"));
     ASSERT_TRUE(ShowsIcons(1));
     ShowWindow(stage.Bar(), SW_HIDE);
@@ -231,7 +248,7 @@ TEST_F(BalloonTest, WithTheBarHiddenTheBalloonTimesOutUnseen) {
 }
 
 // Shell_NotifyIconGetRect's question is answered from where the icon is drawn.
-TEST_F(BalloonTest, TheRectangleQueryAnswersWhereTheIconIsDrawn) {
+TEST_P(BalloonForms, TheRectangleQueryAnswersWhereTheIconIsDrawn) {
     ASSERT_TRUE(Notify(NIM_ADD, 1, NIF_TIP, "tip=Left"));
     ASSERT_TRUE(Notify(NIM_ADD, 2, NIF_TIP | NIF_GUID, "tip=Right guid=4"));
     ASSERT_TRUE(ShowsIcons(2));
