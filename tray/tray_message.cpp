@@ -243,8 +243,9 @@ bool DecodeTrayRectQuery(const COPYDATASTRUCT* record, TrayRectQuery* query) {
     if (ReadField(payload, 0) != kTraySignatureValue) return false;
     query->ask = ReadField(payload, kTrayRectAskOffset);
     if (query->ask != kTrayRectTopLeft && query->ask != kTrayRectSize) return false;
-    query->key.window =
-        reinterpret_cast<HWND>(static_cast<UINT_PTR>(ReadField(payload, kTrayRectWindowOffset)));
+    UINT window = ReadField(payload, kTrayRectWindowOffset);
+    if (window == 0) window = ReadField(payload, kTrayRectWindowLowOffset);
+    query->key.window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(window));
     query->key.id = ReadField(payload, kTrayRectIdOffset);
     memcpy(&query->key.guid, payload + kTrayRectGuidOffset, sizeof(GUID));
     static const GUID none = {};

@@ -142,10 +142,12 @@ TrayDecode DecodeTrayMessage(const COPYDATASTRUCT* record, UINT* code, TrayIconD
 
 // Shell_NotifyIconGetRect's question: identifier 3, the signature, what is
 // asked (1 the icon's top-left, 2 its size), the identifier record's size,
-// a reserved field, then window, id and GUID.
+// the window as a 64-bit field (its low half at 12; senders that put it in
+// the next field alone are read as well), then id and GUID.
 enum : UINT { kTrayRectTopLeft = 1, kTrayRectSize = 2 };
 enum : DWORD {
     kTrayRectAskOffset = 4,
+    kTrayRectWindowLowOffset = 12,
     kTrayRectWindowOffset = 16,
     kTrayRectIdOffset = 20,
     kTrayRectGuidOffset = 24,

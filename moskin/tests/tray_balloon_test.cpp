@@ -262,6 +262,7 @@ TEST_P(BalloonForms, TheRectangleQueryAnswersWhereTheIconIsDrawn) {
     std::ostringstream leftTopLeft;
     leftTopLeft << "rect " << left.left << " " << left.top;
     EXPECT_EQ(leftTopLeft.str(), client.Ask("rect 1 " + owner_ + " 1"));
+    EXPECT_EQ(leftTopLeft.str(), client.Ask("rect16 1 " + owner_ + " 1"));
     // A hidden icon is drawn nowhere.
     ASSERT_TRUE(Notify(NIM_MODIFY, 1, NIF_STATE, "state=1 mask=1"));
     EXPECT_EQ("rect 0 0", client.Ask("rect 1 " + owner_ + " 1"));

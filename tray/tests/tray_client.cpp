@@ -465,11 +465,14 @@ std::string Conformance(HWND window) {
     return "checks" + checks;
 }
 
-// rect <ask> <window> <id> [guid]: Shell_NotifyIconGetRect's copy-data message.
+// rect <ask> <window> <id> [guid]: Shell_NotifyIconGetRect's copy-data message,
+// the window as a 64-bit field at 12 ("rect16": alone in the field at 16).
 std::string AskRect(const std::vector<std::string>& words) {
     if (words.size() < 4) return "error rect arguments";
     std::vector<BYTE> payload(40, 0);
-    UINT values[] = {kTraySignature, Number(words[1]), 28, 0, Number(words[2]), Number(words[3])};
+    const bool high = words[0] == "rect16";
+    UINT values[] = {kTraySignature, Number(words[1]), 32, high ? 0 : Number(words[2]),
+                     high ? Number(words[2]) : 0, Number(words[3])};
     memcpy(payload.data(), values, sizeof(values));
     if (words.size() > 4) {
         GUID guid = TestGuid(Number(words[4]));
@@ -536,7 +539,7 @@ std::string Respond(const std::string& line) {
     if (verb == "wine") return SendWine(words);
     if (verb == "platform") return SendPlatform(words);
     if (verb == "conformance" && words.size() > 1) return Conformance(Handle<HWND>(words[1]));
-    if (verb == "rect") return AskRect(words);
+    if (verb == "rect" || verb == "rect16") return AskRect(words);
     if (verb == "winerate" && words.size() > 2)
         return WineRate(Number(words[1]), Number(words[2]), words.size() > 3 && words[3] == "changing");
     if (verb == "nulldata" && words.size() > 2)
