@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "moskin/tests/stage.h"
+#include "tests/support/gui_objects.h"
 #include "tests/support/wait.h"
 #include "tray/tests/support/ask.h"
 
@@ -266,6 +267,46 @@ TEST_P(BalloonForms, TheRectangleQueryAnswersWhereTheIconIsDrawn) {
     // A hidden icon is drawn nowhere.
     ASSERT_TRUE(Notify(NIM_MODIFY, 1, NIF_STATE, "state=1 mask=1"));
     EXPECT_EQ("rect 0 0", client.Ask("rect 1 " + owner_ + " 1"));
+}
+
+// Balloons of every kind, with texts longer than their fields, replaced,
+// taken away and left behind by deleted icons, in both forms: the area
+// keeps no window, image or icon of them afterwards.
+TEST_F(BalloonTest, BalloonsOfEveryKindLeaveNothingBehind) {
+    const std::string longText(300, 'w');
+    const std::string longTitle(80, 't');
+    auto round = [&](const std::string& way) {
+        way_ = way;
+        for (int id : {1, 2, 3})
+            ASSERT_TRUE(Notify(NIM_ADD, id, NIF_MESSAGE | NIF_TIP | NIF_ICON, "tip=Icon icon=40A0C0"));
+        ASSERT_TRUE(ShowsIcons(3));
+        for (UINT kind : {NIIF_NONE, NIIF_INFO, NIIF_WARNING, NIIF_ERROR, NIIF_USER,
+                          NIIF_USER | NIIF_LARGE_ICON, NIIF_INFO | NIIF_NOSOUND}) {
+            const std::string info = " info=" + std::to_string(kind);
+            ASSERT_TRUE(Notify(NIM_MODIFY, 1, NIF_INFO, "title=" + longTitle + " text=" + longText + info));
+            ASSERT_TRUE(Notify(NIM_MODIFY, 2, NIF_INFO, "title=Two text=Second" + info));
+            ASSERT_TRUE(Notify(NIM_MODIFY, 2, NIF_INFO, "title=Two text=Second_again" + info));
+            ASSERT_TRUE(Notify(NIM_MODIFY, 3, NIF_INFO, "text=Third" + info));
+            ASSERT_TRUE(WaitUntil([&] { return Balloon() != nullptr; }, 5000));
+            ASSERT_TRUE(Notify(NIM_MODIFY, 1, NIF_INFO, "text=Replaced" + info));
+            ASSERT_TRUE(Notify(NIM_MODIFY, 1, NIF_INFO, "title=gone"));
+            PumpMessagesFor(50);
+        }
+        // Icon 2's and 3's balloons are still waiting or on show.
+        for (int id : {1, 2, 3}) ASSERT_TRUE(Notify(NIM_DELETE, id, 0));
+        ASSERT_TRUE(ShowsIcons(0));
+        EXPECT_TRUE(WaitUntil([&] { return Balloon() == nullptr; }, 5000));
+        PumpMessagesFor(100);
+        client.Ask("received");
+    };
+    // A first round makes what is made once and kept.
+    round("notify W");
+    round("platform");
+    GuiObjectCounts before = CountGuiObjects();
+    round("notify W");
+    round("platform");
+    GuiObjectCounts after = CountGuiObjects();
+    EXPECT_EQ(before, after) << before.Describe() << " / " << after.Describe();
 }
 
 }  // namespace
