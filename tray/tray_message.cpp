@@ -200,11 +200,7 @@ TrayDecode DecodeTrayMessage(const COPYDATASTRUCT* record, UINT* code, TrayIconD
         *code = static_cast<UINT>(record->dwData);
         return DecodeWine(payload, size, *code, data);
     }
-    if (record->dwData == kTrayCopyDataId && size < kWineRecordSize) {
-        // Too short for Wine's record and unsigned: a platform message cut
-        // before its signature, or junk.
-        return size < 4 ? TrayDecode::kMalformed : TrayDecode::kForeign;
-    }
+    // Unsigned and too short for Wine's record, or under another identifier.
     return TrayDecode::kForeign;
 }
 
