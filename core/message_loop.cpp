@@ -4,7 +4,21 @@ namespace {
 
 void (*g_afterDispatch)(void*) = nullptr;
 void* g_afterDispatchContext = nullptr;
+bool (*g_idleWork)(void*) = nullptr;
+void* g_idleContext = nullptr;
 bool g_inLoop = false;
+
+// The next message into *message: at once while idle work is waiting, which
+// runs a step each time the queue is empty. Answers as GetMessage does.
+BOOL NextMessage(MSG* message) {
+    while (g_idleWork != nullptr) {
+        if (PeekMessageA(message, nullptr, 0, 0, PM_REMOVE))
+            return message->message == WM_QUIT ? FALSE : TRUE;
+        bool (*work)(void*) = g_idleWork;
+        if (!work(g_idleContext) && g_idleWork == work) g_idleWork = nullptr;
+    }
+    return GetMessageA(message, nullptr, 0, 0);
+}
 
 }  // namespace
 
@@ -12,7 +26,7 @@ HRESULT RunMessageLoop() {
     g_inLoop = true;
     MSG message;
     // GetMessage answers -1 on failure; that must end the loop, not spin it.
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while (NextMessage(&message) > 0) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
         if (g_afterDispatch != nullptr) g_afterDispatch(g_afterDispatchContext);
@@ -28,4 +42,9 @@ void SetAfterDispatch(void (*work)(void* context), void* context) {
 
 bool InMessageLoop() {
     return g_inLoop;
+}
+
+void SetIdleWork(bool (*work)(void* context), void* context) {
+    g_idleWork = work;
+    g_idleContext = context;
 }
