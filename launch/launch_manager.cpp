@@ -95,7 +95,10 @@ void LaunchManager::FillTopLevel(LaunchNode* folder, char* data) {
         if (SameName(folder->name, "Settings")) {
             AddSettings(folder);
         } else if (SameName(folder->name, "Drives")) {
-            AddDrives(folder);
+            // The drives are asked for their volumes later too.
+            PendingFolder* pending = new (std::nothrow) PendingFolder{folder, nullptr, nullptr};
+            if (pending == nullptr) AddDrives(folder);
+            else Queue(pending);
         }
         return;
     }
@@ -113,15 +116,23 @@ void LaunchManager::FillTopLevel(LaunchNode* folder, char* data) {
         folder->firstChild = SortSiblings(folder->firstChild, 1);
         return;
     }
+    Queue(pending);
+}
+
+void LaunchManager::Queue(PendingFolder* pending) {
     PendingFolder** end = &pending_;
     while (*end != nullptr) end = &(*end)->next;
     *end = pending;
 }
 
 void LaunchManager::FinishFolder(PendingFolder* pending) {
-    while (pending->scan->Step()) {
+    if (pending->scan != nullptr) {
+        while (pending->scan->Step()) {
+        }
+        pending->folder->firstChild = SortSiblings(pending->folder->firstChild, 1);
+    } else {
+        AddDrives(pending->folder);
     }
-    pending->folder->firstChild = SortSiblings(pending->folder->firstChild, 1);
     for (PendingFolder** at = &pending_; *at != nullptr; at = &(*at)->next) {
         if (*at != pending) continue;
         *at = pending->next;
@@ -139,7 +150,7 @@ bool LaunchManager::ReadStep() {
     QueryPerformanceCounter(&began);
     const LONGLONG budget = frequency.QuadPart * 4 / 1000;
     while (pending_ != nullptr) {
-        if (!pending_->scan->Step()) FinishFolder(pending_);
+        if (pending_->scan == nullptr || !pending_->scan->Step()) FinishFolder(pending_);
         QueryPerformanceCounter(&now);
         if (now.QuadPart - began.QuadPart >= budget) break;
     }

@@ -67,12 +67,15 @@ public:
 
 private:
     friend class FolderScan;
-    // A top-level folder whose contents are still being read.
+    // A top-level folder whose contents are still being read: a scan, or
+    // the drives when scan is null.
     struct PendingFolder {
         LaunchNode* folder;
         FolderScan* scan;
         PendingFolder* next;
     };
+    // Appends pending to the folders still to read.
+    void Queue(PendingFolder* pending);
     // Reads pending to its end, orders it and forgets it.
     void FinishFolder(PendingFolder* pending);
     // Stops every reading still going, keeping what was read.
