@@ -34,6 +34,7 @@ struct TwoFolders {
             MakeShortcut(games / ("Game " + std::to_string(i) + ".lnk"), MarkProgram());
         values.Set("Tools", tools.Path());
         values.Set("Games", games.Path());
+        values.Set("Drives", "");
     }
 };
 
@@ -88,6 +89,16 @@ TEST(LaunchRead, FindReadsTheFolderItAnswersWholeAndLeavesTheRest) {
     EXPECT_FALSE(KeyFree(kToolsKey));
     EXPECT_EQ(nullptr, games->firstChild);
     EXPECT_FALSE(manager->Complete());
+
+    // The drives are asked for their volumes later too, and at once by Find.
+    LaunchNode* drives = manager.TopLevel("Drives");
+    ASSERT_NE(nullptr, drives);
+    EXPECT_EQ(nullptr, drives->firstChild);
+    ASSERT_EQ(S_OK, tree->Find("Drives", &found));
+    ASSERT_EQ(drives, found);
+    ASSERT_NE(nullptr, drives->firstChild);
+    EXPECT_STREQ("My Computer", drives->firstChild->name);
+    EXPECT_EQ(nullptr, games->firstChild);
 
     manager->ReadAll();
     EXPECT_TRUE(manager->Complete());
