@@ -52,6 +52,11 @@ extern "C" {
 #define WM_SHELL_NOTIFICATION (WM_USER + 2)
 #define NOTIFY_CAT_TASKS 2
 #define NOTIFY_CAT_TRAY 4
+/* The launch tree is read after the bars open: CHANGED, index 0, data the
+ * ShellTree, once every folder has been read. A folder Find answers is
+ * always read whole; a plugin that showed the tree before may read it
+ * again then. */
+#define NOTIFY_CAT_LAUNCH 16
 #define NOTIFY_EVT_CHANGED 1
 #define NOTIFY_EVT_ADDED 2
 #define NOTIFY_EVT_REMOVED 3

@@ -103,6 +103,7 @@ static_assert(sizeof(TrayNode) == 12, "TrayNode is three 32-bit fields");
 enum : UINT {
     NOTIFY_CAT_TASKS = 2,
     NOTIFY_CAT_TRAY = 4,
+    NOTIFY_CAT_LAUNCH = 16,
 };
 
 enum : UINT {
@@ -143,6 +144,13 @@ static_assert(sizeof(ShellNotification) == 16, "ShellNotification is four 32-bit
 //                     or NIM_ADD of an existing key)                      (TrayIcon*)
 //   TRAY     REMOVED  NIM_DELETE, or its owner window    0                the node's item field
 //                     is gone (purged once a second)                      (TrayIcon**)
+//   LAUNCH   CHANGED  the launch tree has been read      0                the tree's ShellTree
+//                     whole (once, soon after start)                      (ShellTree*)
+//
+// The launch tree's folders are read after the bars open, while the shell
+// is idle. Find reads the folder it answers whole first, so what it gives
+// is complete; LAUNCH CHANGED tells a plugin that showed the tree before
+// that every folder is there now.
 //
 // Nothing announces an added task, nor a task's new title or icon: read the
 // list again on a timer of your own. NotificationEntry below reads data in
