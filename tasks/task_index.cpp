@@ -9,10 +9,10 @@ const UINT kFirstCapacity = 64;
 }  // namespace
 
 UINT WindowIndex::Home(HWND window) const {
-    // Handles are small numbers that differ in their low bits; the
-    // multiplication spreads them over the table.
-    UINT key = static_cast<UINT>(reinterpret_cast<UINT_PTR>(window));
-    return (key * 2654435761u) & (capacity_ - 1);
+    // Handles differ in their low bits (an index) and their high bits (a
+    // count of reuses); both are spread over the table.
+    UINT key = static_cast<UINT>(reinterpret_cast<UINT_PTR>(window)) * 2654435761u;
+    return (key ^ (key >> 16)) & (capacity_ - 1);
 }
 
 void* WindowIndex::Find(HWND window) const {

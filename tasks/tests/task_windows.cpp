@@ -222,6 +222,13 @@ std::string OnWindow(const std::vector<std::string>& words) {
         return "ok";
     }
     if (verb == "close") return DestroyWindow(window) ? "ok" : "error close";
+    if (verb == "notify" && words.size() > 2) {
+        // A window event about the window, as a platform that sends it would
+        // (with "closed", once the window is gone).
+        if (words.size() > 3 && words[3] == "closed" && !DestroyWindow(window)) return "error close";
+        NotifyWinEvent(strtoul(words[2].c_str(), nullptr, 0), window, OBJID_WINDOW, CHILDID_SELF);
+        return "ok";
+    }
     if (verb == "owner") {
         // A top-level window's owner is its GWLP_HWNDPARENT.
         HWND owner = words.size() > 2 ? ParseWindow(words[2]) : nullptr;
