@@ -16,6 +16,14 @@ corvane_display virtual
 corvane_prefix "$build/wine/bench"
 export WINEPREFIX=$build/wine/bench
 corvane_vacate_tray "$build/wine/bench" || true
+# The session's wineserver, whose processor time some benchmarks read: the
+# one whose folder is named after the prefix's device and inode.
+server_dir=$(printf "server-%x-%x" $(stat -c '%d %i' "$build/wine/bench"))
+for pid in $(pgrep -x wineserver || true); do
+    case "$(readlink "/proc/$pid/cwd" 2>/dev/null)" in
+        */"$server_dir") export CORVANE_WINESERVER_PID=$pid ;;
+    esac
+done
 
 if [ $# -gt 0 ]; then
     programs=("$@")
