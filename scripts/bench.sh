@@ -19,7 +19,7 @@ corvane_vacate_tray "$build/wine/bench" || true
 # The session's wineserver, whose processor time some benchmarks read: the
 # one whose folder is named after the prefix's device and inode.
 server_dir=$(printf "server-%x-%x" $(stat -c '%d %i' "$build/wine/bench"))
-for pid in $(pgrep -x wineserver || true); do
+for pid in $(pgrep "^wineserver" || true); do
     case "$(readlink "/proc/$pid/cwd" 2>/dev/null)" in
         */"$server_dir") export CORVANE_WINESERVER_PID=$pid ;;
     esac
