@@ -169,13 +169,15 @@ void BenchReaction(ChildProcess& helper, int tries) {
         snprintf(title, sizeof(title), "Try%d", i);
         snprintf(retitle, sizeof(retitle), "Again%d", i);
         std::string reply;
-        Sleep(37 * (i % 7));  // no fixed phase against the ticks
+        // Each change at a random point of the ticks' period: a change made
+        // right after the bar changed would keep the phase of the last one.
+        Sleep(static_cast<DWORD>(rand() % 250));
         if (!Measure(helper, std::string("open ") + title + " 300 200 300 200", floor, kShownTitled,
                      Appeared, nullptr, title, created, &reply))
             continue;
         HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(reply.c_str(), nullptr, 10)));
         const std::string handle = std::to_string(reinterpret_cast<UINT_PTR>(window));
-        Sleep(20 + 31 * (i % 5));
+        Sleep(static_cast<DWORD>(rand() % 250));
         Measure(helper, "title " + handle + " " + retitle, floor, kTitled, Appeared, window, retitle,
                 retitled);
         // The new window is in front (its button pressed) until minimized.
@@ -186,9 +188,9 @@ void BenchReaction(ChildProcess& helper, int tries) {
             if (button != nullptr && SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED) break;
             Sleep(2);
         }
-        Sleep(13 * (i % 5));
+        Sleep(static_cast<DWORD>(rand() % 250));
         Measure(helper, "minimize " + handle, floor, kIconic, Unchecked, window, retitle, minimized);
-        Sleep(17 * (i % 5));
+        Sleep(static_cast<DWORD>(rand() % 250));
         Measure(helper, "close " + handle, floor, kGone, Vanished, window, retitle, closed);
     }
     floor.stop.store(true);
@@ -281,6 +283,7 @@ void BenchIdle(ChildProcess& shell, ChildProcess& helper, int seconds) {
 int main(int argc, char** argv) {
     int tries = argc > 1 ? atoi(argv[1]) : 50;
     int seconds = argc > 2 ? atoi(argv[2]) : 20;
+    srand(GetTickCount());
     // A fresh default configuration: the default bar with its task buttons.
     RegistrySnapshot saved(HKEY_CURRENT_USER, "Software\\Tesk\\Corvane");
     DeleteRegistryTree(HKEY_CURRENT_USER, "Software\\Tesk\\Corvane");
