@@ -16,14 +16,6 @@ corvane_display virtual
 corvane_prefix "$build/wine/bench"
 export WINEPREFIX=$build/wine/bench
 corvane_vacate_tray "$build/wine/bench" || true
-# The session's wineserver, whose processor time some benchmarks read: the
-# one whose folder is named after the prefix's device and inode.
-server_dir=$(printf "server-%x-%x" $(stat -c '%d %i' "$build/wine/bench"))
-for pid in $(pgrep "^wineserver" || true); do
-    case "$(readlink "/proc/$pid/cwd" 2>/dev/null)" in
-        */"$server_dir") export CORVANE_WINESERVER_PID=$pid ;;
-    esac
-done
 
 if [ $# -gt 0 ]; then
     programs=("$@")
@@ -37,4 +29,24 @@ fi
 for program in "${programs[@]}"; do
     echo "== $program"
     "$root/cmake/wine-run.sh" "$build/bin/$program.exe"
+done
+
+# Wine's own shell beside ours: a prefix of its own whose programs run on a
+# virtual desktop named "shell", the one Wine gives its taskbar.
+for program in "${programs[@]}"; do
+    [ "$program" = bench_events ] || continue
+    shell_prefix=$build/wine/wineshell
+    mkdir -p "$shell_prefix"
+    if [ ! -f "$shell_prefix/system.reg" ]; then
+        WINEPREFIX="$shell_prefix" wineboot -i >/dev/null 2>&1 || true
+        WINEPREFIX="$shell_prefix" wineserver -w
+    fi
+    for value in "Explorer /v Desktop /d shell" "Explorer\\Desktops /v shell /d 1024x768"; do
+        # shellcheck disable=SC2086
+        WINEPREFIX="$shell_prefix" wine reg add "HKCU\\Software\\Wine\\"$value /f >/dev/null 2>&1 || true
+    done
+    WINEPREFIX="$shell_prefix" wineserver -w
+    corvane_prefix "$shell_prefix"
+    echo "== $program, Wine's shell"
+    WINEPREFIX="$shell_prefix" "$root/cmake/wine-run.sh" "$build/bin/$program.exe" 50 20 wine
 done

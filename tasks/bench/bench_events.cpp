@@ -8,8 +8,13 @@
 //  2. idle: the shell's processor time and the wineserver's over a while
 //     with 0, 30, 200 and 1,000 windows of the other program, beside a floor
 //     program that only enumerates the windows every 250 ms.
+// With "wine" the shell is Wine's own: the session's desktop process with its
+// taskbar (a virtual desktop named "shell"), whose buttons are drawn, not
+// named: a change is a change of the button's pixels on the screen.
+// Processor times are Linux's account of each process (Wine answers none
+// for another process).
 // Prints its figures; asserts nothing.
-//   bench_events [tries [idle seconds]]     (50 and 20 without arguments)
+//   bench_events [tries [idle seconds [wine]]]     (50 and 20 without arguments)
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,24 +31,83 @@
 
 namespace {
 
-const char kButtonClass[] = "MoskinTaskButton";
+bool g_wine = false;  // Wine's taskbar instead of the shell's bar
+
+const char* ButtonClass() {
+    return g_wine ? "Button" : "MoskinTaskButton";
+}
 
 HWND Band() {
+    if (g_wine) return FindWindowA("Shell_TrayWnd", nullptr);
     HWND bar = FindWindowA("VarnetBar", nullptr);
     return bar != nullptr ? FindWindowExA(bar, nullptr, "MoskinTaskBand", nullptr) : nullptr;
 }
 
-HWND ButtonTitled(HWND band, const char* title) {
-    HWND button = FindWindowExA(band, nullptr, kButtonClass, title);
-    return button != nullptr && IsWindowVisible(button) ? button : nullptr;
+std::vector<HWND> ShownButtons(HWND band) {
+    std::vector<HWND> buttons;
+    for (HWND b = FindWindowExA(band, nullptr, ButtonClass(), nullptr); b != nullptr;
+         b = FindWindowExA(band, b, ButtonClass(), nullptr)) {
+        RECT rect;
+        if (IsWindowVisible(b) && GetWindowRect(b, &rect) && rect.right > rect.left) buttons.push_back(b);
+    }
+    return buttons;
 }
 
 int ButtonCount(HWND band) {
-    int count = 0;
-    for (HWND b = FindWindowExA(band, nullptr, kButtonClass, nullptr); b != nullptr;
-         b = FindWindowExA(band, b, kButtonClass, nullptr))
-        ++count;
-    return count;
+    return static_cast<int>(ShownButtons(band).size());
+}
+
+// A sum over the pixels of a window's place on the screen.
+unsigned long long PixelSum(HWND window) {
+    RECT rect;
+    if (!GetWindowRect(window, &rect) || rect.right <= rect.left) return 0;
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    unsigned long long sum = 0;
+    if (bitmap != nullptr) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, w, h, screen, rect.left, rect.top, SRCCOPY);
+        GdiFlush();
+        const DWORD* pixel = static_cast<const DWORD*>(bits);
+        for (int i = 0; i < w * h; ++i) sum = sum * 31 + (pixel[i] & 0xFFFFFF);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return sum;
+}
+
+// What is known of the button of the window under test: for Wine's
+// taskbar, which button it is and how it looked.
+struct Watching {
+    std::vector<HWND> before;  // the shown buttons before the window opened
+    HWND button = nullptr;
+    unsigned long long look = 0;
+};
+Watching g_watch;
+
+HWND ButtonTitled(HWND band, const char* title) {
+    if (g_wine) {
+        if (g_watch.button != nullptr)
+            return IsWindow(g_watch.button) && IsWindowVisible(g_watch.button) ? g_watch.button : nullptr;
+        for (HWND b : ShownButtons(band)) {
+            if (std::find(g_watch.before.begin(), g_watch.before.end(), b) == g_watch.before.end())
+                return b;
+        }
+        return nullptr;
+    }
+    HWND button = FindWindowExA(band, nullptr, ButtonClass(), title);
+    return button != nullptr && IsWindowVisible(button) ? button : nullptr;
 }
 
 double Percentile(std::vector<double> values, double share) {
@@ -153,8 +217,13 @@ void Print(const char* what, const Reaction& r, const char* target) {
            Percentile(r.floor, 0.9), r.shell.size(), r.missed, target);
 }
 
-bool Appeared(HWND band, HWND, const char* title) { return ButtonTitled(band, title) != nullptr; }
-bool Unchecked(HWND band, HWND, const char* title) {
+bool Appeared(HWND band, HWND, const char* title) {
+    if (g_wine && g_watch.button != nullptr)
+        return IsWindowVisible(g_watch.button) && PixelSum(g_watch.button) != g_watch.look;
+    return ButtonTitled(band, title) != nullptr;
+}
+bool Unchecked(HWND band, HWND window, const char* title) {
+    if (g_wine) return Appeared(band, window, title);
     HWND button = ButtonTitled(band, title);
     return button != nullptr && SendMessageA(button, BM_GETCHECK, 0, 0) == BST_UNCHECKED;
 }
@@ -169,6 +238,8 @@ void BenchReaction(ChildProcess& helper, int tries) {
         snprintf(title, sizeof(title), "Try%d", i);
         snprintf(retitle, sizeof(retitle), "Again%d", i);
         std::string reply;
+        g_watch = Watching();
+        g_watch.before = ShownButtons(Band());
         // Each change at a random point of the ticks' period: a change made
         // right after the bar changed would keep the phase of the last one.
         Sleep(static_cast<DWORD>(rand() % 250));
@@ -177,25 +248,33 @@ void BenchReaction(ChildProcess& helper, int tries) {
             continue;
         HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(reply.c_str(), nullptr, 10)));
         const std::string handle = std::to_string(reinterpret_cast<UINT_PTR>(window));
-        Sleep(static_cast<DWORD>(rand() % 250));
+        auto settle = [&] {
+            // The button as it looks once it has been drawn.
+            Sleep(300);
+            g_watch.button = ButtonTitled(Band(), title);
+            g_watch.look = g_watch.button != nullptr ? PixelSum(g_watch.button) : 0;
+            Sleep(static_cast<DWORD>(rand() % 250));
+        };
+        if (g_wine) settle(); else Sleep(static_cast<DWORD>(rand() % 250));
         Measure(helper, "title " + handle + " " + retitle, floor, kTitled, Appeared, window, retitle,
                 retitled);
         // The new window is in front (its button pressed) until minimized.
         const double until = Now() + 2;
         HWND button = nullptr;
-        while (Now() < until) {
+        while (!g_wine && Now() < until) {
             button = ButtonTitled(Band(), retitle);
             if (button != nullptr && SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED) break;
             Sleep(2);
         }
-        Sleep(static_cast<DWORD>(rand() % 250));
+        if (g_wine) settle(); else Sleep(static_cast<DWORD>(rand() % 250));
         Measure(helper, "minimize " + handle, floor, kIconic, Unchecked, window, retitle, minimized);
         Sleep(static_cast<DWORD>(rand() % 250));
         Measure(helper, "close " + handle, floor, kGone, Vanished, window, retitle, closed);
     }
     floor.stop.store(true);
     poller.join();
-    printf("reaction of the bar's task button to another program's window, %d tries:\n", tries);
+    printf("reaction of %s task button to another program's window, %d tries:\n",
+           g_wine ? "Wine's taskbar's (its pixels)" : "the shell's bar's", tries);
     Print("CreateWindow+ShowWindow", created, "target p90 50 ms: the platform tells of creation");
     Print("SetWindowText", retitled, "target p90 270 ms: not told under Wine");
     Print("minimize", minimized, "target p90 270 ms: not told under Wine");
@@ -203,11 +282,48 @@ void BenchReaction(ChildProcess& helper, int tries) {
     fflush(stdout);
 }
 
-// The wineserver's processor time, from Linux's account of it (the bench
-// script names the session's server).
-double ServerSeconds() {
-    const char* pid = getenv("CORVANE_WINESERVER_PID");
-    if (pid == nullptr || *pid == 0) return -1;
+std::string ReadWhole(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::string();
+    std::string text;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) text.append(buffer, read);
+    CloseHandle(file);
+    return text;
+}
+
+// The Linux process of this session (its WINEPREFIX) whose command line holds
+// needle, or "" when there is none.
+std::string LinuxProcess(const std::string& needle, const std::string& also = std::string()) {
+    const char* prefix = getenv("WINEPREFIX");
+    const std::string mark = std::string("WINEPREFIX=") + (prefix != nullptr ? prefix : "");
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
+    if (search == INVALID_HANDLE_VALUE) return std::string();
+    std::string pid;
+    do {
+        if (found.cFileName[0] < '0' || found.cFileName[0] > '9') continue;
+        const std::string base = std::string("Z:\\proc\\") + found.cFileName;
+        std::string command = ReadWhole(base + "\\cmdline");
+        for (char& c : command)
+            if (c == 0) c = ' ';
+        if (command.find(needle) == std::string::npos) continue;
+        if (!also.empty() && command.find(also) == std::string::npos) continue;
+        std::string environment = ReadWhole(base + "\\environ");
+        const std::string entry = mark + '\0';
+        if (prefix != nullptr && environment.find(entry) == std::string::npos) continue;
+        pid = found.cFileName;
+        break;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return pid;
+}
+
+// A process's processor time, from Linux's account of it.
+double LinuxSeconds(const std::string& pid) {
+    if (pid.empty()) return -1;
     std::string path = std::string("Z:\\proc\\") + pid + "\\stat";
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
@@ -237,19 +353,22 @@ struct Share {
     double process, server;
 };
 
-Share IdleOver(HANDLE process, int seconds) {
-    double cpu = CpuSeconds(process), server = ServerSeconds(), start = Now();
+std::string g_server;  // the session's wineserver
+
+Share IdleOver(const std::string& process, int seconds) {
+    double cpu = LinuxSeconds(process), server = LinuxSeconds(g_server), start = Now();
     Sleep(static_cast<DWORD>(seconds) * 1000);
     double wall = Now() - start;
-    double serverAfter = ServerSeconds();
+    double after = LinuxSeconds(process), serverAfter = LinuxSeconds(g_server);
     Share share;
-    share.process = 100 * (CpuSeconds(process) - cpu) / wall;
-    share.server = server < 0 ? -1 : 100 * (serverAfter - server) / wall;
+    share.process = cpu < 0 || after < 0 ? -1 : 100 * (after - cpu) / wall;
+    share.server = server < 0 || serverAfter < 0 ? -1 : 100 * (serverAfter - server) / wall;
     return share;
 }
 
-void BenchIdle(ChildProcess& shell, ChildProcess& helper, int seconds) {
-    printf("idle, %d s each (shortened from 60 s), %% of one core:\n", seconds);
+void BenchIdle(const std::string& shell, ChildProcess& helper, int seconds) {
+    printf("idle, %s, %d s each (shortened from 60 s), %% of one core:\n",
+           g_wine ? "Wine's shell (explorer with its taskbar)" : "the shell", seconds);
     printf("  %6s  %8s %10s | %12s %16s\n", "windows", "shell", "wineserver", "floor prog.",
            "wineserver+floor");
     int open = 0;
@@ -263,12 +382,12 @@ void BenchIdle(ChildProcess& shell, ChildProcess& helper, int seconds) {
         const double until = Now() + 60;
         while (Now() < until && ButtonCount(Band()) < windows) Sleep(50);
         Sleep(3000);
-        Share shellShare = IdleOver(shell.Handle(), seconds);
+        Share shellShare = IdleOver(shell, seconds);
         ChildProcess floor;
         Share floorShare = {-1, -1};
-        if (floor.Start("task_windows.exe") && floor.Command("enumerate 250") == "ok") {
+        if (floor.Start("task_windows.exe", "floor") && floor.Command("enumerate 250") == "ok") {
             Sleep(500);
-            floorShare = IdleOver(floor.Handle(), seconds);
+            floorShare = IdleOver(LinuxProcess("task_windows.exe", " floor"), seconds);
             floor.Command("exit");
             floor.Wait(10000);
         }
@@ -283,12 +402,13 @@ void BenchIdle(ChildProcess& shell, ChildProcess& helper, int seconds) {
 int main(int argc, char** argv) {
     int tries = argc > 1 ? atoi(argv[1]) : 50;
     int seconds = argc > 2 ? atoi(argv[2]) : 20;
+    g_wine = argc > 3 && strcmp(argv[3], "wine") == 0;
     srand(GetTickCount());
     // A fresh default configuration: the default bar with its task buttons.
     RegistrySnapshot saved(HKEY_CURRENT_USER, "Software\\Tesk\\Corvane");
     DeleteRegistryTree(HKEY_CURRENT_USER, "Software\\Tesk\\Corvane");
     ChildProcess shell, helper;
-    if (!shell.Start(ProgramPath("corvane.exe"), "-noauto", false) ||
+    if ((!g_wine && !shell.Start(ProgramPath("corvane.exe"), "-noauto", false)) ||
         !helper.Start("task_windows.exe") || helper.Command("ping") != "pong") {
         fprintf(stderr, "could not start the shell or task_windows.exe\n");
         return 1;
@@ -300,10 +420,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     Sleep(1000);
+    g_server = LinuxProcess("wineserver");
+    const std::string shellProcess = LinuxProcess(g_wine ? "explorer.exe" : "corvane.exe");
     if (tries > 0) BenchReaction(helper, tries);
-    if (seconds > 0) BenchIdle(shell, helper, seconds);
+    if (seconds > 0) BenchIdle(shellProcess, helper, seconds);
     helper.Command("exit");
     helper.Wait(10000);
+    if (g_wine) return 0;
     HWND desktop = FindWindowA("DesktopBackgroundClass", nullptr);
     if (desktop != nullptr) PostMessageA(desktop, WM_CLOSE, 0, 0);
     if (!shell.Wait(20000)) shell.Kill();
