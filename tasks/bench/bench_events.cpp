@@ -184,7 +184,8 @@ bool Measure(ChildProcess& helper, const std::string& command, FloorState& floor
     std::string answer;
     std::thread asker([&] { answer = helper.Command("timed " + command, 60000); });
     double seen = 0;
-    const double limit = Now() + 10;
+    // Longer than any change the shell is told or asks about takes.
+    const double limit = Now() + 3;
     while (Now() < limit) {
         HWND w = window;
         if (changed(band, w, title)) {
