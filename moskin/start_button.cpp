@@ -1,6 +1,6 @@
 // The start button (index 5): a button at the start of the bar that opens
-// the start menu on a press, on Ctrl+Esc, or as an accessibility client's
-// default action.
+// the start menu on a press, on Ctrl+Esc, on the Windows key pressed and
+// released alone, or as an accessibility client's default action.
 #include <new>
 
 #include "moskin/chrome.h"
@@ -14,6 +14,10 @@ const char kStartClass[] = "MoskinStartButton";
 const char kStartText[] = "Start";
 // The hotkey's identifier on the button's window (an application's range).
 const int kHotkey = 0xB5A7;
+
+// Posted to the button when the Windows key went up with no other key
+// pressed since it went down.
+const UINT kWindowsKeyAlone = WM_APP + 0x5A7;
 
 // Sizes at 96 dots per inch.
 const int kPadding = 4;
@@ -30,16 +34,86 @@ protected:
 
 private:
     ~StartButton() override {
+        Unlink();
         if (bold_ != nullptr) DeleteObject(bold_);
     }
     void OpenMenu();
     void Paint(HWND window);
+
+    // The Windows key alone opens the menu of the button that was made
+    // first and is still there; one keyboard hook serves them all.
+    static LRESULT CALLBACK KeyboardHook(int code, WPARAM wParam, LPARAM lParam);
+    void Link();
+    void Unlink();
+    static StartButton* first_;
+    static HHOOK hook_;
+    static bool windowsDown_;
+    static bool windowsAlone_;
+    StartButton* next_ = nullptr;
+    bool linked_ = false;
     HICON Logo() const;
 
     StartMenu menu_;
     HFONT bold_ = nullptr;
     bool pressed_ = false;
 };
+
+StartButton* StartButton::first_ = nullptr;
+HHOOK StartButton::hook_ = nullptr;
+bool StartButton::windowsDown_ = false;
+bool StartButton::windowsAlone_ = false;
+
+void StartButton::Link() {
+    if (linked_) return;
+    linked_ = true;
+    StartButton** at = &first_;
+    while (*at != nullptr) at = &(*at)->next_;
+    *at = this;
+    if (hook_ == nullptr) {
+        hook_ = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardHook, GetModuleHandleA(nullptr), 0);
+        if (hook_ == nullptr)
+            OutputDebugStringA("Moskin: no keyboard hook; the Windows key alone opens nothing\n");
+    }
+}
+
+void StartButton::Unlink() {
+    if (!linked_) return;
+    linked_ = false;
+    for (StartButton** at = &first_; *at != nullptr; at = &(*at)->next_) {
+        if (*at == this) {
+            *at = next_;
+            break;
+        }
+    }
+    if (first_ == nullptr && hook_ != nullptr) {
+        UnhookWindowsHookEx(hook_);
+        hook_ = nullptr;
+    }
+}
+
+// Only watches: every key goes on to the programs as before.
+LRESULT CALLBACK StartButton::KeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && lParam != 0) {
+        const KBDLLHOOKSTRUCT* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+        const bool windowsKey = key->vkCode == VK_LWIN || key->vkCode == VK_RWIN;
+        const bool down = wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN;
+        const bool up = wParam == WM_KEYUP || wParam == WM_SYSKEYUP;
+        if (windowsKey && down) {
+            // A held key repeats its down: only the first one starts over.
+            if (!windowsDown_) windowsAlone_ = true;
+            windowsDown_ = true;
+        } else if (windowsKey && up) {
+            if (windowsDown_ && windowsAlone_ && first_ != nullptr && first_->window_ != nullptr)
+                PostMessageA(first_->window_, kWindowsKeyAlone, 0, 0);
+            windowsDown_ = false;
+            windowsAlone_ = false;
+        } else if (down) {
+            // Win+E, Win+R and the like are combinations, not the key alone.
+            windowsAlone_ = false;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 HWND StartButton::MakeWindow(HWND bar) {
     if (!UseWindowClass(kStartClass, WindowHandler::Procedure, 0)) return nullptr;
@@ -50,6 +124,7 @@ HWND StartButton::MakeWindow(HWND bar) {
     // may hold it already; the button works by the mouse all the same.
     if (!RegisterHotKey(button, kHotkey, MOD_CONTROL, VK_ESCAPE))
         OutputDebugStringA("Moskin: Ctrl+Esc is taken; the start menu opens by its button only\n");
+    Link();
     return button;
 }
 
@@ -120,6 +195,13 @@ LRESULT StartButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_HOTKEY:
         if (wParam == kHotkey) OpenMenu();
         return 0;
+    case kWindowsKeyAlone:
+        // As on the platform, the key alone also closes the open menu.
+        if (menu_.IsOpen())
+            EndMenu();
+        else
+            OpenMenu();
+        return 0;
     case BM_CLICK:
         OpenMenu();
         return 0;
@@ -130,6 +212,7 @@ LRESULT StartButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
         return 0;
     case WM_DESTROY:
         UnregisterHotKey(window, kHotkey);
+        Unlink();
         return 0;
     default:
         break;

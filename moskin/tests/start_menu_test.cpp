@@ -189,6 +189,41 @@ TEST_F(StartMenuTest, CtrlEscOpensTheMenuAndAFirstLetterRunsItsOnlyItem) {
     EXPECT_TRUE(Ran("notepad"));
 }
 
+TEST_F(StartMenuTest, TheWindowsKeyAloneOpensTheMenuAsCtrlEscDoesAndAgainClosesIt) {
+    OpenBar();
+    // The key alone, pressed and released: the menu, then "N" runs its item.
+    {
+        MenuScript script({[](const ReadMenu&) { PressKeys({'N'}); }});
+        PressKeys({VK_LWIN});
+        EXPECT_TRUE(WaitUntil([&] { return !script.menus.empty(); }, 5000))
+            << "no menu for the Windows key";
+        script.Join();
+        EXPECT_TRUE(Ran("notepad"));
+    }
+    // Pressed again while the menu is open, it closes it.
+    {
+        MenuScript script({[](const ReadMenu&) { PressKeys({VK_RWIN}); }});
+        PressKeys({VK_LWIN});
+        EXPECT_TRUE(WaitUntil([&] { return !script.menus.empty(); }, 5000));
+        script.Join();
+        EXPECT_TRUE(WaitUntil([] { return FindWindowA("#32768", nullptr) == nullptr ||
+                                          !IsWindowVisible(FindWindowA("#32768", nullptr)); },
+                              5000))
+            << "the menu stayed open";
+    }
+}
+
+TEST_F(StartMenuTest, TheWindowsKeyWithAnotherKeyOpensNoMenu) {
+    OpenBar();
+    // Win+E and Win+F are combinations: no start menu.
+    MenuScript watch({Keys({VK_ESCAPE})}, 1500);
+    PressKeys({VK_LWIN, 'E'});
+    PressKeys({VK_RWIN, 'F'});
+    PumpMessagesFor(1000);
+    watch.Join();
+    EXPECT_TRUE(watch.menus.empty()) << "a combination opened the start menu";
+}
+
 TEST_F(StartMenuTest, APressOnTheButtonClosesTheMenuForGoodAndAnyLaterPressOpensIt) {
     OpenBar();
     {
