@@ -9,6 +9,7 @@
 #include "core/trace.h"
 #include "desktop/desktop_calls.h"
 #include "desktop/desktop_service.h"
+#include "desktop/run_handover.h"
 #include "launch/launch_manager.h"
 #include "plugins/plugin_manager.h"
 
@@ -88,7 +89,11 @@ LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) 
             auto run = reinterpret_cast<RunDialogProc>(
                 reinterpret_cast<void*>(g_desktopCalls.shellOrdinal(SHELL_ORDINAL_RUN_DIALOG)));
             if (run == nullptr) return 0;
-            return run(window_, nullptr, nullptr, nullptr, nullptr, 0) >= 0 ? 1 : 0;
+            auto show = [](HWND owner, void* proc) -> int {
+                RunDialogProc dialog = reinterpret_cast<RunDialogProc>(proc);
+                return static_cast<int>(dialog(owner, nullptr, nullptr, nullptr, nullptr, 0));
+            };
+            return RunWithHandover(window_, show, reinterpret_cast<void*>(run)) >= 0 ? 1 : 0;
         }
         case 'Q': {
             auto shutdown = reinterpret_cast<ShutdownDialogProc>(reinterpret_cast<void*>(

@@ -43,13 +43,20 @@ private:
     // The Windows key alone opens the menu of the button that was made
     // first and is still there; one keyboard hook serves them all.
     static LRESULT CALLBACK KeyboardHook(int code, WPARAM wParam, LPARAM lParam);
-    void Link();
+    static DWORD WINAPI Watch(void*);
+    void Link(HWND button);
     void Unlink();
+    static void Target();
     static StartButton* first_;
-    static HHOOK hook_;
+    // The hook runs on a thread of its own that does nothing else, so every
+    // key of the session passes it at once, however busy the shell's thread.
+    static HANDLE watcher_;
+    static DWORD watcherId_;
+    static HWND volatile target_;
     static bool windowsDown_;
     static bool windowsAlone_;
     StartButton* next_ = nullptr;
+    HWND button_ = nullptr;  // the window the key opens the menu of
     bool linked_ = false;
     HICON Logo() const;
 
@@ -59,21 +66,53 @@ private:
 };
 
 StartButton* StartButton::first_ = nullptr;
-HHOOK StartButton::hook_ = nullptr;
+HANDLE StartButton::watcher_ = nullptr;
+DWORD StartButton::watcherId_ = 0;
+HWND volatile StartButton::target_ = nullptr;
 bool StartButton::windowsDown_ = false;
 bool StartButton::windowsAlone_ = false;
 
-void StartButton::Link() {
+void StartButton::Link(HWND button) {
     if (linked_) return;
     linked_ = true;
+    button_ = button;
     StartButton** at = &first_;
     while (*at != nullptr) at = &(*at)->next_;
     *at = this;
-    if (hook_ == nullptr) {
-        hook_ = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardHook, GetModuleHandleA(nullptr), 0);
-        if (hook_ == nullptr)
-            OutputDebugStringA("Moskin: no keyboard hook; the Windows key alone opens nothing\n");
+    Target();
+    if (watcher_ == nullptr) {
+        // Waited for until its hook is in place, so that the key works as
+        // soon as the button shows.
+        HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        watcher_ = CreateThread(nullptr, 0, Watch, ready, 0, &watcherId_);
+        if (watcher_ == nullptr)
+            OutputDebugStringA("Moskin: no keyboard watch; the Windows key alone opens nothing\n");
+        else if (ready != nullptr)
+            WaitForSingleObject(ready, 2000);
+        if (ready != nullptr) CloseHandle(ready);
     }
+}
+
+void StartButton::Target() {
+    HWND target = first_ != nullptr ? first_->button_ : nullptr;
+    InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&target_), target);
+}
+
+DWORD WINAPI StartButton::Watch(void* ready) {
+    HMODULE self = nullptr;
+    GetModuleHandleExA(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCSTR>(&Watch), &self);
+    HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardHook, self, 0);
+    if (hook == nullptr)
+        OutputDebugStringA("Moskin: no keyboard hook; the Windows key alone opens nothing\n");
+    // The thread's queue exists from here on, for the quit message.
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+    if (ready != nullptr) SetEvent(static_cast<HANDLE>(ready));
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+    if (hook != nullptr) UnhookWindowsHookEx(hook);
+    return 0;
 }
 
 void StartButton::Unlink() {
@@ -85,13 +124,21 @@ void StartButton::Unlink() {
             break;
         }
     }
-    if (first_ == nullptr && hook_ != nullptr) {
-        UnhookWindowsHookEx(hook_);
-        hook_ = nullptr;
+    Target();
+    if (first_ == nullptr && watcher_ != nullptr) {
+        // Ended before the library can go: its code runs on that thread.
+        while (!PostThreadMessageA(watcherId_, WM_QUIT, 0, 0) &&
+               WaitForSingleObject(watcher_, 10) == WAIT_TIMEOUT) {
+        }
+        WaitForSingleObject(watcher_, INFINITE);
+        CloseHandle(watcher_);
+        watcher_ = nullptr;
+        watcherId_ = 0;
     }
 }
 
-// Only watches: every key goes on to the programs as before.
+// Only watches: every key goes on to the programs as before. Runs on the
+// watching thread; its state is that thread's alone.
 LRESULT CALLBACK StartButton::KeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && lParam != 0) {
         const KBDLLHOOKSTRUCT* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
@@ -103,8 +150,9 @@ LRESULT CALLBACK StartButton::KeyboardHook(int code, WPARAM wParam, LPARAM lPara
             if (!windowsDown_) windowsAlone_ = true;
             windowsDown_ = true;
         } else if (windowsKey && up) {
-            if (windowsDown_ && windowsAlone_ && first_ != nullptr && first_->window_ != nullptr)
-                PostMessageA(first_->window_, kWindowsKeyAlone, 0, 0);
+            HWND target = target_;
+            if (windowsDown_ && windowsAlone_ && target != nullptr)
+                PostMessageA(target, kWindowsKeyAlone, 0, 0);
             windowsDown_ = false;
             windowsAlone_ = false;
         } else if (down) {
@@ -124,7 +172,7 @@ HWND StartButton::MakeWindow(HWND bar) {
     // may hold it already; the button works by the mouse all the same.
     if (!RegisterHotKey(button, kHotkey, MOD_CONTROL, VK_ESCAPE))
         OutputDebugStringA("Moskin: Ctrl+Esc is taken; the start menu opens by its button only\n");
-    Link();
+    Link(button);
     return button;
 }
 

@@ -107,7 +107,7 @@ protected:
     void SetUp() override {
         com_ = SUCCEEDED(CoInitialize(nullptr));
         ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kConfigRootPath));
-        ASSERT_TRUE(savedShellWine_.Apply());
+        if (!managedShell_) ASSERT_TRUE(savedShellWine_.Apply());
         ASSERT_TRUE(savedHelperWine_.Apply());
         // The program beside this one: the build's own, with its libraries.
         ASSERT_TRUE(shell_.Start(ProgramPath("corvane.exe"), "-noauto", false));
@@ -150,6 +150,9 @@ protected:
     WineUnmanaged savedShellWine_{"corvane.exe"};
     WineUnmanaged savedHelperWine_{"task_windows.exe"};
     bool com_ = false;
+    // The shell's windows as Wine manages a program's windows by default (a
+    // session as run.sh starts it), instead of unmanaged as for the others.
+    bool managedShell_ = false;
     ChildProcess shell_;
     Helper windows_;
     Helper client_;
@@ -306,6 +309,68 @@ TEST_F(DefaultBar, TheFirstRunShowsTheStandardBarThatOtherProgramsReadAndUsersWo
     ASSERT_TRUE(shell_.Wait(30000, &exitCode));
     EXPECT_EQ(0u, exitCode);
     EXPECT_FALSE(IsWindow(bar_));
+}
+
+
+// The text of window's first child of class, or "".
+std::string ChildText(HWND window, const char* cls) {
+    HWND child = FindWindowExA(window, nullptr, cls, nullptr);
+    char text[256] = "";
+    if (child != nullptr)
+        SendMessageTimeoutA(child, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text),
+                            SMTO_NORMAL, 2000, nullptr);
+    return text;
+}
+
+std::string ClassOf(HWND window) {
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof(name));
+    return name;
+}
+
+class ManagedShell : public DefaultBar {
+protected:
+    ManagedShell() { managedShell_ = true; }
+};
+
+// Win+R on the real keyboard, a program's name typed and entered: the
+// program comes to the front and takes the keys typed next.
+TEST_F(ManagedShell, TheProgramStartedFromRunComesToTheFrontAndTakesTheKeyboard) {
+    PressKeys({VK_LWIN, 'R'});
+    HWND run = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (run = FindWindowA("#32770", "Run")) != nullptr; }));
+    HWND combo = nullptr;
+    HWND edit = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        combo = FindWindowExA(run, nullptr, "ComboBox", nullptr);
+        edit = combo != nullptr ? FindWindowExA(combo, nullptr, "Edit", nullptr) : nullptr;
+        return edit != nullptr && GetForegroundWindow() == run;
+    })) << "the Run dialog is not in front: " << ClassOf(GetForegroundWindow()) << " is";
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+    for (char c : std::string("NOTEPAD")) PressKeys({static_cast<WORD>(c)});
+    ASSERT_TRUE(WaitUntil([&] { return ChildText(combo, "Edit") == "notepad"; }, 5000))
+        << "the Run dialog holds \"" << ChildText(combo, "Edit") << "\"";
+    PressKeys({VK_RETURN});
+    HWND notepad = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (notepad = FindWindowA("Notepad", nullptr)) != nullptr && IsWindowVisible(notepad);
+    }));
+    DWORD process = 0;
+    GetWindowThreadProcessId(notepad, &process);
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == notepad; }, 5000))
+        << "the foreground is " << ClassOf(GetForegroundWindow()) << ", not Notepad";
+    // Time for the shell's windows to take it back, as they did.
+    PumpMessagesFor(1000);
+    EXPECT_EQ(notepad, GetForegroundWindow()) << ClassOf(GetForegroundWindow());
+    PressKeys({'Q'});
+    PressKeys({'Z'});
+    EXPECT_TRUE(WaitUntil([&] { return ChildText(notepad, "Edit") == "qz"; }, 5000))
+        << "Notepad holds \"" << ChildText(notepad, "Edit") << "\"";
+    if (HANDLE handle = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process)) {
+        TerminateProcess(handle, 0);
+        WaitForSingleObject(handle, 5000);
+        CloseHandle(handle);
+    }
 }
 
 }  // namespace
