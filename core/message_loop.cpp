@@ -5,6 +5,7 @@ namespace {
 void (*g_afterDispatch)(void*) = nullptr;
 void* g_afterDispatchContext = nullptr;
 bool g_inLoop = false;
+bool g_shellRun = false;
 
 }  // namespace
 
@@ -28,4 +29,12 @@ void SetAfterDispatch(void (*work)(void* context), void* context) {
 
 bool InMessageLoop() {
     return g_inLoop;
+}
+
+void SetShellRun(bool running) {
+    g_shellRun = running;
+}
+
+bool InShellRun() {
+    return g_shellRun;
 }

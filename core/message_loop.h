@@ -17,4 +17,12 @@ void SetAfterDispatch(void (*work)(void* context), void* context);
 // True while RunMessageLoop runs.
 bool InMessageLoop();
 
+// Set for the shell's whole run, from its first service's start to its last
+// one's stop. A loop that runs then outside RunMessageLoop is one a service
+// or a plugin runs from inside its own code (a box shown while the bars
+// open), never the top of the thread: work meant for the loop waits for
+// RunMessageLoop, or for the stop.
+void SetShellRun(bool running);
+bool InShellRun();
+
 #endif

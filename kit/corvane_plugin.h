@@ -56,6 +56,40 @@ extern "C" {
 #define NOTIFY_EVT_ADDED 2
 #define NOTIFY_EVT_REMOVED 3
 
+// Revisions. A revision adds exports, messages and Command verbs; it never
+// changes a slot, a record or the meaning of what an earlier revision has.
+// A plugin of an older revision sees no difference (it never asks for the
+// new exports, and answers 0 to messages it does not know); a plugin of a
+// newer one finds an older shell by a null GetProcAddress("ShellGetVersion")
+// (revision 1) or by the revision that export answers.
+//   1: the eight exports, the slots, records and messages above.
+//   2: ShellGetVersion, ShellTrackMenu, PLUGIN_MSG_DPICHANGED, WM_CONTEXTMENU
+//      passed to the plugin, and the task list's SC_MINIMIZE and SC_RESTORE.
+#define CORVANE_CONTRACT_REVISION 2
+
+// Sent to every plugin of a bar (its HandleMessage) when the bar's monitor
+// or scale changed its dots per inch, before the bar lays out again: wParam
+// the new dots per inch (96 is 100%), lParam 0. Remake fonts and icons for
+// it; GetSize then answers in the new scale.
+#define PLUGIN_MSG_DPICHANGED (WM_USER + 101)
+
+// The bar passes WM_CONTEXTMENU that reaches it from a plugin's window, or
+// from a control inside it, to that plugin's HandleMessage: wParam the
+// window it came from (DefWindowProc of a child passes the message to its
+// parent naming itself, so a control of the plugin's window arrives as the
+// plugin's window), lParam the screen point (-1, -1 from the keyboard). A
+// plugin's controls need no subclassing for their right-click. The bar's
+// own menu opens only for the bar's own area, whatever the plugin answers.
+
+// What mingw-w64's and older SDKs' headers may leave out, by their
+// _WIN32_WINNT. GetDpiForWindow is found at run time (user32.dll of
+// Windows 10 1607 and later, and Wine's); without it, LOGPIXELSY of a
+// screen DC is the scale.
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+typedef UINT(WINAPI* GetDpiForWindowProc)(HWND window);
+
 /* ------------------------------------------------------------------------
  * Records. Plugins read them and never free them. */
 
@@ -82,7 +116,7 @@ struct LaunchNode {
 
 typedef struct TaskItem {
     HWND window;
-    char* title; /* valid only during the call that gave the item */
+    char* title;
     HICON largeIcon;
     HICON smallIcon;
     LONG shown;
@@ -118,6 +152,50 @@ struct PluginRecord {
     DWORD reserved;
 };
 
+/* ------------------------------------------------------------------------
+ * What each notification is about. */
+
+// Every notification the shell sends, and what its index and data are. The
+// record lives in the sender's frame and data is valid only while the
+// message is being delivered: copy what you need before returning. A
+// removed entry is still in its list (and counted) during delivery.
+//
+//   category event    sent when                          index            data points at
+//   TASKS    CHANGED  Command switched to the task       Command's index  a cell holding the
+//                     (WM_COMMAND, WM_LBUTTONUP), asked                   TaskItem* (TaskItem**)
+//                     for its window menu (WM_RBUTTONUP),
+//                     minimized or restored it
+//                     (SC_MINIMIZE, SC_RESTORE)
+//   TASKS    REMOVED  the task's window is gone or no    its position     the TaskItem
+//                     longer a task (tick or Command)                     (TaskItem*)
+//   TRAY     ADDED    an icon was added (NIM_ADD)        0                its TrayNode: index,
+//                                                                         item, next (TrayNode*)
+//   TRAY     CHANGED  an icon was changed (NIM_MODIFY,   its position     the TrayIcon
+//                     or NIM_ADD of an existing key)                      (TrayIcon*)
+//   TRAY     REMOVED  NIM_DELETE, or its owner window    0                the node's item field
+//                     is gone (purged once a second)                      (TrayIcon**)
+//
+// Nothing announces an added task, nor a task's new title or icon: read the
+// list again on a timer of your own. NotificationEntry below reads data in
+// the right shape for each row.
+
+/* The TaskItem or TrayIcon a notification is about, or null when data is
+ * null or the category and event are none of the rows above. */
+static __inline void* NotificationEntry(const ShellNotification* notification) {
+    void* data;
+    if (notification == NULL || notification->data == NULL) return NULL;
+    data = notification->data;
+    if (notification->category == NOTIFY_CAT_TASKS) {
+        if (notification->event == NOTIFY_EVT_CHANGED) return *(TaskItem**)data;
+        if (notification->event == NOTIFY_EVT_REMOVED) return data;
+    } else if (notification->category == NOTIFY_CAT_TRAY) {
+        if (notification->event == NOTIFY_EVT_ADDED) return ((TrayNode*)data)->item;
+        if (notification->event == NOTIFY_EVT_CHANGED) return data;
+        if (notification->event == NOTIFY_EVT_REMOVED) return *(TrayIcon**)data;
+    }
+    return NULL;
+}
+
 #if defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define CORVANE_AT(type, field, offset) \
     _Static_assert(offsetof(type, field) == (offset), #type "." #field " offset")
@@ -146,7 +224,8 @@ typedef struct ShellPluginVtbl {
      * after every layout: the plugin moves its window there and answers
      * S_OK; on a failure the bar moves GetWindow's window itself. */
     HRESULT(CORVANE_METHOD* SetBounds)(ShellPlugin* self, const RECT* bounds);
-    /* 3: a message from the bar (PLUGIN_MSG_EDGE, and the WM_COMMAND,
+    /* 3: a message from the bar (PLUGIN_MSG_EDGE, PLUGIN_MSG_DPICHANGED,
+     * WM_CONTEXTMENU, and the WM_COMMAND,
      * WM_NOTIFY, WM_DRAWITEM, WM_CTLCOLOR* and scroll messages of a plugin
      * whose window is a control placed straight on the bar); 0 for any it
      * does not handle, and the bar then does what it does by default. */
@@ -203,6 +282,48 @@ struct PluginHost {
  * The shell's lists and tree, handed out by GetShellList and GetShellTree;
  * valid until the shell stops, never freed by the plugin. */
 
+// The lists GetShellList hands out. GetCount counts the entries; GetItem
+// stores the entry at a position (0 first) where item points: a TaskItem*
+// for "task", a TrayIcon* for "tray" (E_FAIL, nothing stored, for a
+// position out of range; E_INVALIDARG for a null item). An entry is the
+// shell's own record, not a copy, and is never freed by a plugin. The
+// record stays valid while it is in its list, that is until the
+// notification of its removal has been delivered; its strings and icons
+// only until the shell's message loop runs again (a tick of the task list
+// or a tray message replaces them): read them again each time, and copy
+// what you keep. Its fields, every one 32 bits:
+//
+//   TaskItem   window       the task's top-level window (the key)
+//              title        its title, the shell's copy (replaced on its ticks)
+//              largeIcon    its 32-pixel icon, the shell's copy (never destroy it),
+//                           or 0 while it has none
+//              smallIcon    its 16-pixel icon, likewise
+//              shown        1: shown where it belongs; 0: minimized, and the shell
+//                           has moved it out of sight (restore it through Command)
+//              reserved     0 when the entry is made; the shell never reads it
+//   TrayIcon   window       the window of the program that owns the icon
+//              tip          its tip text (converted from the program's wide
+//                           text), or 0 while it has none
+//              icon         the shell's copy of the icon (never destroy it), or 0
+//              callbackMessage  what the program asked its mouse messages to come as
+//              id           the program's id for the icon (window and id: the key)
+//
+// Command (position, message) acts on one entry. Task list: S_OK when it
+// acted, S_FALSE for a message it does not take and for a task whose
+// window is gone (the entry is removed then), E_FAIL for a position out of
+// range. Tray: S_OK always (nothing happens without an entry).
+//   "task"  WM_LBUTTONUP, WM_COMMAND  bring the task to the front, restoring it
+//           WM_RBUTTONUP              the task's window menu at the message's pointer
+//           SC_MINIMIZE (revision 2)  minimize it; the shell then moves it out of sight
+//           SC_RESTORE (revision 2)   restore a minimized task to where it was
+//           Each sends TASKS CHANGED for the entry. Restore through Command, never
+//           with ShowWindow yourself: the shell moves a minimized window out of
+//           sight on its ticks, and a restore it does not know of can meet that
+//           move and leave the window off the screen.
+//   "tray"  any message, a mouse message as a rule (WM_MOUSEMOVE, WM_LBUTTONDOWN,
+//           ... WM_RBUTTONDBLCLK): posted to the owner as its callbackMessage with
+//           the icon's id and the message, as the platform's tray does
+
 typedef struct ShellList ShellList;
 typedef struct ShellListVtbl {
     HRESULT(CORVANE_METHOD* GetCount)(ShellList* self, LONG* count);
@@ -223,9 +344,46 @@ struct ShellTree {
 };
 
 /* ------------------------------------------------------------------------
- * corvane.exe's exports, found with
- *     GetProcAddress(GetModuleHandleA(NULL), "ShellLoadPlugin")
- * All are __stdcall. */
+ * corvane.exe's exports. */
+
+// Functions corvane.exe exports to plugins, __stdcall, undecorated; a plugin
+// finds them with GetProcAddress(GetModuleHandleA(NULL), "GetShellList").
+// A null answer from GetProcAddress is a shell of an older revision.
+//
+//   export                                  answers
+//   GetShellList(name, ShellList** list)    S_OK for "tray" or "task" (any case);
+//                                           E_NOTIMPL for other names, E_INVALIDARG
+//                                           for a null name or list
+//   GetShellTree(name, ShellTree** tree)    S_OK for "launch", as GetShellList
+//   ShellRegister(window, category mask)    S_OK: WM_SHELL_NOTIFICATION goes to window;
+//                                           S_FALSE when it was registered for one of
+//                                           them already; E_INVALIDARG for mask 0
+//   ShellUnregister(window, category mask)  always E_NOTIMPL; nothing is unregistered
+//                                           (a registration lasts as long as the shell;
+//                                           a window that is gone gets nothing)
+//   ShellLoadPlugin(host or null, name, 0)  S_OK, or the load's failure; null host:
+//                                           into a new bar, which stays open if it fails
+//   ShellUnloadPlugin(plugin)               S_FALSE, found or not; the object is gone
+//   ShellCloseHost(host)                    S_FALSE, found or not; the bar and its key go
+//   ShellOpenHost(PluginHost** host)        S_OK and a new empty bar (E_OUTOFMEMORY for
+//                                           a null host, the bar opened all the same)
+//   revision 2:
+//   ShellGetVersion(DWORD* version,         S_OK; version (major << 24) | (minor << 16)
+//                   DWORD* revision)        | build, revision CORVANE_CONTRACT_REVISION
+//                                           of the running shell; either may be null
+//   ShellTrackMenu(menu, flags, x, y,       S_OK and the chosen item's id, S_FALSE and 0
+//                  owner, UINT* chosen)     when none was chosen, E_INVALIDARG for no
+//                                           menu or owner; see below
+//
+// ShellTrackMenu shows a popup menu for a plugin window (owner) as the
+// standard plugins show theirs: the bar takes no activation, so a menu of
+// TrackPopupMenu alone gets no keys (Escape, arrows, letters) and does not
+// close on a click elsewhere. The shell brings owner's bar to the front
+// while the menu is open, keeps the menu off the bar's rectangle (add
+// TPM_VERTICAL to open it below or above the bar), gives the front back to
+// the window that had it, and posts owner WM_NULL. flags are TrackPopupMenu's
+// alignment and button flags; the choice comes back in chosen, never as
+// WM_COMMAND.
 
 typedef HRESULT(WINAPI* DllGetObjectProc)(LONG index, ShellPlugin** plugin);
 typedef HRESULT(WINAPI* GetShellListProc)(LPCSTR name, ShellList** list);    /* "tray", "task" */
@@ -236,6 +394,9 @@ typedef HRESULT(WINAPI* ShellLoadPluginProc)(PluginHost* host, LPCSTR name, LONG
 typedef HRESULT(WINAPI* ShellUnloadPluginProc)(ShellPlugin* plugin);
 typedef HRESULT(WINAPI* ShellCloseHostProc)(PluginHost* host);
 typedef HRESULT(WINAPI* ShellOpenHostProc)(PluginHost** host);
+typedef HRESULT(WINAPI* ShellGetVersionProc)(DWORD* version, DWORD* revision);
+typedef HRESULT(WINAPI* ShellTrackMenuProc)(HMENU menu, UINT flags, LONG x, LONG y, HWND owner,
+                                            UINT* chosen);
 
 #ifdef __cplusplus
 }

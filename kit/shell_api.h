@@ -131,9 +131,10 @@ static_assert(sizeof(ShellNotification) == 16, "ShellNotification is four 32-bit
 //
 //   category event    sent when                          index            data points at
 //   TASKS    CHANGED  Command switched to the task       Command's index  a cell holding the
-//                     (WM_COMMAND, WM_LBUTTONUP) or                       TaskItem* (TaskItem**)
-//                     asked for its window menu
-//                     (WM_RBUTTONUP)
+//                     (WM_COMMAND, WM_LBUTTONUP), asked                   TaskItem* (TaskItem**)
+//                     for its window menu (WM_RBUTTONUP),
+//                     minimized or restored it
+//                     (SC_MINIMIZE, SC_RESTORE)
 //   TASKS    REMOVED  the task's window is gone or no    its position     the TaskItem
 //                     longer a task (tick or Command)                     (TaskItem*)
 //   TRAY     ADDED    an icon was added (NIM_ADD)        0                its TrayNode: index,
@@ -188,6 +189,47 @@ public:
     virtual BOOL PostMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;     // slot 3
 };
 
+// The lists GetShellList hands out. GetCount counts the entries; GetItem
+// stores the entry at a position (0 first) where item points: a TaskItem*
+// for "task", a TrayIcon* for "tray" (E_FAIL, nothing stored, for a
+// position out of range; E_INVALIDARG for a null item). An entry is the
+// shell's own record, not a copy, and is never freed by a plugin. The
+// record stays valid while it is in its list, that is until the
+// notification of its removal has been delivered; its strings and icons
+// only until the shell's message loop runs again (a tick of the task list
+// or a tray message replaces them): read them again each time, and copy
+// what you keep. Its fields, every one 32 bits:
+//
+//   TaskItem   window       the task's top-level window (the key)
+//              title        its title, the shell's copy (replaced on its ticks)
+//              largeIcon    its 32-pixel icon, the shell's copy (never destroy it),
+//                           or 0 while it has none
+//              smallIcon    its 16-pixel icon, likewise
+//              shown        1: shown where it belongs; 0: minimized, and the shell
+//                           has moved it out of sight (restore it through Command)
+//              reserved     0 when the entry is made; the shell never reads it
+//   TrayIcon   window       the window of the program that owns the icon
+//              tip          its tip text (converted from the program's wide
+//                           text), or 0 while it has none
+//              icon         the shell's copy of the icon (never destroy it), or 0
+//              callbackMessage  what the program asked its mouse messages to come as
+//              id           the program's id for the icon (window and id: the key)
+//
+// Command (position, message) acts on one entry. Task list: S_OK when it
+// acted, S_FALSE for a message it does not take and for a task whose
+// window is gone (the entry is removed then), E_FAIL for a position out of
+// range. Tray: S_OK always (nothing happens without an entry).
+//   "task"  WM_LBUTTONUP, WM_COMMAND  bring the task to the front, restoring it
+//           WM_RBUTTONUP              the task's window menu at the message's pointer
+//           SC_MINIMIZE (revision 2)  minimize it; the shell then moves it out of sight
+//           SC_RESTORE (revision 2)   restore a minimized task to where it was
+//           Each sends TASKS CHANGED for the entry. Restore through Command, never
+//           with ShowWindow yourself: the shell moves a minimized window out of
+//           sight on its ticks, and a restore it does not know of can meet that
+//           move and leave the window off the screen.
+//   "tray"  any message, a mouse message as a rule (WM_MOUSEMOVE, WM_LBUTTONDOWN,
+//           ... WM_RBUTTONDBLCLK): posted to the owner as its callbackMessage with
+//           the icon's id and the message, as the platform's tray does
 class ShellList {
 public:
     virtual HRESULT GetCount(LONG* count) = 0;              // slot 0
@@ -260,7 +302,8 @@ static_assert(sizeof(PluginRecord) == 24, "PluginRecord is six 32-bit fields");
 // keys brings its window to the front itself). It answers WM_PRINTCLIENT
 // with its background, so DrawThemeParentBackground gives a plugin the
 // bar's look behind it. Its own menu opens only for its own area: a
-// plugin's WM_CONTEXTMENU passed on to the bar opens nothing.
+// plugin's WM_CONTEXTMENU passed on to the bar goes to the plugin's
+// HandleMessage (revision 2) and opens nothing of the bar's.
 class PluginHost {
 public:
     // The bar window's messages; the host library's window procedure.
@@ -298,8 +341,8 @@ public:
     // coordinates, after every layout. The plugin moves its window there
     // and answers S_OK; on a failure answer the host moves it itself.
     virtual HRESULT SetBounds(const RECT* bounds) = 0;               // slot 2
-    // A message from the host (PLUGIN_MSG_EDGE, ...); 0 for any it does
-    // not know. A plugin whose window is a control placed straight on the
+    // A message from the host (PLUGIN_MSG_EDGE, PLUGIN_MSG_DPICHANGED,
+    // WM_CONTEXTMENU); 0 for any it does not know. A plugin whose window is a control placed straight on the
     // bar also gets that control's WM_COMMAND, WM_NOTIFY, WM_DRAWITEM,
     // WM_CTLCOLOR* and scroll messages here; for 0 the bar does what it
     // does by default.
@@ -326,14 +369,42 @@ typedef HRESULT(WINAPI* DllGetObjectProc)(LONG index, ShellPlugin** plugin);
 // ---------------------------------------------------------------------------
 // Functions corvane.exe exports to plugins, __stdcall, undecorated; a plugin
 // finds them with GetProcAddress(GetModuleHandleA(NULL), "GetShellList").
-//   GetShellList(name "tray" or "task", ShellList** list)
-//   GetShellTree(name "launch", ShellTree** tree)
-//   ShellRegister(window, category mask)       WM_SHELL_NOTIFICATION to window
-//   ShellUnregister(window, category mask)     always E_NOTIMPL
-//   ShellLoadPlugin(host or null, name, 0)     null: into a new bar
-//   ShellUnloadPlugin(plugin)                  S_FALSE
-//   ShellCloseHost(host)                       S_FALSE; the bar's key goes
-//   ShellOpenHost(PluginHost** host)           a new empty bar
+// A null answer from GetProcAddress is a shell of an older revision.
+//
+//   export                                  answers
+//   GetShellList(name, ShellList** list)    S_OK for "tray" or "task" (any case);
+//                                           E_NOTIMPL for other names, E_INVALIDARG
+//                                           for a null name or list
+//   GetShellTree(name, ShellTree** tree)    S_OK for "launch", as GetShellList
+//   ShellRegister(window, category mask)    S_OK: WM_SHELL_NOTIFICATION goes to window;
+//                                           S_FALSE when it was registered for one of
+//                                           them already; E_INVALIDARG for mask 0
+//   ShellUnregister(window, category mask)  always E_NOTIMPL; nothing is unregistered
+//                                           (a registration lasts as long as the shell;
+//                                           a window that is gone gets nothing)
+//   ShellLoadPlugin(host or null, name, 0)  S_OK, or the load's failure; null host:
+//                                           into a new bar, which stays open if it fails
+//   ShellUnloadPlugin(plugin)               S_FALSE, found or not; the object is gone
+//   ShellCloseHost(host)                    S_FALSE, found or not; the bar and its key go
+//   ShellOpenHost(PluginHost** host)        S_OK and a new empty bar (E_OUTOFMEMORY for
+//                                           a null host, the bar opened all the same)
+//   revision 2:
+//   ShellGetVersion(DWORD* version,         S_OK; version (major << 24) | (minor << 16)
+//                   DWORD* revision)        | build, revision CORVANE_CONTRACT_REVISION
+//                                           of the running shell; either may be null
+//   ShellTrackMenu(menu, flags, x, y,       S_OK and the chosen item's id, S_FALSE and 0
+//                  owner, UINT* chosen)     when none was chosen, E_INVALIDARG for no
+//                                           menu or owner; see below
+//
+// ShellTrackMenu shows a popup menu for a plugin window (owner) as the
+// standard plugins show theirs: the bar takes no activation, so a menu of
+// TrackPopupMenu alone gets no keys (Escape, arrows, letters) and does not
+// close on a click elsewhere. The shell brings owner's bar to the front
+// while the menu is open, keeps the menu off the bar's rectangle (add
+// TPM_VERTICAL to open it below or above the bar), gives the front back to
+// the window that had it, and posts owner WM_NULL. flags are TrackPopupMenu's
+// alignment and button flags; the choice comes back in chosen, never as
+// WM_COMMAND.
 
 typedef HRESULT(WINAPI* GetShellListProc)(LPCSTR name, ShellList** list);
 typedef HRESULT(WINAPI* GetShellTreeProc)(LPCSTR name, ShellTree** tree);
@@ -343,5 +414,43 @@ typedef HRESULT(WINAPI* ShellLoadPluginProc)(PluginHost* host, LPCSTR name, LONG
 typedef HRESULT(WINAPI* ShellUnloadPluginProc)(ShellPlugin* plugin);
 typedef HRESULT(WINAPI* ShellCloseHostProc)(PluginHost* host);
 typedef HRESULT(WINAPI* ShellOpenHostProc)(PluginHost** host);
+typedef HRESULT(WINAPI* ShellGetVersionProc)(DWORD* version, DWORD* revision);
+typedef HRESULT(WINAPI* ShellTrackMenuProc)(HMENU menu, UINT flags, LONG x, LONG y, HWND owner,
+                                            UINT* chosen);
+
+// ---------------------------------------------------------------------------
+// Revisions. A revision adds exports, messages and Command verbs; it never
+// changes a slot, a record or the meaning of what an earlier revision has.
+// A plugin of an older revision sees no difference (it never asks for the
+// new exports, and answers 0 to messages it does not know); a plugin of a
+// newer one finds an older shell by a null GetProcAddress("ShellGetVersion")
+// (revision 1) or by the revision that export answers.
+//   1: the eight exports, the slots, records and messages above.
+//   2: ShellGetVersion, ShellTrackMenu, PLUGIN_MSG_DPICHANGED, WM_CONTEXTMENU
+//      passed to the plugin, and the task list's SC_MINIMIZE and SC_RESTORE.
+#define CORVANE_CONTRACT_REVISION 2
+
+// Sent to every plugin of a bar (its HandleMessage) when the bar's monitor
+// or scale changed its dots per inch, before the bar lays out again: wParam
+// the new dots per inch (96 is 100%), lParam 0. Remake fonts and icons for
+// it; GetSize then answers in the new scale.
+#define PLUGIN_MSG_DPICHANGED (WM_USER + 101)
+
+// The bar passes WM_CONTEXTMENU that reaches it from a plugin's window, or
+// from a control inside it, to that plugin's HandleMessage: wParam the
+// window it came from (DefWindowProc of a child passes the message to its
+// parent naming itself, so a control of the plugin's window arrives as the
+// plugin's window), lParam the screen point (-1, -1 from the keyboard). A
+// plugin's controls need no subclassing for their right-click. The bar's
+// own menu opens only for the bar's own area, whatever the plugin answers.
+
+// What mingw-w64's and older SDKs' headers may leave out, by their
+// _WIN32_WINNT. GetDpiForWindow is found at run time (user32.dll of
+// Windows 10 1607 and later, and Wine's); without it, LOGPIXELSY of a
+// screen DC is the scale.
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+typedef UINT(WINAPI* GetDpiForWindowProc)(HWND window);
 
 #endif

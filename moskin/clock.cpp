@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <stdlib.h>
+
 #include <new>
 
 #include "moskin/moskin.h"
@@ -12,6 +14,14 @@ namespace {
 const char kWatchClass[] = "MoskinClockWatch";
 const UINT_PTR kMinuteTimer = 1;
 const int kPaddingX = 6;  // on each side of the text, at 96 dots per inch
+
+// In 100 ns units; 0 unless a test set its variable.
+LONGLONG TestOffset() {
+    char text[16];
+    DWORD length = GetEnvironmentVariableA(kClockTestOffsetVariable, text, sizeof(text));
+    if (length == 0 || length >= sizeof(text)) return 0;
+    return static_cast<LONGLONG>(strtol(text, nullptr, 10)) * 10000;
+}
 
 class Clock final : public WindowHandler {
 public:
@@ -35,7 +45,6 @@ private:
     HWND tooltip_ = nullptr;
     HFONT font_ = nullptr;
     bool owned_ = false;   // the window was made and holds the object
-    LONGLONG offset_ = 0;  // in 100 ns units
     SIZE size_ = {};
     char text_[64] = "";
     char date_[128] = "";
@@ -73,13 +82,14 @@ HWND Clock::Make(HWND parent) {
 SYSTEMTIME Clock::Now() const {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    if (offset_ == 0) return now;
+    const LONGLONG offset = TestOffset();
+    if (offset == 0) return now;
     FILETIME file;
     SystemTimeToFileTime(&now, &file);
     ULARGE_INTEGER value;
     value.LowPart = file.dwLowDateTime;
     value.HighPart = file.dwHighDateTime;
-    value.QuadPart += static_cast<ULONGLONG>(offset_);
+    value.QuadPart += static_cast<ULONGLONG>(offset);
     file.dwLowDateTime = value.LowPart;
     file.dwHighDateTime = value.HighPart;
     FileTimeToSystemTime(&file, &now);
@@ -182,10 +192,6 @@ LRESULT Clock::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         }
         break;
     }
-    case MOSKIN_MSG_CLOCK_OFFSET:
-        offset_ = static_cast<LONGLONG>(static_cast<LONG>(lParam)) * 10000;
-        Tick();
-        return 0;
     case WM_DESTROY:
         KillTimer(window, kMinuteTimer);
         if (tooltip_ != nullptr) DestroyWindow(tooltip_);

@@ -18,9 +18,11 @@ inline constexpr char kClockClass[] = "MoskinClock";
 // Answers the room the clock needs: MAKELONG(width, height).
 #define MOSKIN_MSG_CLOCK_SIZE (WM_APP + 0x122)
 
-// Tests only: lParam is an offset in milliseconds added to the local time
-// from then on, so a test can stand just before a minute boundary.
-#define MOSKIN_MSG_CLOCK_OFFSET (WM_APP + 0x121)
+// For tests: this variable of the process's own environment, when set,
+// holds an offset in milliseconds that every clock adds to the local time
+// from its next tick on, so a test can stand just before a minute
+// boundary. No other program can change it once the shell runs.
+inline constexpr char kClockTestOffsetVariable[] = "CORVANE_TEST_CLOCK_OFFSET";
 
 // A clock under parent, or null.
 HWND MakeClockWindow(HWND parent);

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "core/pointer_messages.h"
+
 namespace {
 
 UINT DpiOf(HWND window) {
@@ -127,7 +129,8 @@ void RemoveTool(HWND tooltip, HWND owner, HWND tool) {
 
 bool IsTooltipTextRequest(LPARAM lParam, HWND* tool) {
     const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header == nullptr) return false;
+    // Another program's number is no record of ours.
+    if (header == nullptr || !SentFromOwnThread()) return false;
     if (header->code != TTN_GETDISPINFOA && header->code != TTN_GETDISPINFOW) return false;
     *tool = reinterpret_cast<HWND>(header->idFrom);
     return true;

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "core/config_map.h"
+#include "core/pointer_messages.h"
 #include "core/registry_read.h"
 #include "core/scoped.h"
 #include "moskin/chrome.h"
@@ -249,6 +250,7 @@ bool StartMenu::HandleMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
         *answer = 0;
         return true;
     case WM_MEASUREITEM: {
+        if (!SentFromOwnThread()) return false;
         MEASUREITEMSTRUCT* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         if (measure == nullptr || measure->CtlType != ODT_MENU) return false;
         measure->itemWidth = static_cast<UINT>(SmallIconSize());
@@ -257,6 +259,7 @@ bool StartMenu::HandleMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
         return true;
     }
     case WM_DRAWITEM: {
+        if (!SentFromOwnThread()) return false;
         const DRAWITEMSTRUCT* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         if (draw == nullptr || draw->CtlType != ODT_MENU) return false;
         HICON icon = reinterpret_cast<HICON>(draw->itemData);

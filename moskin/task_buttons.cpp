@@ -305,6 +305,11 @@ void TaskButtons::Layout() {
         overflow_ = MakeButton(kButtonClass, kOverflowText, WS_CHILD | WS_CLIPSIBLINGS);
     }
     HDWP defer = BeginDeferWindowPos(buttons_.Count() + 1);
+    // The buttons moved or sized: drawn afresh once in place, since a move
+    // keeps the old pixels where it can and a button that shrinks gets no
+    // paint of its own.
+    PodArray<HWND> moved;
+    moved.Reserve(buttons_.Count() + 1);
     for (int i = 0; i < buttons_.Count(); ++i) {
         TaskButton& button = buttons_[i];
         bool visible = i < layout.shown;
@@ -317,18 +322,22 @@ void TaskButtons::Layout() {
         if (visible == button.visible && EqualRect(&rect, &button.rect)) continue;
         button.visible = visible;
         button.rect = rect;
-        UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
+        if (visible) moved.Append(button.window);
+        UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS |
+                     (visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
         if (defer != nullptr)
             defer = DeferWindowPos(defer, button.window, nullptr, rect.left, rect.top,
                                    rect.right - rect.left, rect.bottom - rect.top, flags);
     }
     if (overflow_ != nullptr && defer != nullptr) {
-        UINT flags = SWP_NOZORDER | SWP_NOACTIVATE |
+        UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS |
                      (layout.overflow ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
+        if (layout.overflow) moved.Append(overflow_);
         defer = DeferWindowPos(defer, overflow_, nullptr, layout.overflowX, 0,
                                Scaled(window_, kOverflowWidth), client.bottom, flags);
     }
     if (defer != nullptr) EndDeferWindowPos(defer);
+    for (int i = 0; i < moved.Count(); ++i) InvalidateRect(moved[i], nullptr, FALSE);
     shownCount_ = layout.shown;
     UpdateForeground(true);
 }
@@ -371,7 +380,10 @@ void TaskButtons::UpdateForeground(bool force) {
 
 void TaskButtons::Activate(HWND task, bool wasFront) {
     if (wasFront && !IsIconic(task)) {
-        ShowWindowAsync(task, SW_MINIMIZE);
+        // Through the shell, which then moves the window out of sight.
+        LONG index = ListIndexOf(task);
+        if (index < 0 || list_->Command(index, SC_MINIMIZE) != S_OK)
+            ShowWindowAsync(task, SW_MINIMIZE);
     } else {
         LONG index = ListIndexOf(task);
         if (index >= 0) list_->Command(index, WM_LBUTTONUP);

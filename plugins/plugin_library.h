@@ -8,10 +8,30 @@
 // Loads name with the platform's search restricted to the program's folder,
 // the system folder and the folders the program added; never the current
 // folder or the path, where anyone may have put a library of that name. A
-// fully qualified name is loaded from where it points, and the libraries it
-// imports are found beside it as well. Null on failure, with the thread's
-// last error set.
+// fully qualified name must lie inside the program's or the system folder;
+// it is loaded from there, and the libraries it imports are found beside it
+// as well. A name that climbs out through "..", a network name (UNC,
+// WebDAV) and one that depends on the current drive are refused with a
+// trace line and ERROR_BAD_PATHNAME. Where the platform lacks the search
+// flags (Windows 7 without its update), LoadLibraryByFullPath loads it.
+// Null on failure, with the thread's last error set.
 HMODULE LoadConfiguredLibrary(LPCSTR name);
+
+// The same refusals, then the library by its full name: a bare or relative
+// name from the program's folder, else from the system folder, each
+// library's imports looked for beside it first; the current folder is taken
+// out of the search. ERROR_MOD_NOT_FOUND when neither folder holds it.
+HMODULE LoadLibraryByFullPath(LPCSTR name);
+
+// A library that faulted in the shell's last run: the plugins of any library
+// of that file name are not loaded in this run (a load answers
+// ERROR_ACCESS_DISABLED_BY_POLICY as a result code). Null or empty: none.
+void LeaveOutLibrary(LPCSTR path);
+// True when name (a plugin reference's library part) is the one left out;
+// counts it.
+bool IsLeftOutLibrary(LPCSTR name);
+// Plugins not loaded because of it so far.
+LONG LeftOutPlugins();
 
 // The thread's last error as a result code; E_FAIL when the platform gave
 // none, so that a failure never reads as success.

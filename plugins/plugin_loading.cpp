@@ -4,7 +4,9 @@
 #include <new>
 
 #include "core/config_map.h"
+#include "core/result.h"
 #include "core/scoped.h"
+#include "core/trace.h"
 #include "platform/brisel.h"
 #include "plugins/plugin_library.h"
 #include "plugins/plugin_manager.h"
@@ -38,6 +40,12 @@ HRESULT PluginManager::LoadPluginRecord(HostRecord* record, LPCSTR name, PluginR
     if (text == nullptr) return E_OUTOFMEMORY;
     PluginReference parts = SplitPluginReference(text);
 
+    // It brought the shell down last time: not in this run.
+    if (IsLeftOutLibrary(parts.library)) {
+        Trace("plugin \"%s\" left out: its library faulted in the last run", name);
+        FreeString(text);
+        return ToResult(ERROR_ACCESS_DISABLED_BY_POLICY);
+    }
     HMODULE library = LoadConfiguredLibrary(parts.library);
     if (library == nullptr) {
         HRESULT result = LastErrorResult();

@@ -315,9 +315,11 @@ LRESULT CALLBACK PluginManager::ReleaseWindowProc(HWND window, UINT message, WPA
         if (self != nullptr) {
             self->releasePosted_ = false;
             // Under the shell's loop the message only wakes it: the loop
-            // releases them once this message's dispatch has returned. Here a
-            // modal loop may be dispatching it from inside a plugin's code.
-            if (!InMessageLoop()) self->ReleaseUnloadedLibraries();
+            // releases them once this message's dispatch has returned. In
+            // the shell's run outside it (a plugin's box while the bars
+            // open) a modal loop is dispatching it from inside a plugin's
+            // code; the loop or the stop releases them then.
+            if (!InMessageLoop() && !InShellRun()) self->ReleaseUnloadedLibraries();
         }
         return 0;
     }

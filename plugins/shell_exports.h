@@ -14,6 +14,9 @@ HRESULT WINAPI ShellLoadPlugin(PluginHost* host, LPCSTR name, LONG ignored);
 HRESULT WINAPI ShellUnloadPlugin(ShellPlugin* plugin);
 HRESULT WINAPI ShellCloseHost(PluginHost* host);
 HRESULT WINAPI ShellOpenHost(PluginHost** host);
+// The contract's second revision (plugins/kit_exports.cpp).
+HRESULT WINAPI ShellGetVersion(DWORD* version, DWORD* revision);
+HRESULT WINAPI ShellTrackMenu(HMENU menu, UINT flags, LONG x, LONG y, HWND owner, UINT* chosen);
 }
 
 #endif

@@ -7,6 +7,9 @@
 #   scripts/run.sh --fresh ...          start from a new Wine prefix
 #   scripts/run.sh --demo ...           also start two windows and a tray icon
 #   scripts/run.sh --start-menu ...     the demo, then Ctrl+Esc opens the start menu
+#   scripts/run.sh --debugger ...       run corvane.exe under Wine's debugger (winedbg):
+#                                       "cont" runs it, a fault stops it for "bt"
+# The Wine prefix is $CORVANE_SHELL_PREFIX (default build/wine/shell).
 # Arguments after -- go to corvane.exe (for example -- -noauto).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +17,7 @@ build=${CORVANE_BUILD_DIR:-$root/build}
 export CORVANE_BUILD_DIR=$build
 prefix=${CORVANE_SHELL_PREFIX:-$build/wine/shell}
 
-shot="" after=8 fresh=0 demo=0 demo_args=""
+shot="" after=8 fresh=0 demo=0 demo_args="" debugger=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --screenshot) shot=$2; shift 2 ;;
@@ -22,6 +25,7 @@ while [ $# -gt 0 ]; do
         --fresh) fresh=1; shift ;;
         --demo) demo=1; shift ;;
         --start-menu) demo=1; demo_args=--start-menu; shift ;;
+        --debugger) debugger=1; shift ;;
         --) shift; break ;;
         *) echo "unknown option $1" >&2; exit 2 ;;
     esac
@@ -50,7 +54,11 @@ echo "Corvane runs on display $DISPLAY (prefix $prefix)"
 [ "$demo" = 1 ] && (wine_run "$build/bin/moskin_demo.exe" $demo_args </dev/null >/dev/null 2>&1) &
 if [ -z "$shot" ]; then
     status=0
-    wine_run "$build/bin/corvane.exe" "$@" || status=$?
+    if [ "$debugger" = 1 ]; then
+        wine_run winedbg "$build/bin/corvane.exe" "$@" || status=$?
+    else
+        wine_run "$build/bin/corvane.exe" "$@" || status=$?
+    fi
     echo "corvane.exe ended with exit code $status"
     exit $status
 fi

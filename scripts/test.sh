@@ -14,8 +14,15 @@ trap "exit 130" INT TERM
 corvane_display virtual
 corvane_prefix "$build/wine/vacant"
 corvane_prefix "$build/wine/kept"
+# A crash fails its test at once, with the fault's address in the output.
+corvane_no_debugger "$build/wine/vacant"
+corvane_no_debugger "$build/wine/kept"
 # The vacant session has no tray but the one a test makes.
 corvane_vacate_tray "$build/wine/vacant"
+
+# A shell under test that faults fails its test, as it is: no watcher
+# starts it again (the tests of the watcher turn this off for their shell).
+export CORVANE_NO_RESTART=1
 
 cd "$build"
 ctest --output-on-failure --timeout 300 "$@"

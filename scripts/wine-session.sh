@@ -2,6 +2,7 @@
 # prefixes, and a persistent wineserver for each while they run.
 #   corvane_display          use $DISPLAY, or start Xvfb and set DISPLAY
 #   corvane_prefix DIR       create the prefix DIR once, keep its server up
+#   corvane_no_debugger DIR  a fault in prefix DIR ends its program at once
 #   corvane_end_sessions     end every server and the Xvfb started here
 
 corvane_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -53,6 +54,14 @@ corvane_prefix() {
         --keep </dev/null >/dev/null 2>&1 &
     WINEPREFIX="$prefix" "$corvane_root/cmake/wine-run.sh" "$corvane_build/bin/session_ready.exe" \
         </dev/null >/dev/null 2>&1 || true
+}
+
+# A program that faults in prefix DIR ends at once: no debugger starts (Wine's
+# would wait for a user), and Wine's "Unhandled ... at address ..." line,
+# printed before it tries, stays in the output.
+corvane_no_debugger() {
+    WINEPREFIX="$1" wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+        /v Debugger /t REG_SZ /d "no-debugger-here.exe" /f </dev/null >/dev/null 2>&1 || true
 }
 
 # Removes Wine's own tray window from the session of prefix DIR.

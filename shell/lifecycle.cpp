@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/message_loop.h"
+#include "core/pointer_messages.h"
 #include "core/scoped.h"
 #include "core/service_slots.h"
 
@@ -106,6 +107,7 @@ HRESULT StartAndRun(const ServiceTable& table, HINSTANCE instance, LPSTR command
     if (!SkipsStartupPrograms(commandLine) && table.runStartup) table.runStartup(parent);
     if (!StartInto(SLOT_PLUGINS, table.newPlugins, "Plugin Manager", instance, parent, &exitResult))
         return exitResult;
+    if (table.afterStart) table.afterStart(parent);
     return RunMessageLoop();
 }
 
@@ -131,7 +133,12 @@ HRESULT RunShell(const ServiceTable& table, HINSTANCE instance, LPSTR commandLin
     HRESULT checked = table.checkConfiguration ? table.checkConfiguration() : S_OK;
     // A configuration that cannot be used starts nothing.
     if (checked < 0) return checked;
+    SetShellRun(true);
+    // Posted pointer messages go nowhere, whichever loop fetches them.
+    FilterPostedPointerMessages();
     HRESULT exitResult = StartAndRun(table, instance, commandLine);
     StopAllServices();
+    RemovePostedPointerFilter();
+    SetShellRun(false);
     return exitResult;
 }

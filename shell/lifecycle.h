@@ -21,6 +21,8 @@ struct ServiceTable {
     ShellService* (*newLaunch)();
     HRESULT (*runStartup)(HWND window);
     ShellService* (*newPlugins)();
+    // Run once every service has started, before the loop; may be null.
+    void (*afterStart)(HWND parent);
 };
 
 // Starts one service and reports a failed start to the user. Answers the

@@ -51,6 +51,20 @@ HRESULT TaskManager::Command(LONG index, UINT message) {
             // when it can, and one that does not answer cannot hold the shell.
             SendNotifyMessageA(window, kPopupWindowMenu, 0, static_cast<LPARAM>(GetMessagePos()));
             break;
+        case SC_MINIMIZE:
+            // Queued to the window's program, as a click on its minimize
+            // box would be; a tick then finds it minimized and moves it out
+            // of sight.
+            if (!IsIconic(window)) ShowWindowAsync(window, SW_MINIMIZE);
+            break;
+        case SC_RESTORE:
+            // Counted as out of sight already, as for a switch: no tick
+            // queues the move after the restore has run.
+            if (IsIconic(window)) {
+                item->shown = 0;
+                ShowWindowAsync(window, SW_RESTORE);
+            }
+            break;
         default:
             return S_FALSE;
     }

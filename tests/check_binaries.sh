@@ -2,7 +2,7 @@
 # corvane.exe is a 32-bit GUI program that imports Brisel.dll (also for
 # RegisterClass, WndProc and SwitchToThisWindow, which the shell's code calls
 # by Brisel* names and user32 partly has too), exports DllRegisterServer and
-# the eight functions for plugins under their undecorated names (and nothing
+# the functions for plugins (eight, and two of the second revision) under their undecorated names (and nothing
 # else) and needs no mingw DLL;
 # Brisel.dll exports the eleven helpers under undecorated names.
 set -euo pipefail
@@ -19,7 +19,7 @@ for dll in libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll; do
 done
 exe_exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1;next} on && /^[ \t]*\[/{print $3} on && !/^[ \t]*\[/{on=0}' <<<"$exe")
 expected_exe=$(printf '%s\n' DllRegisterServer GetShellList GetShellTree ShellCloseHost ShellLoadPlugin \
-    ShellOpenHost ShellRegister ShellUnloadPlugin ShellUnregister | sort)
+    ShellOpenHost ShellRegister ShellUnloadPlugin ShellUnregister ShellGetVersion ShellTrackMenu | sort)
 [ "$(sort <<<"$exe_exports")" = "$expected_exe" ] || fail "corvane.exe exports differ:"$'\n'"$exe_exports"
 # Its own: ole32's and shell32's import libraries hold a DllRegisterServer too.
 exe_imports=$(awk '/DLL Name:/{on=1;next} /The Export Tables/{on=0} on' <<<"$exe")

@@ -8,6 +8,7 @@
 
 #include <new>
 
+#include "core/pointer_messages.h"
 #include "core/scoped.h"
 #include "core/trace.h"
 #include "core/window_object.h"
@@ -24,6 +25,10 @@ const LONG kInsetRight = 2;
 const LONG kInsetY = 3;       // above and below the plugins
 const LONG kGap = 2;          // between two plugins
 const LONG kMinContent = 24;  // the plugins' row when none asks for more
+// A stretching plugin keeps at least this much of the bar, whatever the
+// fixed-width plugins ask: room for one small button (the task buttons'
+// overflow button) so that what it lists can still be reached.
+const LONG kMinFill = 48;
 
 const UINT_PTR kDragTimer = 1;
 const UINT kDragTimerMs = 15;
@@ -161,6 +166,8 @@ HRESULT Bar::AddPlugin(PluginRecord* record) {
     entry.record = record;
     entry.want = 0;
     SetRectEmpty(&entry.bounds);
+    SetRectEmpty(&entry.drawn);
+    entry.width = 0;
     entry.edgeTold = ~0u;
     // A bar still being filled is laid out once, when it shows.
     if (shown_) Layout();
@@ -267,7 +274,6 @@ void Bar::LayoutOnce() {
     // What each plugin wants. A plugin may add or remove plugins from
     // inside its own calls: entries are read again by index after each.
     LONG content = Scale(kMinContent);
-    LONG fixed = 0;
     int fills = 0, placed = 0;
     for (int i = 0; i < count_; ++i) {
         if (entries_[i].record == nullptr) continue;
@@ -282,7 +288,6 @@ void Bar::LayoutOnce() {
             ++fills;
             ++placed;
         } else if (want > 0) {
-            fixed += want;
             ++placed;
         }
         content = Clamp(size.cy, content, maxContent > content ? maxContent : content);
@@ -298,7 +303,25 @@ void Bar::LayoutOnce() {
     }
 
     const LONG inner = width - insetLeft - insetRight;
-    LONG room = inner - fixed - (placed > 1 ? (placed - 1) * gap : 0);
+    const LONG gaps = placed > 1 ? (placed - 1) * gap : 0;
+    // The fixed widths share, in order, what the stretching plugins' least
+    // widths leave; while other plugins share the bar, no single answer
+    // gets more than half of it.
+    const LONG leastFill = Scale(kMinFill);
+    LONG forFixed = inner - gaps - fills * leastFill;
+    if (forFixed < 0) forFixed = 0;
+    const LONG cap = placed > 1 ? inner / 2 : inner;
+    LONG fixedGiven = 0;
+    for (int i = 0; i < count_; ++i) {
+        Entry& entry = entries_[i];
+        if (entry.record == nullptr || entry.want == fill) continue;
+        LONG w = entry.want < cap ? entry.want : cap;
+        if (w > forFixed) w = forFixed;
+        entry.width = w;
+        forFixed -= w;
+        fixedGiven += w;
+    }
+    LONG room = inner - fixedGiven - gaps;
     if (room < 0) room = 0;
     LONG share = fills > 0 ? room / fills : 0;
     LONG spare = fills > 0 ? room % fills : 0;
@@ -308,7 +331,7 @@ void Bar::LayoutOnce() {
         Entry& entry = entries_[i];
         if (entry.record == nullptr) continue;
         LONG want = entry.want;
-        LONG w = want;
+        LONG w = entry.width;
         if (want == fill) {
             w = share + (spare > 0 ? 1 : 0);
             if (spare > 0) --spare;
@@ -325,16 +348,29 @@ void Bar::LayoutOnce() {
         if (entries_[i].record == nullptr) continue;
         ShellPlugin* plugin = entries_[i].record->plugin;
         RECT bounds = entries_[i].bounds;
+        bool moved = !EqualRect(&bounds, &entries_[i].drawn);
         if (FAILED(plugin->SetBounds(&bounds))) {
             if (dead_) return;
             HWND own = plugin->GetWindow();
             if (dead_) return;
             if (own != nullptr)
                 SetWindowPos(own, nullptr, bounds.left, bounds.top, bounds.right - bounds.left,
-                             bounds.bottom - bounds.top, SWP_NOZORDER | SWP_NOACTIVATE);
+                             bounds.bottom - bounds.top,
+                             SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
         }
         if (dead_) return;
         if (i >= count_ || entries_[i].record == nullptr) continue;
+        if (moved) {
+            // However the plugin moved itself (a move may copy its old
+            // pixels along), a moved plugin is drawn afresh, children too.
+            HWND own = entries_[i].record->plugin->GetWindow();
+            if (dead_) return;
+            if (i >= count_ || entries_[i].record == nullptr) continue;
+            if (own != nullptr && IsChild(window_, own))
+                RedrawWindow(own, nullptr, nullptr,
+                             RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+            entries_[i].drawn = bounds;
+        }
         if (entries_[i].edgeTold != dock_.edge) {
             entries_[i].edgeTold = dock_.edge;
             entries_[i].record->plugin->HandleMessage(PLUGIN_MSG_EDGE, dock_.edge, 0);
@@ -390,6 +426,29 @@ LRESULT Bar::ForwardToPlugin(HWND source, UINT message, WPARAM wParam, LPARAM lP
     LRESULT answer = entries_[index].record->plugin->HandleMessage(message, wParam, lParam);
     *handled = answer != 0;
     return answer;
+}
+
+void Bar::ForwardContextMenu(HWND clicked, LPARAM at) {
+    if (clicked == nullptr || dead_) return;
+    for (int i = 0; i < count_; ++i) {
+        if (entries_[i].record == nullptr) continue;
+        ShellPlugin* plugin = entries_[i].record->plugin;
+        HWND own = plugin->GetWindow();
+        if (dead_) return;
+        if (own == nullptr || (own != clicked && !IsChild(own, clicked))) continue;
+        if (i < count_ && entries_[i].record != nullptr && entries_[i].record->plugin == plugin)
+            plugin->HandleMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(clicked), at);
+        return;
+    }
+}
+
+void Bar::TellPlugins(UINT message, WPARAM wParam, LPARAM lParam) {
+    // A plugin may add or remove plugins from inside the call: entries are
+    // read again by index after each.
+    for (int i = 0; i < count_ && !dead_; ++i) {
+        if (entries_[i].record == nullptr) continue;
+        entries_[i].record->plugin->HandleMessage(message, wParam, lParam);
+    }
 }
 
 void Bar::BeginDrag(POINT at) {
@@ -505,7 +564,10 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             ShowMenu(at);
             return 0;
         }
-        break;
+        // A right-click on a plugin's window or on a control inside it goes
+        // to that plugin; the bar's own menu never opens for it.
+        ForwardContextMenu(reinterpret_cast<HWND>(wParam), lParam);
+        return 0;
     case WM_COMMAND:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:
@@ -517,7 +579,8 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_NOTIFY:
     case WM_DRAWITEM: {
         // A plugin whose window is a control made straight under the bar
-        // gets its control's messages.
+        // gets its control's messages; a pointer only from our own thread.
+        if (IsPointerMessage(message) && !SentFromOwnThread()) break;
         HWND source = reinterpret_cast<HWND>(lParam);
         if (message == WM_NOTIFY)
             source = lParam != 0 ? reinterpret_cast<NMHDR*>(lParam)->hwndFrom : nullptr;
@@ -538,7 +601,8 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
     case WM_DPICHANGED:
         // The bar keeps its edge; only its height follows the new scale.
-        Layout();
+        TellPlugins(PLUGIN_MSG_DPICHANGED, HIWORD(wParam), 0);
+        if (!dead_) Layout();
         return 0;
     case WM_THEMECHANGED:
         OpenTheme();

@@ -37,7 +37,9 @@ private:
     struct Entry {
         PluginRecord* record;  // null once removed during a layout
         LONG want;             // its width from GetSize, or PLUGIN_SIZE_FILL
+        LONG width;            // the width given to a fixed-width plugin
         RECT bounds;           // where the last layout put it
+        RECT drawn;            // where it was last drawn afresh
         UINT edgeTold;         // the edge last sent with PLUGIN_MSG_EDGE, or ~0
     };
 
@@ -70,6 +72,10 @@ private:
     void Compact();
     bool Grow();
     LRESULT ForwardToPlugin(HWND source, UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
+    // WM_CONTEXTMENU of a plugin's window or of a window inside it.
+    void ForwardContextMenu(HWND clicked, LPARAM at);
+    // The same message to every plugin, in order.
+    void TellPlugins(UINT message, WPARAM wParam, LPARAM lParam);
 
     // Dragging the bar from edge to edge.
     void BeginDrag(POINT at);

@@ -1,5 +1,6 @@
-// The bar's own menu: plugins to add (the plugin map's names and the
-// standard library's plugins), this bar's plugins to remove, a new bar, and
+// The bar's own menu: plugins to add (the plugin map's names, then the
+// plugins of the map's libraries and of the libraries beside the shell, by
+// their titles), this bar's plugins to remove, a new bar, and
 // closing this bar after asking. It acts only through the functions
 // corvane.exe exports, as a plugin would.
 #include <windows.h>
@@ -16,9 +17,8 @@
 
 namespace {
 
-const char kStandardLibrary[] = "Moskin.dll";
-// The standard library's plugins are looked for at these indices.
-const LONG kStandardIndices = 16;
+// A library's plugins are looked for at these indices.
+const LONG kPluginIndices = 16;
 const int kMaxChoices = 256;
 
 const UINT kNewBarCommand = 1;
@@ -60,6 +60,7 @@ public:
     }
     int Count() const { return count_; }
     const Choice& At(int index) const { return items_[index]; }
+    Choice& At(int index) { return items_[index]; }
     bool HasReference(const char* reference) const {
         for (int i = 0; i < count_; ++i) {
             if (lstrcmpiA(items_[i].name, reference) == 0) return true;
@@ -120,35 +121,147 @@ void ReadPluginMap(Choices* names, Choices* references) {
     }
 }
 
-// The standard library beside this one, asked for each index's plugin and
-// its title; the objects are released again at once, never attached.
-void ReadStandardPlugins(Choices* choices, const Choices& mapped) {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(VarnetModule(), path, sizeof(path));
-    if (length == 0 || length >= sizeof(path)) return;
-    char* slash = strrchr(path, '\\');
-    if (slash == nullptr || (slash - path) + 1 + sizeof(kStandardLibrary) > sizeof(path)) return;
-    memcpy(slash + 1, kStandardLibrary, sizeof(kStandardLibrary));
-    HMODULE library = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (library == nullptr) return;
-    DllGetObjectProc getObject = reinterpret_cast<DllGetObjectProc>(
-        reinterpret_cast<void*>(GetProcAddress(library, "DllGetObject")));
-    for (LONG index = 0; getObject != nullptr && index < kStandardIndices; ++index) {
-        ShellPlugin* plugin = nullptr;
-        if (FAILED(getObject(index, &plugin)) || plugin == nullptr) continue;
-        char title[sizeof(Choice::text)] = "";
-        if (FAILED(plugin->GetTitle(title, sizeof(title)))) title[0] = '\0';
-        title[sizeof(title) - 1] = '\0';
-        plugin->Release();
-        char reference[64];
-        wsprintfA(reference, "%s,%ld", kStandardLibrary, static_cast<long>(index));
-        if (mapped.HasReference(reference)) continue;
-        Choice* choice = choices->Add();
-        if (choice == nullptr) break;
-        CopyText(choice->text, sizeof(choice->text), title[0] != '\0' ? title : reference);
-        CopyText(choice->name, sizeof(choice->name), reference);
+// A plugin library's name without its folder.
+const char* FileNameOf(const char* path) {
+    const char* name = path;
+    for (const char* c = path; *c != '\0'; ++c) {
+        if (*c == '\\' || *c == '/' || *c == ':') name = c + 1;
     }
-    FreeLibrary(library);
+    return name;
+}
+
+bool IsFullyQualified(const char* name) {
+    if ((name[0] == '\\' || name[0] == '/') && (name[1] == '\\' || name[1] == '/')) return true;
+    bool letter = (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z');
+    return letter && name[1] == ':' && (name[2] == '\\' || name[2] == '/');
+}
+
+// The libraries whose plugins the menu offers: those the map's references
+// name, then those in the shell's folder and in this library's; each file
+// name once.
+struct Library {
+    char reference[264];  // what a plugin reference names it by
+    char path[MAX_PATH];  // where to load it from, or empty for the shell's search
+};
+
+class Libraries {
+public:
+    ~Libraries() { delete[] items_; }
+    int Count() const { return count_; }
+    const Library& At(int index) const { return items_[index]; }
+    void Add(const char* reference, const char* path) {
+        if (reference[0] == '\0') return;
+        for (int i = 0; i < count_; ++i) {
+            if (lstrcmpiA(FileNameOf(items_[i].reference), FileNameOf(reference)) == 0) return;
+        }
+        if (count_ == capacity_) {
+            int capacity = capacity_ == 0 ? 16 : capacity_ * 2;
+            if (capacity > kMaxChoices) return;
+            Library* items = new (std::nothrow) Library[capacity];
+            if (items == nullptr) return;
+            if (count_ > 0) memcpy(items, items_, sizeof(Library) * count_);
+            delete[] items_;
+            items_ = items;
+            capacity_ = capacity;
+        }
+        CopyText(items_[count_].reference, sizeof(Library::reference), reference);
+        CopyText(items_[count_].path, sizeof(Library::path), path);
+        ++count_;
+    }
+
+private:
+    Library* items_ = nullptr;
+    int count_ = 0;
+    int capacity_ = 0;
+};
+
+// The library part of each of the map's references.
+void AddMappedLibraries(const Choices& references, Libraries* libraries) {
+    for (int i = 0; i < references.Count(); ++i) {
+        char library[264];
+        CopyText(library, sizeof(library), references.At(i).name);
+        char* comma = strchr(library, ',');
+        if (comma != nullptr) *comma = '\0';
+        libraries->Add(library, "");
+    }
+}
+
+// Every library in the folder of module, in the order of their names.
+void AddLibrariesBeside(HMODULE module, Libraries* libraries) {
+    char folder[MAX_PATH];
+    DWORD length = GetModuleFileNameA(module, folder, sizeof(folder));
+    if (length == 0 || length >= sizeof(folder)) return;
+    char* slash = strrchr(folder, '\\');
+    if (slash == nullptr) return;
+    slash[1] = '\0';
+    char pattern[MAX_PATH];
+    if (lstrlenA(folder) + 6 > static_cast<int>(sizeof(pattern))) return;
+    wsprintfA(pattern, "%s*.dll", folder);
+    Choices names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(pattern, &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        Choice* name = names.Add();
+        if (name == nullptr) break;
+        CopyText(name->name, sizeof(name->name), found.cFileName);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    // In the order of their names, each taken once (marked in text): a
+    // folder holds few libraries.
+    for (int done = 0; done < names.Count(); ++done) {
+        int least = -1;
+        for (int i = 0; i < names.Count(); ++i) {
+            if (names.At(i).text[0] != '\0') continue;  // taken already
+            if (least < 0 || lstrcmpiA(names.At(i).name, names.At(least).name) < 0) least = i;
+        }
+        if (least < 0) break;
+        names.At(least).text[0] = '+';
+        char path[MAX_PATH];
+        if (lstrlenA(folder) + lstrlenA(names.At(least).name) >= static_cast<int>(sizeof(path)))
+            continue;
+        wsprintfA(path, "%s%s", folder, names.At(least).name);
+        libraries->Add(names.At(least).name, path);
+    }
+}
+
+// Each library asked for its plugins: every index below kPluginIndices that
+// DllGetObject makes an object for is offered by the object's title. The
+// objects are released again at once, never attached; a reference the map
+// names already is not offered twice.
+void ReadLibraryPlugins(const Libraries& libraries, const Choices& mapped, Choices* choices) {
+    for (int l = 0; l < libraries.Count(); ++l) {
+        const Library& entry = libraries.At(l);
+        HMODULE library;
+        if (entry.path[0] != '\0') {
+            library = LoadLibraryExA(entry.path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        } else {
+            DWORD search = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+            if (IsFullyQualified(entry.reference)) search |= LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR;
+            library = LoadLibraryExA(entry.reference, nullptr, search);
+        }
+        if (library == nullptr) continue;
+        DllGetObjectProc getObject = reinterpret_cast<DllGetObjectProc>(
+            reinterpret_cast<void*>(GetProcAddress(library, "DllGetObject")));
+        for (LONG index = 0; getObject != nullptr && index < kPluginIndices; ++index) {
+            ShellPlugin* plugin = nullptr;
+            if (FAILED(getObject(index, &plugin)) || plugin == nullptr) continue;
+            char title[sizeof(Choice::text)] = "";
+            if (FAILED(plugin->GetTitle(title, sizeof(title)))) title[0] = '\0';
+            title[sizeof(title) - 1] = '\0';
+            plugin->Release();
+            char reference[sizeof(Choice::name)];
+            if (lstrlenA(entry.reference) + 12 >= static_cast<int>(sizeof(reference))) break;
+            wsprintfA(reference, "%s,%ld", entry.reference, static_cast<long>(index));
+            if (mapped.HasReference(reference)) continue;
+            Choice* choice = choices->Add();
+            if (choice == nullptr) break;
+            CopyText(choice->text, sizeof(choice->text), title[0] != '\0' ? title : reference);
+            CopyText(choice->name, sizeof(choice->name), reference);
+        }
+        FreeLibrary(library);
+    }
 }
 
 void GiveFrontBack(HWND previous) {
@@ -170,7 +283,11 @@ void Bar::ShowMenu(POINT at) {
         Choices adds, references;
         ReadPluginMap(&adds, &references);
         int mappedCount = adds.Count();
-        ReadStandardPlugins(&adds, references);
+        Libraries libraries;
+        AddMappedLibraries(references, &libraries);
+        AddLibrariesBeside(GetModuleHandleA(nullptr), &libraries);
+        AddLibrariesBeside(VarnetModule(), &libraries);
+        ReadLibraryPlugins(libraries, references, &adds);
 
         // This bar's plugins as they are now; the choice is checked against
         // the bar again afterwards, since the menu runs a message loop.

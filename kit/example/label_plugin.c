@@ -91,8 +91,12 @@ static HRESULT CORVANE_METHOD Label_GetSize(ShellPlugin* self, SIZE* size) {
 static HRESULT CORVANE_METHOD Label_SetBounds(ShellPlugin* self, const RECT* bounds) {
     Label* label = (Label*)self;
     if (label->window == NULL || bounds == NULL) return E_FAIL;
-    MoveWindow(label->window, bounds->left, bounds->top, bounds->right - bounds->left,
-               bounds->bottom - bounds->top, TRUE);
+    /* Without SWP_NOCOPYBITS a move keeps the old pixels where it can, and
+     * centred text drawn at the old width would stay beside the new. The
+     * class's CS_HREDRAW | CS_VREDRAW then has the whole label drawn again
+     * whenever its size changes. */
+    SetWindowPos(label->window, NULL, bounds->left, bounds->top, bounds->right - bounds->left,
+                 bounds->bottom - bounds->top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
     return S_OK;
 }
 
@@ -130,6 +134,7 @@ static HRESULT CORVANE_METHOD Label_Attach(ShellPlugin* self, PluginHost* host, 
     if (labelWindows == 0) {
         WNDCLASSA cls;
         ZeroMemory(&cls, sizeof(cls));
+        cls.style = CS_HREDRAW | CS_VREDRAW;
         cls.lpfnWndProc = LabelProc;
         cls.hInstance = module;
         cls.hCursor = LoadCursorA(NULL, IDC_ARROW);

@@ -51,6 +51,7 @@ protected:
         ASSERT_EQ(1u, clocks.size());
         clock = clocks[0].window;
     }
+    void TearDown() override { SetEnvironmentVariableA(kClockTestOffsetVariable, nullptr); }
 
     Stage stage;
     ShellPlugin* plugin = nullptr;
@@ -94,7 +95,9 @@ TEST_P(ClockTest, ChangesWithinASecondOfTheMinuteBoundary) {
     const LONG intoMinute = now.wSecond * 1000 + now.wMilliseconds;
     const LONG offset = 60000 - intoMinute - 1500;
     DWORD start = GetTickCount();
-    SendMessageA(clock, MOSKIN_MSG_CLOCK_OFFSET, 0, offset);
+    SetEnvironmentVariableA(kClockTestOffsetVariable, std::to_string(offset).c_str());
+    // A tick now takes it up: the clock's own timer message.
+    SendMessageA(clock, WM_TIMER, 1, 0);
     const std::string before = Text(clock);
     EXPECT_EQ(ShortTime(Shifted(now, offset)), before);
     ASSERT_TRUE(WaitUntil([&] { return Text(clock) != before; }, 4000));
@@ -102,6 +105,19 @@ TEST_P(ClockTest, ChangesWithinASecondOfTheMinuteBoundary) {
     EXPECT_GE(changedAfter, 1300u);
     EXPECT_LE(changedAfter, 2500u);
     EXPECT_EQ(ShortTime(Shifted(now, offset + 1500)), Text(clock));
+}
+
+// No message moves the time it shows: the one tests once used, with an
+// offset of twelve hours, is nothing to it now.
+TEST_P(ClockTest, NoMessageShiftsTheTimeItShows) {
+    const LONG halfDay = 12 * 3600 * 1000;
+    SYSTEMTIME before, after;
+    GetLocalTime(&before);
+    SendMessageA(clock, WM_APP + 0x121, 0, halfDay);
+    SendMessageA(clock, WM_TIMER, 1, 0);
+    const std::string shown = Text(clock);
+    GetLocalTime(&after);
+    EXPECT_TRUE(shown == ShortTime(before) || shown == ShortTime(after)) << shown;
 }
 
 TEST_P(ClockTest, TheLongDateIsItsTooltip) {

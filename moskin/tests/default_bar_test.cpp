@@ -311,6 +311,75 @@ TEST_F(DefaultBar, TheFirstRunShowsTheStandardBarThatOtherProgramsReadAndUsersWo
     EXPECT_FALSE(IsWindow(bar_));
 }
 
+// Every window of the shell, top-level or child, shown or not, and its
+// message-only windows.
+struct Walk {
+    DWORD process;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK TakeWindow(HWND window, LPARAM context) {
+    Walk* walk = reinterpret_cast<Walk*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == walk->process) walk->found.push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> AllWindowsOf(DWORD process) {
+    Walk walk{process, {}};
+    WNDENUMPROC take = TakeWindow;
+    EnumWindows(take, reinterpret_cast<LPARAM>(&walk));
+    for (HWND only = nullptr; (only = FindWindowExA(HWND_MESSAGE, only, nullptr, nullptr)) != nullptr;)
+        take(only, reinterpret_cast<LPARAM>(&walk));
+    const size_t roots = walk.found.size();
+    for (size_t i = 0; i < roots; ++i) {
+        Walk children{process, {}};
+        EnumChildWindows(walk.found[i], take, reinterpret_cast<LPARAM>(&children));
+        walk.found.insert(walk.found.end(), children.found.begin(), children.found.end());
+    }
+    return walk.found;
+}
+
+std::string ClassOf(HWND window) {
+    char name[128] = "";
+    GetClassNameA(window, name, sizeof(name));
+    return name;
+}
+
+// Another program posts each message whose parameter is a pointer, with a
+// number that points nowhere, to every window of the shell, and sends it
+// too: the shell reads none of them as a record, and ends well afterwards.
+TEST_F(DefaultBar, NoWindowOfTheShellReadsAnotherProgramsPointer) {
+    std::vector<HWND> windows = AllWindowsOf(shell_.Id());
+    std::string classes;
+    for (HWND window : windows) classes += ClassOf(window) + " ";
+    for (const char* expected : {kDesktopClass, "Shell_TrayWnd", kBarClass, kStartClass, kQuickClass,
+                                 kTaskBandClass, kTrayClass, kClockClass})
+        EXPECT_NE(std::string::npos, classes.find(std::string(expected) + " ")) << classes;
+    const UINT messages[] = {WM_NOTIFY,      WM_DRAWITEM,    WM_MEASUREITEM,
+                             WM_DELETEITEM,  WM_COMPAREITEM, WM_HELP};
+    int posted = 0, sent = 0;
+    for (UINT message : messages) {
+        for (HWND window : windows) {
+            if (PostMessageA(window, message, 0, 16)) ++posted;
+            if (PostMessageA(window, message, GetDlgCtrlID(window), 0x7FFF0000)) ++posted;
+        }
+    }
+    // The platform carries these as they are from one program to another.
+    for (UINT message : {WM_NOTIFY}) {
+        for (HWND window : windows) {
+            DWORD_PTR answer = 0;
+            if (SendMessageTimeoutA(window, message, 0, 16, SMTO_NORMAL, 5000, &answer)) ++sent;
+        }
+    }
+    EXPECT_LT(0, posted) << "nothing could be posted";
+    // The posts are handled in order, before this last one.
+    ASSERT_TRUE(PostMessageA(desktop_, WM_CLOSE, 0, 0));
+    DWORD exitCode = 1;
+    ASSERT_TRUE(shell_.Wait(30000, &exitCode)) << classes;
+    EXPECT_EQ(0u, exitCode) << "posted " << posted << ", sent " << sent << " to " << classes;
+}
 
 // The text of window's first child of class, or "".
 std::string ChildText(HWND window, const char* cls) {

@@ -49,3 +49,16 @@ HRESULT CallShellOpenHost(void** host) {
     OutFn call = (OutFn)Export("ShellOpenHost");
     return call ? call(host) : E_NOINTERFACE;
 }
+
+typedef HRESULT(WINAPI* VersionFn)(DWORD*, DWORD*);
+typedef HRESULT(WINAPI* TrackMenuFn)(HMENU, UINT, LONG, LONG, HWND, UINT*);
+
+HRESULT CallShellGetVersion(DWORD* version, DWORD* revision) {
+    VersionFn call = (VersionFn)Export("ShellGetVersion");
+    return call ? call(version, revision) : E_NOINTERFACE;
+}
+
+HRESULT CallShellTrackMenu(HMENU menu, UINT flags, LONG x, LONG y, HWND owner, UINT* chosen) {
+    TrackMenuFn call = (TrackMenuFn)Export("ShellTrackMenu");
+    return call ? call(menu, flags, x, y, owner, chosen) : E_NOINTERFACE;
+}

@@ -18,6 +18,8 @@ HRESULT CallShellLoadPlugin(void* host, const char* name, LONG ignored);
 HRESULT CallShellUnloadPlugin(void* plugin);
 HRESULT CallShellCloseHost(void* host);
 HRESULT CallShellOpenHost(void** host);
+HRESULT CallShellGetVersion(DWORD* version, DWORD* revision);
+HRESULT CallShellTrackMenu(HMENU menu, UINT flags, LONG x, LONG y, HWND owner, UINT* chosen);
 
 #ifdef __cplusplus
 }

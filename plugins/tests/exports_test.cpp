@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/service_slots.h"
@@ -14,6 +15,7 @@
 #include "plugins/tests/plugin_fixture.h"
 #include "tasks/task_manager.h"
 #include "tests/support/notification_recorder.h"
+#include "tests/support/menu_driver.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows.h"
 #include "tray/system_tray.h"
@@ -190,6 +192,70 @@ TEST_F(PluginExports, ForwardToTheManagerWithItsAnswers) {
                      "DllGetPluginHost H3", CreateLine(3, 50, 50), "DllGetPluginHost H4",
                      CreateLine(4, 50, 50)}),
               ReadTestLog());
+}
+
+// The second revision's exports, called as a plain C caller would.
+TEST(RevisionTwoExports, TheVersionAndTheRevision) {
+    DWORD version = 0, revision = 0;
+    EXPECT_EQ(S_OK, CallShellGetVersion(&version, &revision));
+    EXPECT_EQ((1u << 24) | 394u, version);
+    EXPECT_EQ(static_cast<DWORD>(CORVANE_CONTRACT_REVISION), revision);
+    EXPECT_EQ(2u, revision);
+    EXPECT_EQ(S_OK, CallShellGetVersion(nullptr, nullptr));
+}
+
+TEST(RevisionTwoExports, TrackMenuAnswersTheChoiceAndRefusesWhatItCannotShow) {
+    HWND owner = MakeTestWindow("RevisionTwoOwner", DefWindowProcA);
+    ASSERT_NE(nullptr, owner);
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 7, "&First");
+    AppendMenuA(menu, MF_STRING, 9, "&Second");
+
+    struct Case {
+        const char* what;
+        std::vector<MenuKey> keys;
+        HRESULT answer;
+        UINT chosen;
+    } cases[] = {
+        {"Escape", {VirtualKey(VK_ESCAPE)}, S_FALSE, 0},
+        {"the second by its letter", {Mnemonic('s')}, S_OK, 9},
+        {"the first by the arrows", {VirtualKey(VK_DOWN), VirtualKey(VK_RETURN)}, S_OK, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuDriver driver(c.keys);
+        UINT chosen = 12345;
+        EXPECT_EQ(c.answer, CallShellTrackMenu(menu, TPM_LEFTALIGN, 100, 100, owner, &chosen));
+        EXPECT_TRUE(driver.Finish());
+        EXPECT_EQ(c.chosen, chosen);
+    }
+
+    // No menu, no owner, or an owner of another thread: nothing shows.
+    // The other thread keeps its window until the checks are done.
+    HWND other = nullptr;
+    HANDLE made = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread keeper([&] {
+        other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                                nullptr);
+        SetEvent(made);
+        WaitForSingleObject(done, 30000);
+        if (other != nullptr) DestroyWindow(other);
+    });
+    WaitForSingleObject(made, 30000);
+    UINT chosen = 12345;
+    EXPECT_EQ(E_INVALIDARG, CallShellTrackMenu(nullptr, 0, 0, 0, owner, &chosen));
+    EXPECT_EQ(0u, chosen);
+    EXPECT_EQ(E_INVALIDARG, CallShellTrackMenu(menu, 0, 0, 0, nullptr, &chosen));
+    ASSERT_NE(nullptr, other);
+    EXPECT_EQ(E_INVALIDARG, CallShellTrackMenu(menu, 0, 0, 0, other, &chosen));
+    SetEvent(done);
+    keeper.join();
+    CloseHandle(made);
+    CloseHandle(done);
+    DestroyMenu(menu);
+    EXPECT_EQ(E_INVALIDARG, CallShellTrackMenu(menu, 0, 0, 0, owner, &chosen));
+    DestroyWindow(owner);
 }
 
 }  // namespace

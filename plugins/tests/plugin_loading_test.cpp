@@ -9,6 +9,7 @@
 
 #include "core/config_map.h"
 #include "core/message_loop.h"
+#include "plugins/plugin_library.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "plugins/tests/test_libraries.h"
 #include "tests/support/alloc_faults.h"
@@ -18,6 +19,9 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// ERROR_BAD_PATHNAME: a plugin library name that is not looked for at all.
+const HRESULT kRefused = static_cast<HRESULT>(0x800700A1);
 
 class PluginLoading : public PluginFixture {
 protected:
@@ -187,15 +191,82 @@ TEST_F(PluginLoading, LibrariesAreNotTakenFromTheCurrentFolderOrThePath) {
     PluginHost* host = StartWithOneHost();
     EXPECT_EQ(static_cast<HRESULT>(0x8007007E), manager_->LoadPlugin(host, "Planted.dll,1"));
     EXPECT_EQ(static_cast<HRESULT>(0x8007007E), manager_->LoadPlugin(host, ".\\Planted.dll,1"));
-    // Named with its whole path, it loads from there.
-    EXPECT_EQ(S_OK, manager_->LoadPlugin(host, (planted + ",1").c_str()));
-    EXPECT_EQ(1, PluginCount(HostAt(manager_, 0)));
+    // Named with its whole path, outside the program's folder and the
+    // system folder, it is refused all the same.
+    EXPECT_EQ(kRefused, manager_->LoadPlugin(host, (planted + ",1").c_str()));
+    EXPECT_EQ(0, PluginCount(HostAt(manager_, 0)));
 
     SetEnvironmentVariableA("PATH", path);
     SetCurrentDirectoryA(oldFolder);
     StopManager();
     DeleteFileA(planted.c_str());
     RemoveDirectoryA(folder.c_str());
+}
+
+// Plugin libraries come from the program's folder or the system folder and
+// nowhere else: a name that climbs out through "..", a network name and one
+// that hangs on the current drive are refused before anything is looked
+// for, also when a library of that name is there; a full or relative name
+// that stays inside loads.
+TEST_F(PluginLoading, OnlyLibrariesInsideTheProgramsAndTheSystemFolderAreLoaded) {
+    const std::string program = ProgramPath("");
+    const std::string folder = program.substr(0, program.size() - 1);
+    const std::string leaf = folder.substr(folder.find_last_of('\\') + 1);
+    const char* drive = program.c_str() + 2;  // the program's folder without its drive
+    PluginHost* host = StartWithOneHost();
+    const struct {
+        std::string reference;
+        HRESULT expected;
+    } cases[] = {
+        {"..\\" + leaf + "\\RecPlugin.dll,1", kRefused},
+        {"sub\\..\\RecPlugin.dll,1", kRefused},
+        {folder + "\\sub\\..\\RecPlugin.dll,1", kRefused},
+        {"\\\\server\\share\\RecPlugin.dll,1", kRefused},
+        {"//server/share/RecPlugin.dll,1", kRefused},
+        {"\\\\server@SSL\\DavWWWRoot\\RecPlugin.dll,1", kRefused},
+        {"\\\\?\\" + folder + "\\RecPlugin.dll,1", kRefused},
+        {std::string(drive) + "RecPlugin.dll,1", kRefused},
+        {"C:RecPlugin.dll,1", kRefused},
+        {"RecPlugin.dll:stream,1", kRefused},
+        {"RecPlugin.dll,1", S_OK},
+        {".\\RecPlugin.dll,1", S_OK},
+        {folder + "\\RecPlugin.dll,1", S_OK},
+    };
+    int loaded = 0;
+    for (const auto& test : cases) {
+        EXPECT_EQ(test.expected, manager_->LoadPlugin(host, test.reference.c_str())) << test.reference;
+        if (test.expected == S_OK) ++loaded;
+    }
+    EXPECT_EQ(loaded, PluginCount(HostAt(manager_, 0)));
+}
+
+// Where the platform lacks the restricted search (Windows 7 without its
+// update), the library is loaded by its full name from the same two
+// folders, with the same refusals.
+TEST_F(PluginLoading, WithoutTheRestrictedSearchALibraryIsLoadedByItsFullName) {
+    const std::string program = ProgramPath("");
+    char system[MAX_PATH];
+    ASSERT_NE(0u, GetSystemDirectoryA(system, sizeof(system)));
+    HMODULE own = LoadLibraryByFullPath("NoEntry.dll");
+    ASSERT_NE(nullptr, own);
+    char path[MAX_PATH];
+    GetModuleFileNameA(own, path, sizeof(path));
+    EXPECT_EQ(0, lstrcmpiA((program + "NoEntry.dll").c_str(), path));
+    FreeLibrary(own);
+    HMODULE systems = LoadLibraryByFullPath("shlwapi.dll");
+    ASSERT_NE(nullptr, systems);
+    GetModuleFileNameA(systems, path, sizeof(path));
+    EXPECT_EQ(0, lstrcmpiA((std::string(system) + "\\shlwapi.dll").c_str(), path));
+    FreeLibrary(systems);
+    SetLastError(0);
+    EXPECT_EQ(nullptr, LoadLibraryByFullPath("Missing.dll"));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_MOD_NOT_FOUND), GetLastError());
+    for (const char* refused : {"..\\hosttest\\NoEntry.dll", "\\\\server\\share\\NoEntry.dll",
+                                "C:\\windows\\temp\\NoEntry.dll"}) {
+        SetLastError(0);
+        EXPECT_EQ(nullptr, LoadLibraryByFullPath(refused)) << refused;
+        EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_PATHNAME), GetLastError()) << refused;
+    }
 }
 
 // The plugin's own window procedure asks the shell to unload it: it is

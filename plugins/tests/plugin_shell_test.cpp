@@ -8,6 +8,8 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -74,6 +76,34 @@ TEST_F(PluginShell, TheShellRunsAConfiguredBarAndSavesItAtTheEnd) {
     for (const RegistryValue& value : ReadRegistryValues(HKEY_CURRENT_USER, kDefaultHostPath))
         if (value.type == REG_SZ) plugins.push_back(value.name + "=" + StoredText(value.data));
     EXPECT_EQ((Lines{"0=RecPlugin.dll,3", "1=CPlugin.dll,4"}), plugins);
+}
+
+// A plugin that gives up at start: it unloads itself in its Attach, then
+// says why in a box, whose loop runs before the shell's own. Its library
+// must still be there when the box returns into it.
+TEST_F(PluginShell, APluginThatUnloadsItselfAtStartAndSaysWhyReturnsIntoItsOwnCode) {
+    WriteBar({"RecPlugin.dll,22"});
+    MessageBoxAnswerer answerer({IDOK}, 0);
+    ASSERT_TRUE(StartShell());
+    ASSERT_TRUE(WaitUntil([&] { return LogHas("R22#1 box returned") || shell_.Wait(0); }));
+    char create[96];
+    snprintf(create, sizeof(create), "H1 Create 200 100 parent=%lx",
+             static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(desktop_)));
+    Lines log = ReadTestLog();
+    log.resize(std::min<size_t>(log.size(), 7));
+    EXPECT_EQ((Lines{"DllGetPluginHost H1", create, "R22#1 Attach 0 0 (null)",
+                     "H1 RemovePlugin RecPlugin.dll,22", "R22#1 Release", "R22#1 unload returned 1",
+                     "R22#1 box returned"}),
+              log);
+    std::vector<MessageBoxInfo> boxes = answerer.Stop();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(TEST_PLUGIN_BOX_CAPTION, boxes[0].caption);
+    DWORD_PTR answer = 0;
+    EXPECT_NE(0, SendMessageTimeoutA(desktop_, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer));
+    EXPECT_FALSE(shell_.Wait(0));
+    DWORD exitCode = 1;
+    ASSERT_TRUE(CloseShell(&exitCode));
+    EXPECT_EQ(0u, exitCode);
 }
 
 TEST_F(PluginShell, WithoutAHostLibraryTheShellEndsWithAFatalError) {

@@ -2,6 +2,8 @@
 // them, and that call back into the shell on request.
 #include <windows.h>
 
+#include <assert.h>
+
 #include <new>
 
 #include "kit/shell_api.h"
@@ -11,6 +13,8 @@
 namespace {
 
 LONG g_made = 0;
+// An address no memory is at, for the plugin that faults.
+volatile ULONG_PTR g_nowhere = 16;
 
 template <typename Proc>
 Proc ShellExport(const char* name) {
@@ -61,6 +65,14 @@ public:
         if (window_) SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         if (index_ == TEST_PLUGIN_UNLOADS_IN_ATTACH) Unload();
         else if (index_ == TEST_PLUGIN_CLOSES_HOST_IN_ATTACH) CloseHost();
+        else if (index_ == TEST_PLUGIN_UNLOADS_AND_SAYS_WHY) UnloadAndSayWhy();
+        else if ((index_ == TEST_PLUGIN_FAULTS_FROM_TIMER ||
+                  index_ == TEST_PLUGIN_JUMPS_NOWHERE_FROM_TIMER ||
+                  index_ == TEST_PLUGIN_OVERFLOWS_FROM_TIMER ||
+                  index_ == TEST_PLUGIN_ASSERTS_FROM_TIMER ||
+                  index_ == TEST_PLUGIN_BAD_POINTER_TO_C_LIBRARY) &&
+                 window_ != nullptr)
+            SetTimer(window_, static_cast<UINT_PTR>(index_), 300, nullptr);
         return S_OK;
     }
     HRESULT Release() override {
@@ -79,6 +91,14 @@ private:
         auto unload = ShellExport<ShellUnloadPluginProc>("ShellUnloadPlugin");
         HRESULT result = unload ? unload(this) : E_NOINTERFACE;
         TestLog("%s unload returned %ld", tag, static_cast<long>(result));
+    }
+    // A plugin giving up: its box runs a modal loop in this library's code.
+    void UnloadAndSayWhy() {
+        char tag[32];
+        lstrcpyA(tag, tag_);
+        Unload();
+        MessageBoxA(nullptr, "This plugin cannot run here.", TEST_PLUGIN_BOX_CAPTION, MB_OK);
+        TestLog("%s box returned", tag);
     }
     static void UnloadAndPump(RecordingPlugin* self, DWORD ms) {
         char tag[32];
@@ -107,6 +127,14 @@ private:
         TestLog("%s close returned %ld", tag, static_cast<long>(result));
     }
 
+    // Never returns: each call takes a page of stack more.
+    static __attribute__((noinline)) ULONG_PTR Deeper(ULONG_PTR depth) {
+        volatile char page[4096];
+        page[0] = static_cast<char>(depth);
+        if (depth == ~static_cast<ULONG_PTR>(0)) return page[0];
+        return Deeper(depth + g_nowhere) + page[0];
+    }
+
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         RecordingPlugin* self =
             reinterpret_cast<RecordingPlugin*>(GetWindowLongPtrA(window, GWLP_USERDATA));
@@ -120,6 +148,50 @@ private:
         }
         if (self != nullptr && message == TEST_PLUGIN_MSG_CLOSE_HOST) {
             self->CloseHost();
+            return 0;
+        }
+        if (message == WM_TIMER && wParam == TEST_PLUGIN_FAULTS_FROM_TIMER) {
+            HANDLE now = OpenEventA(SYNCHRONIZE, FALSE, TEST_PLUGIN_FAULT_EVENT);
+            if (now == nullptr) return 0;
+            CloseHandle(now);
+            KillTimer(window, wParam);
+            TestLog("faulting");
+            volatile LONG* nowhere = reinterpret_cast<volatile LONG*>(g_nowhere);
+            *nowhere = 1;
+            return 0;
+        }
+        if (message == WM_TIMER && wParam == TEST_PLUGIN_BAD_POINTER_TO_C_LIBRARY) {
+            KillTimer(window, wParam);
+            auto length = reinterpret_cast<size_t(__cdecl*)(const char*)>(reinterpret_cast<void*>(
+                GetProcAddress(GetModuleHandleA("msvcrt.dll"), "strlen")));
+            TestLog("handing over");
+            if (length != nullptr) TestLog("length %u", static_cast<unsigned>(length(
+                reinterpret_cast<const char*>(g_nowhere))));
+            return 0;
+        }
+        if (message == WM_TIMER && wParam == TEST_PLUGIN_ASSERTS_FROM_TIMER) {
+            KillTimer(window, wParam);
+            char once[MAX_PATH];
+            DWORD length = GetEnvironmentVariableA(TEST_PLUGIN_ASSERT_ONCE_VARIABLE, once, MAX_PATH);
+            HANDLE file = length > 0 && length < MAX_PATH
+                              ? CreateFileA(once, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr)
+                              : INVALID_HANDLE_VALUE;
+            if (file == INVALID_HANDLE_VALUE) return 0;
+            CloseHandle(file);
+            TestLog("asserting");
+            _assert("the plugin's own check", __FILE__, __LINE__);
+            return 0;
+        }
+        if (message == WM_TIMER && wParam == TEST_PLUGIN_OVERFLOWS_FROM_TIMER) {
+            KillTimer(window, wParam);
+            TestLog("overflowing");
+            Deeper(0);
+            return 0;
+        }
+        if (message == WM_TIMER && wParam == TEST_PLUGIN_JUMPS_NOWHERE_FROM_TIMER) {
+            KillTimer(window, wParam);
+            TestLog("jumping");
+            reinterpret_cast<void (*)()>(g_nowhere)();
             return 0;
         }
         if (message == WM_NCDESTROY) SetWindowLongPtrA(window, GWLP_USERDATA, 0);

@@ -19,6 +19,26 @@
    plugin calls back into the shell from inside its Attach. */
 #define TEST_PLUGIN_UNLOADS_IN_ATTACH 20
 #define TEST_PLUGIN_CLOSES_HOST_IN_ATTACH 21
+/* This one unloads itself in Attach, then, still in its Attach, says why in
+   a box captioned TEST_PLUGIN_BOX_CAPTION and logs "<tag> box returned". */
+#define TEST_PLUGIN_UNLOADS_AND_SAYS_WHY 22
+#define TEST_PLUGIN_BOX_CAPTION "RecPlugin"
+/* This one faults in its own code from a timer of its window, at the first
+   tick once the event TEST_PLUGIN_FAULT_EVENT exists. */
+#define TEST_PLUGIN_FAULTS_FROM_TIMER 23
+#define TEST_PLUGIN_FAULT_EVENT "CorvaneTestPluginFaultNow"
+/* The same, but by a jump to an address no library holds, so that no
+   library can be blamed for it. */
+#define TEST_PLUGIN_JUMPS_NOWHERE_FROM_TIMER 24
+/* And by running out of stack in its own code. */
+#define TEST_PLUGIN_OVERFLOWS_FROM_TIMER 25
+/* And by a failed assertion of the C library, once: only while it can make
+   the file named by this variable anew. */
+#define TEST_PLUGIN_ASSERTS_FROM_TIMER 26
+#define TEST_PLUGIN_ASSERT_ONCE_VARIABLE "CORVANE_TEST_ASSERT_ONCE"
+/* And by handing the C library's strlen a pointer to nowhere: the fault is
+   inside the platform's library, the plugin called it. */
+#define TEST_PLUGIN_BAD_POINTER_TO_C_LIBRARY 27
 /* Messages to a plugin's window (a hidden top-level window titled
    "<tag><index>#<n>", class TEST_PLUGIN_CLASS): the plugin unloads itself or
    closes its own host through the shell's exports, then logs what the call

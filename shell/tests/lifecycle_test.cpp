@@ -79,7 +79,7 @@ ShellWindow* WindowOf(ShellService* desktop) {
 }
 
 const ServiceTable kTable = {Configuration, Create<0>, WindowOf, Create<1>, Create<2>,
-                             Create<3>,     Create<4>, Startup,  Create<5>};
+                             Create<3>,     Create<4>, Startup,  Create<5>, nullptr};
 
 struct ExpectedBox {
     std::string caption;

@@ -37,7 +37,7 @@ const SwitchRow kSwitchRows[] = {
 const ServiceTable kTable = {
     nullptr,           NewStandInDesktop, StandInDesktopWindow,
     NewStandInService, NewStandInService, NewStandInService,
-    NewStandInService, StartupRunner,     NewStandInService,
+    NewStandInService, StartupRunner,     NewStandInService, nullptr,
 };
 
 const char* const kAllTags[] = {"once-hklm", "once-hkcu", "run-hklm", "run-hkcu", "common", "user"};

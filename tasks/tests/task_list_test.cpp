@@ -176,3 +176,51 @@ INSTANTIATE_TEST_SUITE_P(Messages, TaskCommandGone,
                          });
 
 }  // namespace
+
+namespace {
+
+// Minimize and restore through the list: the minimized window goes out of
+// sight on the next tick, and the restore brings it back where it was,
+// however many ticks run while the program restores it.
+TEST_F(TaskList, MinimizeAndRestoreThroughCommandKeepTheWindowOnTheScreen) {
+    ASSERT_EQ(S_OK, StartTasks());
+    HWND target = helper.Open("Target", true, 60, 80, 200, 120);
+    tasks->Refresh();
+    ASSERT_NE(nullptr, ItemOf(target));
+    const RECT before = helper.Rect(target);
+    auto indexOf = [&]() -> LONG {
+        std::vector<HWND> listed = Listed();
+        for (size_t i = 0; i < listed.size(); ++i)
+            if (listed[i] == target) return static_cast<LONG>(i);
+        return -1;
+    };
+
+    EXPECT_EQ(S_OK, tasks->Command(indexOf(), SC_MINIMIZE));
+    ASSERT_TRUE(WaitUntil([&] { return helper.Iconic(target); }));
+    tasks->Refresh();
+    ASSERT_NE(nullptr, ItemOf(target));
+    EXPECT_EQ(0, ItemOf(target)->shown) << "moved out of sight";
+
+    EXPECT_EQ(S_OK, tasks->Command(indexOf(), SC_RESTORE));
+    // Ticks while the restore is on its way must not send the window off.
+    for (int i = 0; i < 3; ++i) tasks->Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return !helper.Iconic(target); }));
+    for (int i = 0; i < 3; ++i) tasks->Refresh();
+    RECT after = helper.Rect(target);
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_EQ(before.top, after.top);
+    EXPECT_EQ(1, ItemOf(target)->shown);
+
+    // Each verb told the registered windows about the entry; a second
+    // restore of a shown window changes nothing but is still taken.
+    std::vector<Received>& received = ReceivedNotifications();
+    ASSERT_EQ(2u, received.size());
+    for (const Received& r : received) {
+        EXPECT_EQ(static_cast<UINT>(NOTIFY_CAT_TASKS), r.record.category);
+        EXPECT_EQ(static_cast<UINT>(NOTIFY_EVT_CHANGED), r.record.event);
+    }
+    EXPECT_EQ(S_OK, tasks->Command(indexOf(), SC_RESTORE));
+    EXPECT_FALSE(helper.Iconic(target));
+}
+
+}  // namespace

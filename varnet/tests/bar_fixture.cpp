@@ -61,8 +61,9 @@ HRESULT TestPlugin::SetBounds(const RECT* given) {
     return boundsResult;
 }
 
-LRESULT TestPlugin::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
+LRESULT TestPlugin::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == PLUGIN_MSG_EDGE) edges.push_back(wParam);
+    heard.push_back(Heard{message, wParam, lParam});
     return 0;
 }
 

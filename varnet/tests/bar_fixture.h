@@ -46,6 +46,12 @@ public:
     int sizeCalls = 0;
     int boundsCalls = 0;
     std::vector<WPARAM> edges;  // PLUGIN_MSG_EDGE's wParam, in order
+    struct Heard {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<Heard> heard;   // every HandleMessage, in order
     PluginRecord record = {};
 };
 

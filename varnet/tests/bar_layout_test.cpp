@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <vector>
+
 #include "tests/support/wait.h"
 #include "varnet/tests/bar_fixture.h"
 
@@ -171,6 +173,50 @@ TEST_F(BarLayout, WantsBeyondTheScreenAreCutToIt) {
     EXPECT_LE(wide->bounds.right, screen.right);
     EXPECT_LE(after->bounds.left, after->bounds.right);
     EXPECT_LE(after->bounds.right, screen.right);
+}
+
+TEST_F(BarLayout, AGreedyWidthLeavesTheOthersTheirShare) {
+    const LONG inner = Screen().right - Scaled(8) - Scaled(2);
+    struct Case {
+        const char* what;
+        LONG greedy;         // the first plugin's answer
+        bool withStretch;    // a stretching plugin after it
+        LONG afterWant;      // a fixed plugin after that
+    } cases[] = {
+        {"greedy, stretching, fixed", 0x7FFFFFF0, true, 40},
+        {"greedy, fixed", 0x7FFFFFF0, false, 40},
+        {"screen-wide, stretching", Screen().right, true, 0},
+        {"greedy alone takes the bar", 0x7FFFFFF0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<TestPlugin*> plugins;
+        TestPlugin* greedy = Plugin(c.greedy, 20, "greedy");
+        plugins.push_back(greedy);
+        TestPlugin* stretch = c.withStretch ? Plugin(PLUGIN_SIZE_FILL, 20, "tasks") : nullptr;
+        if (stretch != nullptr) plugins.push_back(stretch);
+        TestPlugin* after = c.afterWant > 0 ? Plugin(c.afterWant, 20, "after") : nullptr;
+        if (after != nullptr) plugins.push_back(after);
+        PluginHost* host = Open(0, 0, plugins);
+        ASSERT_NE(nullptr, host);
+        LONG greedyWidth = greedy->bounds.right - greedy->bounds.left;
+        if (plugins.size() == 1) {
+            EXPECT_EQ(inner, greedyWidth);
+        } else {
+            EXPECT_LE(greedyWidth, inner / 2);
+        }
+        if (stretch != nullptr) {
+            EXPECT_GE(stretch->bounds.right - stretch->bounds.left, Scaled(48));
+        }
+        if (after != nullptr) {
+            EXPECT_EQ(c.afterWant, after->bounds.right - after->bounds.left);
+            if (stretch != nullptr) {
+                EXPECT_EQ(Screen().right - Scaled(2), after->bounds.right);
+            }
+            EXPECT_LE(after->bounds.right, Screen().right - Scaled(2));
+        }
+        Close(host);
+    }
 }
 
 TEST_F(BarLayout, APluginThatAsksIsLaidOutAgain) {

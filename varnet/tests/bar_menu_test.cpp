@@ -1,6 +1,8 @@
 // The bar's own menu, opened by a real right-click and read from its real
 // window ("#32768"); each of its actions reaches corvane.exe's exports,
 // which this program exports itself and records.
+#include <algorithm>
+
 #include "core/config_map.h"
 #include "tests/support/menu_driver.h"
 #include "tests/support/message_box.h"
@@ -122,6 +124,27 @@ TEST_F(BarMenu, EachChoiceReachesTheShellsExports) {
     }
 }
 
+// After the map's names come the plugins of the map's libraries, then of
+// the libraries beside the program, by their titles: the example library
+// (named by the map, and beside this program) is offered once, as "Label",
+// and choosing it loads its reference.
+TEST_F(BarMenu, AddPluginOffersEachLibrarysPluginsByTheirTitles) {
+    MenuDriver driver(Keys({VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RETURN}));
+    RightClickBar();
+    ASSERT_TRUE(driver.Finish());
+    std::vector<std::string> added = Texts(driver.Items()[0].items);
+    ASSERT_GE(added.size(), 4u);
+    EXPECT_EQ("-", added[2]);
+    EXPECT_EQ("Label", added[3]);
+    EXPECT_EQ(1, std::count(added.begin(), added.end(), std::string("Label")));
+    // The standard plugins beside it, by their titles too.
+    EXPECT_EQ(1, std::count(added.begin(), added.end(), std::string("Task Buttons")));
+    ASSERT_TRUE(WaitUntil([] { return !ShellCalls().empty(); }, 3000));
+    ASSERT_EQ(1u, ShellCalls().size());
+    EXPECT_EQ("ShellLoadPlugin", ShellCalls()[0].function);
+    EXPECT_EQ("LabelPlugin.dll,0", ShellCalls()[0].name);
+}
+
 TEST_F(BarMenu, CloseAsksFirstAndClosesOnlyOnYes) {
     HWND window = host_->GetWindow();
     onCloseHost = [this](PluginHost* host) { Close(host); };
@@ -159,6 +182,58 @@ TEST_F(BarMenu, ARightClickOnAPluginOpensNoBarMenu) {
     PumpMessagesFor(300);
     EXPECT_EQ(nullptr, FindMenuWindow());
     EXPECT_TRUE(ShellCalls().empty());
+}
+
+// A control inside a plugin's window passes its right-click up; the bar
+// hands it to that plugin and opens no menu of its own.
+TEST_F(BarMenu, ARightClickOnAControlInsideAPluginReachesThatPlugin) {
+    RECT inside = ChildRectOf(second_->window);
+    HWND control = CreateWindowExA(0, "BUTTON", "in", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 2, 2,
+                                   inside.right - inside.left - 4, inside.bottom - inside.top - 4,
+                                   second_->window, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(nullptr, control);
+    first_->heard.clear();
+    second_->heard.clear();
+    RECT screen = WindowRectOf(control);
+    ClickAt(POINT{screen.left + 3, screen.top + 3}, true);
+    auto contextMenus = [](const TestPlugin* plugin) {
+        std::vector<TestPlugin::Heard> found;
+        for (const TestPlugin::Heard& h : plugin->heard)
+            if (h.message == WM_CONTEXTMENU) found.push_back(h);
+        return found;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !contextMenus(second_).empty(); }, 5000));
+    std::vector<TestPlugin::Heard> heard = contextMenus(second_);
+    ASSERT_EQ(1u, heard.size());
+    // Each window that passes it on names itself (Wine's DefWindowProc).
+    HWND from = reinterpret_cast<HWND>(heard[0].wParam);
+    EXPECT_TRUE(from == control || from == second_->window);
+    EXPECT_EQ(screen.left + 3, static_cast<short>(LOWORD(heard[0].lParam)));
+    EXPECT_EQ(screen.top + 3, static_cast<short>(HIWORD(heard[0].lParam)));
+    EXPECT_TRUE(contextMenus(first_).empty());
+    PumpMessagesFor(200);
+    EXPECT_EQ(nullptr, FindMenuWindow());
+    EXPECT_TRUE(ShellCalls().empty());
+    DestroyWindow(control);
+}
+
+// A new scale reaches every plugin with its dots per inch before the bar
+// lays out again.
+TEST_F(BarMenu, ADpiChangeIsToldToEveryPluginBeforeTheNextLayout) {
+    first_->heard.clear();
+    second_->heard.clear();
+    int sizeCalls = first_->sizeCalls;
+    RECT suggested = WindowRectOf(host_->GetWindow());
+    SendMessageA(host_->GetWindow(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&suggested));
+    for (TestPlugin* plugin : {first_, second_}) {
+        SCOPED_TRACE(plugin->title);
+        ASSERT_FALSE(plugin->heard.empty());
+        EXPECT_EQ(static_cast<UINT>(PLUGIN_MSG_DPICHANGED), plugin->heard[0].message);
+        EXPECT_EQ(144u, plugin->heard[0].wParam);
+        EXPECT_EQ(0, plugin->heard[0].lParam);
+    }
+    EXPECT_GT(first_->sizeCalls, sizeCalls) << "laid out again";
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 // The plugin kit from the outside: the example plugin in C, loaded by the
 // real loader and attached to a real bar, a bar driven from C through its
-// raw slot table, and the C header agreeing with the C++ one.
+// raw slot table, and the C header agreeing with the C++ one, word for word
+// where they explain the contract.
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
 #include "tests/support/child_process.h"
 #include "tests/support/wait.h"
 #include "varnet/tests/bar_fixture.h"
@@ -127,9 +133,101 @@ TEST(PluginKit, TheCHeaderAgreesWithTheCppHeader) {
         sizeof(TrayIcon),
         sizeof(TrayNode),
         sizeof(PluginRecord),
+        PLUGIN_MSG_DPICHANGED,
+        CORVANE_CONTRACT_REVISION,
+        WM_DPICHANGED,
     };
     ASSERT_EQ(static_cast<int>(sizeof(expected) / sizeof(expected[0])), kKitValueCount);
     for (int i = 0; i < kKitValueCount; ++i) EXPECT_EQ(expected[i], kKitValues[i]) << "value " << i;
+}
+
+// The comment blocks both headers share (the notification table, what the
+// lists hand out and Command takes, the exports and their answers, the
+// revisions, the scale message, the right-click, what older SDKs lack):
+// word for word the same in each, so that a C author reads what a C++
+// author reads.
+std::vector<std::string> HeaderLines(const char* relative) {
+    std::string path = CORVANE_SOURCE_DIR;
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;  // Wine's drive for /
+    path += "/";
+    path += relative;
+    std::vector<std::string> lines;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return lines;
+    char line[512];
+    while (fgets(line, sizeof(line), file) != nullptr) {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        lines.push_back(text);
+    }
+    fclose(file);
+    return lines;
+}
+
+std::string CommentBlock(const std::vector<std::string>& lines, const std::string& start) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("// " + start, 0) != 0) continue;
+        std::string block;
+        for (size_t j = i; j < lines.size() && lines[j].rfind("//", 0) == 0; ++j)
+            block += lines[j] + "\n";
+        return block;
+    }
+    return "";
+}
+
+TEST(PluginKit, BothHeadersSayTheSame) {
+    std::vector<std::string> cpp = HeaderLines("kit/shell_api.h");
+    std::vector<std::string> c = HeaderLines("kit/corvane_plugin.h");
+    ASSERT_FALSE(cpp.empty());
+    ASSERT_FALSE(c.empty());
+    const char* blocks[] = {
+        "Every notification the shell sends",
+        "The lists GetShellList hands out",
+        "Functions corvane.exe exports to plugins",
+        "Revisions.",
+        "Sent to every plugin of a bar (its HandleMessage) when",
+        "The bar passes WM_CONTEXTMENU",
+        "What mingw-w64's and older SDKs' headers may leave out",
+    };
+    for (const char* start : blocks) {
+        SCOPED_TRACE(start);
+        std::string inCpp = CommentBlock(cpp, start);
+        EXPECT_NE("", inCpp);
+        EXPECT_EQ(inCpp, CommentBlock(c, start));
+    }
+    // The exports' S_FALSE answers are in the block both share.
+    std::string exports = CommentBlock(c, "Functions corvane.exe exports to plugins");
+    EXPECT_NE(std::string::npos, exports.find("ShellUnloadPlugin(plugin)               S_FALSE"));
+    EXPECT_NE(std::string::npos, exports.find("ShellCloseHost(host)                    S_FALSE"));
+}
+
+// Both headers' NotificationEntry read every row of the table alike.
+TEST(PluginKit, NotificationEntryReadsEachRowAlikeInBothHeaders) {
+    TaskItem task = {};
+    TaskItem* taskCell = &task;
+    TrayIcon icon = {};
+    TrayIcon* iconCell = &icon;
+    TrayNode node = {0, &icon, nullptr};
+    struct Row {
+        UINT category, event;
+        void* data;
+        void* expected;
+    } rows[] = {
+        {NOTIFY_CAT_TASKS, NOTIFY_EVT_CHANGED, &taskCell, &task},
+        {NOTIFY_CAT_TASKS, NOTIFY_EVT_REMOVED, &task, &task},
+        {NOTIFY_CAT_TRAY, NOTIFY_EVT_ADDED, &node, &icon},
+        {NOTIFY_CAT_TRAY, NOTIFY_EVT_CHANGED, &icon, &icon},
+        {NOTIFY_CAT_TRAY, NOTIFY_EVT_REMOVED, &iconCell, &icon},
+        {NOTIFY_CAT_TASKS, NOTIFY_EVT_ADDED, &task, nullptr},
+        {8, NOTIFY_EVT_CHANGED, &task, nullptr},
+        {NOTIFY_CAT_TRAY, NOTIFY_EVT_CHANGED, nullptr, nullptr},
+    };
+    for (const Row& row : rows) {
+        ShellNotification note = {row.category, row.event, 0, row.data};
+        SCOPED_TRACE(testing::Message() << row.category << "/" << row.event);
+        EXPECT_EQ(row.expected, NotificationEntry(&note));
+        EXPECT_EQ(row.expected, CNotificationEntry(&note));
+    }
 }
 
 }  // namespace

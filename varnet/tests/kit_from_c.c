@@ -2,6 +2,11 @@
 
 #include "kit/corvane_plugin.h"
 
+/* The C header's NotificationEntry, for the C++ test to compare. */
+void* CNotificationEntry(const void* notification) {
+    return NotificationEntry((const ShellNotification*)notification);
+}
+
 HRESULT CBar_Create(void* host, HWND parent, LONG x, LONG y) {
     PluginHost* bar = (PluginHost*)host;
     return bar->vtbl->Create(bar, parent, x, y);
@@ -50,5 +55,8 @@ const long kKitValues[] = {
     sizeof(TrayIcon),
     sizeof(TrayNode),
     sizeof(PluginRecord),
+    PLUGIN_MSG_DPICHANGED,
+    CORVANE_CONTRACT_REVISION,
+    WM_DPICHANGED,
 };
 const int kKitValueCount = sizeof(kKitValues) / sizeof(kKitValues[0]);

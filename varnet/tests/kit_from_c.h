@@ -19,9 +19,12 @@ HRESULT CBar_Destroy(void* host);
 
 /* HOST_MSG_LAYOUT, PLUGIN_MSG_EDGE, PLUGIN_SIZE_FILL, WM_SHELL_NOTIFICATION,
    the two categories, the three events, then the sizes of ShellNotification,
-   LaunchNode, TaskItem, TrayIcon, TrayNode and PluginRecord. */
+   LaunchNode, TaskItem, TrayIcon, TrayNode and PluginRecord, then
+   PLUGIN_MSG_DPICHANGED, CORVANE_CONTRACT_REVISION and WM_DPICHANGED. */
 extern const long kKitValues[];
 extern const int kKitValueCount;
+/* The C header's NotificationEntry. */
+void* CNotificationEntry(const void* notification);
 
 #ifdef __cplusplus
 }
