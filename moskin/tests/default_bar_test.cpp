@@ -391,12 +391,6 @@ std::string ChildText(HWND window, const char* cls) {
     return text;
 }
 
-std::string ClassOf(HWND window) {
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof(name));
-    return name;
-}
-
 class ManagedShell : public DefaultBar {
 protected:
     ManagedShell() { managedShell_ = true; }
