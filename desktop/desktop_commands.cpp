@@ -1,4 +1,4 @@
-// The desktop's commands: the five Windows-key hotkeys (exit, new bar, Run,
+// The desktop's commands: the seven Windows-key hotkeys (exit, new bar, Run,
 // shut down, log off), the hotkeys of the launch tree that arrive here, and
 // the context menu.
 #include "desktop/desktop_commands.h"
@@ -10,8 +10,10 @@
 #include "desktop/desktop_calls.h"
 #include "desktop/desktop_service.h"
 #include "desktop/run_handover.h"
+#include "desktop/show_desktop.h"
 #include "launch/launch_manager.h"
 #include "plugins/plugin_manager.h"
+#include "tasks/task_manager.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ void DesktopService::UnregisterHotkeys() {
     }
 }
 
-// Only lParam decides: MOD_WIN alone with one of the five keys is that
+// Only lParam decides: MOD_WIN alone with one of the seven keys is that
 // hotkey whatever its identifier; everything else is the launch tree's.
 LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) {
     (void)window;
@@ -101,6 +103,12 @@ LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) 
             if (shutdown != nullptr) shutdown(window_);
             return 0;
         }
+        case 'D':
+            ToggleDesktop(ShellTasks());
+            return 0;
+        case 'M':
+            MinimizeAllTasks(ShellTasks());
+            return 0;
         case 'L':
             if (MessageBoxA(window_, kLogOffText, kLogOffCaption, kLogOffFlags) == IDYES) {
                 Quit();
