@@ -436,4 +436,34 @@ TEST_F(StartMenuTest, APressOnAQuickLaunchButtonDraggedOffItRunsNothing) {
     EXPECT_TRUE(Ran("browser"));
 }
 
+
+// A first letter opens the one submenu it names, and opens it again after
+// Escape closed it, with 8 to 15 entries in it (folders among them).
+TEST_F(StartMenuTest, AFirstLetterReopensASubmenuOfEightToFifteenEntries) {
+    for (const char* name : {"Atlas", "Binder", "Compass", "Drafts", "Editor", "Forms"})
+        Shortcut(std::string("Programs\\") + name + ".lnk", name);
+    OpenBar();
+    // The letter goes to the start menu's own window once the submenu's is gone.
+    HWND top = nullptr;
+    auto p = [&top](const ReadMenu& menu) {
+        top = menu.window;
+        PostMessageA(menu.window, WM_CHAR, 'p', 0);
+    };
+    auto escapeThenP = [&top](const ReadMenu& menu) {
+        PostMessageA(menu.window, WM_KEYDOWN, VK_ESCAPE, 0);
+        PostMessageA(menu.window, WM_KEYUP, VK_ESCAPE, 0xC0000000);
+        WaitUntil([&] { return !IsWindowVisible(menu.window); }, 3000);
+        PostMessageA(top, WM_CHAR, 'p', 0);
+    };
+    MenuScript script({p, escapeThenP, Letters("g"), Keys({VK_ESCAPE, VK_ESCAPE, VK_ESCAPE})});
+    ClickStart();
+    script.Join();
+    ASSERT_TRUE(script.complete) << script.menus.size() << " menus showed";
+    std::vector<std::string> programs = script.menus[1].Texts();
+    EXPECT_GE(programs.size(), 8u);
+    EXPECT_LE(programs.size(), 15u);
+    EXPECT_EQ(programs, script.menus[2].Texts()) << "reopened with other entries";
+    EXPECT_EQ((std::vector<std::string>{"(Empty)"}), script.menus[3].Texts()) << "Games";
+}
+
 }  // namespace
