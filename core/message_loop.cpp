@@ -4,8 +4,22 @@ namespace {
 
 void (*g_afterDispatch)(void*) = nullptr;
 void* g_afterDispatchContext = nullptr;
+bool (*g_idleWork)(void*) = nullptr;
+void* g_idleContext = nullptr;
 bool g_inLoop = false;
 bool g_shellRun = false;
+
+// The next message into *message: at once while idle work is waiting, which
+// runs a step each time the queue is empty. Answers as GetMessage does.
+BOOL NextMessage(MSG* message) {
+    while (g_idleWork != nullptr) {
+        if (PeekMessageA(message, nullptr, 0, 0, PM_REMOVE))
+            return message->message == WM_QUIT ? FALSE : TRUE;
+        bool (*work)(void*) = g_idleWork;
+        if (!work(g_idleContext) && g_idleWork == work) g_idleWork = nullptr;
+    }
+    return GetMessageA(message, nullptr, 0, 0);
+}
 
 }  // namespace
 
@@ -13,7 +27,7 @@ HRESULT RunMessageLoop() {
     g_inLoop = true;
     MSG message;
     // GetMessage answers -1 on failure; that must end the loop, not spin it.
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while (NextMessage(&message) > 0) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
         if (g_afterDispatch != nullptr) g_afterDispatch(g_afterDispatchContext);
@@ -37,4 +51,9 @@ void SetShellRun(bool running) {
 
 bool InShellRun() {
     return g_shellRun;
+}
+
+void SetIdleWork(bool (*work)(void* context), void* context) {
+    g_idleWork = work;
+    g_idleContext = context;
 }

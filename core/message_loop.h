@@ -14,6 +14,11 @@ HRESULT RunMessageLoop();
 // run it). One at a time; null to stop.
 void SetAfterDispatch(void (*work)(void* context), void* context);
 
+// work(context) runs whenever the loop finds no message waiting, one short
+// step at a time, until it answers false; like the work above it runs with
+// no window procedure on the stack. One at a time; null to stop.
+void SetIdleWork(bool (*work)(void* context), void* context);
+
 // True while RunMessageLoop runs.
 bool InMessageLoop();
 

@@ -10,12 +10,29 @@
 
 #include "core/scoped.h"
 
+// Counts every unlinking from any list (ListUnlink, ListReleaseAll): a
+// remembered position is good while the count has not moved since it was
+// taken. Nodes are only ever appended at the tail otherwise, which moves no
+// node's position.
+inline volatile LONG g_listUnlinks = 0;
+
+// Where the last LockedItemAt of a list stopped, so that reading the items
+// one index after the other walks the list once rather than from the head
+// for each.
+struct ListCursor {
+    const void* head = nullptr;
+    void* node = nullptr;
+    LONG index = -1;
+    LONG unlinks = 0;
+};
+
 // A list's recursive lock. It is initialised first thing in Start, before any
 // argument is tested, so that Stop can always delete it; until then, and
-// after Delete, holding it does nothing.
+// after Delete, holding it does nothing. It also keeps the list's
+// remembered reading position, which only its holder touches.
 class ListLock {
 public:
-    ListLock() : section_(), ready_(false) {}
+    ListLock() : section_(), ready_(false), cursor_() {}
     ListLock(const ListLock&) = delete;
     ListLock& operator=(const ListLock&) = delete;
 
@@ -31,10 +48,12 @@ public:
     }
     // For LockHold: null while the lock is not initialised.
     CRITICAL_SECTION* Get() { return ready_ ? &section_ : nullptr; }
+    ListCursor& Cursor() { return cursor_; }
 
 private:
     CRITICAL_SECTION section_;
     bool ready_;
+    ListCursor cursor_;
 };
 
 // The number of nodes after head.
@@ -77,6 +96,7 @@ bool ListContains(const Node& head, const Node* node) {
 // the node is looked for again here rather than trusting a saved link.
 template <typename Node>
 bool ListUnlink(Node& head, const Node* node) {
+    InterlockedIncrement(&g_listUnlinks);
     for (Node* previous = &head; previous->next != nullptr; previous = previous->next) {
         if (previous->next != node) continue;
         previous->next = node->next;
@@ -103,6 +123,7 @@ void ListRemoveWhere(Node& head, Gone gone, Remove remove) {
 // broadcasts: the list's owner is going.
 template <typename Node, typename Release>
 void ListReleaseAll(Node& head, Release release) {
+    InterlockedIncrement(&g_listUnlinks);
     Node* node = head.next;
     head.next = nullptr;
     while (node != nullptr) {
@@ -119,12 +140,37 @@ LONG LockedCount(ListLock& lock, const Node& head) {
     return ListCount(head);
 }
 
+// The node at index, walking on from cursor when it stopped at or before
+// index and nothing was unlinked since; cursor then remembers the node.
+template <typename Node>
+Node* ListAtFrom(ListCursor& cursor, const Node& head, LONG index) {
+    if (index < 0) return nullptr;
+    const LONG unlinks = InterlockedCompareExchange(&g_listUnlinks, 0, 0);
+    Node* node = head.next;
+    LONG at = 0;
+    if (cursor.head == &head && cursor.unlinks == unlinks && cursor.node != nullptr &&
+        cursor.index >= 0 && cursor.index <= index) {
+        node = static_cast<Node*>(cursor.node);
+        at = cursor.index;
+    }
+    for (; node != nullptr && at < index; ++at) node = node->next;
+    if (node == nullptr) {
+        cursor.node = nullptr;
+        return nullptr;
+    }
+    cursor.head = &head;
+    cursor.node = node;
+    cursor.index = index;
+    cursor.unlinks = unlinks;
+    return node;
+}
+
 // The live item at index, written to *item; E_FAIL, with *item untouched,
-// when there is none.
+// when there is none. Reading index after index costs one step each.
 template <typename Node>
 HRESULT LockedItemAt(ListLock& lock, const Node& head, LONG index, void** item) {
     LockHold hold(lock.Get());
-    Node* node = ListAt(head, index);
+    Node* node = ListAtFrom(lock.Cursor(), head, index);
     if (node == nullptr) return E_FAIL;
     *item = node->item;
     return S_OK;

@@ -52,9 +52,23 @@ extern "C" {
 #define WM_SHELL_NOTIFICATION (WM_USER + 2)
 #define NOTIFY_CAT_TASKS 2
 #define NOTIFY_CAT_TRAY 4
+/* The launch tree is read after the bars open: CHANGED, index 0, data the
+ * ShellTree, once every folder has been read. A folder Find answers is
+ * always read whole; a plugin that showed the tree before may read it
+ * again then. */
+#define NOTIFY_CAT_LAUNCH 16
 #define NOTIFY_EVT_CHANGED 1
 #define NOTIFY_EVT_ADDED 2
 #define NOTIFY_EVT_REMOVED 3
+/* For plugins that draw the tray (register it alone or with NOTIFY_CAT_TRAY):
+ * BALLOON, data a TrayBalloon, and LOCATE, data a TrayIconPlace; index the
+ * icon's position. Hidden icons (NIS_HIDDEN) are not in the tray list that
+ * plugins read and are never counted in an index: hiding an icon arrives as
+ * its REMOVED, showing it as its ADDED. See shell_api.h for the whole
+ * contract of balloons (taken, the NIN_BALLOON* callbacks through Command). */
+#define NOTIFY_CAT_TRAY_VIEW 8
+#define NOTIFY_EVT_BALLOON 4
+#define NOTIFY_EVT_LOCATE 5
 
 // Revisions. A revision adds exports, messages and Command verbs; it never
 // changes a slot, a record or the meaning of what an earlier revision has.
@@ -131,6 +145,24 @@ typedef struct TrayIcon {
     UINT id;
 } TrayIcon;
 
+/* One balloon; texts and image valid only during the call. */
+typedef struct TrayBalloon {
+    TrayIcon* icon;
+    const char* title;
+    const char* text; /* empty: remove the icon's balloon */
+    UINT infoFlags;   /* NIIF_* */
+    HICON image;      /* NIIF_USER: the program's image */
+    UINT timeout;     /* milliseconds */
+    LONG taken;       /* set to 1 by the plugin that shows it */
+} TrayBalloon;
+
+/* Where an icon is drawn: the plugin that draws it fills rect, found = 1. */
+typedef struct TrayIconPlace {
+    TrayIcon* icon;
+    RECT rect;
+    LONG found;
+} TrayIconPlace;
+
 typedef struct TrayNode TrayNode;
 struct TrayNode {
     LONG index;
@@ -204,6 +236,14 @@ CORVANE_AT(LaunchNode, firstChild, 36);
 CORVANE_AT(TaskItem, reserved, 20);
 CORVANE_AT(TrayIcon, id, 16);
 CORVANE_AT(TrayNode, next, 8);
+CORVANE_AT(TrayBalloon, title, 4);
+CORVANE_AT(TrayBalloon, text, 8);
+CORVANE_AT(TrayBalloon, infoFlags, 12);
+CORVANE_AT(TrayBalloon, image, 16);
+CORVANE_AT(TrayBalloon, timeout, 20);
+CORVANE_AT(TrayBalloon, taken, 24);
+CORVANE_AT(TrayIconPlace, rect, 4);
+CORVANE_AT(TrayIconPlace, found, 20);
 CORVANE_AT(PluginRecord, reserved, 20);
 #undef CORVANE_AT
 #endif

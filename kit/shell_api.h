@@ -103,6 +103,7 @@ static_assert(sizeof(TrayNode) == 12, "TrayNode is three 32-bit fields");
 enum : UINT {
     NOTIFY_CAT_TASKS = 2,
     NOTIFY_CAT_TRAY = 4,
+    NOTIFY_CAT_LAUNCH = 16,
 };
 
 enum : UINT {
@@ -143,6 +144,13 @@ static_assert(sizeof(ShellNotification) == 16, "ShellNotification is four 32-bit
 //                     or NIM_ADD of an existing key)                      (TrayIcon*)
 //   TRAY     REMOVED  NIM_DELETE, or its owner window    0                the node's item field
 //                     is gone (purged once a second)                      (TrayIcon**)
+//   LAUNCH   CHANGED  the launch tree has been read      0                the tree's ShellTree
+//                     whole (once, soon after start)                      (ShellTree*)
+//
+// The launch tree's folders are read after the bars open, while the shell
+// is idle. Find reads the folder it answers whole first, so what it gives
+// is complete; LAUNCH CHANGED tells a plugin that showed the tree before
+// that every folder is there now.
 //
 // Nothing announces an added task, nor a task's new title or icon: read the
 // list again on a timer of your own. NotificationEntry below reads data in
@@ -163,6 +171,65 @@ inline void* NotificationEntry(const ShellNotification* notification) {
     }
     return nullptr;
 }
+
+// Hidden icons (a program's NIS_HIDDEN) stay in the tray but are not in the
+// list plugins read: GetCount, GetItem, Command and every TRAY index count
+// only the icons shown. Hiding an icon is announced as its REMOVED, showing
+// it again as its ADDED; nothing is announced about an icon while it is
+// hidden. A plugin that knows nothing of hidden icons draws exactly what the
+// bar should show, and TrayIcon stays five fields.
+//
+// Plugins that draw the tray can also register for NOTIFY_CAT_TRAY_VIEW
+// (alone or with NOTIFY_CAT_TRAY). It carries what only a drawn tray can
+// answer; no other category ever carries these events:
+//
+//   TRAY_VIEW BALLOON a program asked for a balloon   the icon's position  TrayBalloon*
+//                     (NIF_INFO) on a shown icon
+//   TRAY_VIEW LOCATE  a program asked where its icon  the icon's position  TrayIconPlace*
+//                     is drawn (Shell_NotifyIconGetRect)
+//
+// BALLOON: the first plugin that will show it sets taken to 1; the others
+// leave a taken balloon alone. An empty text takes the icon's balloon away
+// (shown or waiting). The plugin tells the program what became of it by the
+// list's Command with the icon's position and NIN_BALLOONSHOW,
+// NIN_BALLOONHIDE, NIN_BALLOONTIMEOUT or NIN_BALLOONUSERCLICK (shellapi.h);
+// Command posts them in the form of the icon's version. When no plugin takes
+// it, the tray tells the program it timed out. LOCATE: the plugin that draws
+// the icon writes its screen rectangle and sets found to 1.
+enum : UINT { NOTIFY_CAT_TRAY_VIEW = 8 };
+enum : UINT { NOTIFY_EVT_BALLOON = 4, NOTIFY_EVT_LOCATE = 5 };
+
+// One balloon. The texts and image are valid only during delivery: copy
+// what is kept (CopyIcon for the image).
+struct TrayBalloon {
+    TrayIcon* icon;     // the icon it points at
+    const char* title;  // may be empty
+    const char* text;   // empty: remove the icon's balloon
+    UINT infoFlags;     // NIIF_NONE, _INFO, _WARNING, _ERROR or _USER, with
+                        // NIIF_NOSOUND and NIIF_LARGE_ICON
+    HICON image;        // for NIIF_USER: the program's own image, else null
+    UINT timeout;       // milliseconds, within the platform's 10 to 30 s
+    LONG taken;         // set by the plugin that shows it
+};
+
+struct TrayIconPlace {
+    TrayIcon* icon;  // the icon asked about
+    RECT rect;       // screen coordinates, written with found
+    LONG found;      // 1 when rect was written
+};
+
+CORVANE_FIELD_AT(TrayBalloon, icon, 0);
+CORVANE_FIELD_AT(TrayBalloon, title, 4);
+CORVANE_FIELD_AT(TrayBalloon, text, 8);
+CORVANE_FIELD_AT(TrayBalloon, infoFlags, 12);
+CORVANE_FIELD_AT(TrayBalloon, image, 16);
+CORVANE_FIELD_AT(TrayBalloon, timeout, 20);
+CORVANE_FIELD_AT(TrayBalloon, taken, 24);
+static_assert(sizeof(TrayBalloon) == 28, "TrayBalloon is seven 32-bit fields");
+CORVANE_FIELD_AT(TrayIconPlace, icon, 0);
+CORVANE_FIELD_AT(TrayIconPlace, rect, 4);
+CORVANE_FIELD_AT(TrayIconPlace, found, 20);
+static_assert(sizeof(TrayIconPlace) == 24, "TrayIconPlace is six 32-bit fields");
 
 // ---------------------------------------------------------------------------
 // Interfaces. Only pure virtual operations, no virtual destructor: the slot

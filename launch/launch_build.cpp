@@ -60,44 +60,94 @@ bool LeftOut(const WIN32_FIND_DATAA& entry, BOOL flat) {
     return flat && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// The first failure of a subfolder's scan is the folder's answer; running
-// out of memory ends the whole scan.
-bool KeepScanning(HRESULT inner, HRESULT* result) {
-    if (inner == E_OUTOFMEMORY) {
-        *result = inner;
+}  // namespace
+
+FolderScan::FolderScan(LaunchManager* manager)
+    : manager_(manager), frames_(), depth_(0), entry_(), flat_(FALSE), result_(S_OK) {}
+
+FolderScan::~FolderScan() {
+    while (depth_ > 0) Leave();
+}
+
+HRESULT FolderScan::Begin(LaunchNode* node, BOOL flat) {
+    if (node == nullptr || node->path == nullptr) return E_INVALIDARG;
+    while (depth_ > 0) Leave();
+    flat_ = flat;
+    result_ = S_OK;
+    Enter(node);
+    return S_OK;
+}
+
+void FolderScan::Enter(LaunchNode* node) {
+    Frame& frame = frames_[depth_++];
+    frame.node = node;
+    frame.end = ChildList(node).End();
+    frame.search = INVALID_HANDLE_VALUE;
+    frame.result = S_OK;
+    frame.fresh = false;
+    char pattern[MAX_PATH + 4];
+    if (!JoinPath(pattern, sizeof(pattern), node->path, "*")) {
+        frame.result = ToResult(ERROR_FILENAME_EXCED_RANGE);
+        return;
+    }
+    frame.search = FindFirstFileA(pattern, &entry_);
+    if (frame.search == INVALID_HANDLE_VALUE) frame.result = ToResult(GetLastError());
+    else frame.fresh = true;
+}
+
+void FolderScan::Leave() {
+    Frame& frame = frames_[--depth_];
+    if (frame.search != INVALID_HANDLE_VALUE) FindClose(frame.search);
+    frame.search = INVALID_HANDLE_VALUE;
+    // The first failure of a subfolder's scan is its folder's answer.
+    HRESULT* outer = depth_ > 0 ? &frames_[depth_ - 1].result : &result_;
+    if (FAILED(frame.result) && SUCCEEDED(*outer)) *outer = frame.result;
+}
+
+void FolderScan::Fail(HRESULT result) {
+    while (depth_ > 0) Leave();
+    result_ = result;
+}
+
+bool FolderScan::Step() {
+    if (depth_ == 0) return false;
+    Frame& frame = frames_[depth_ - 1];
+    bool more = frame.fresh;
+    frame.fresh = false;
+    if (!more && frame.search != INVALID_HANDLE_VALUE) more = FindNextFileA(frame.search, &entry_) != FALSE;
+    if (!more) {
+        Leave();
+        return depth_ > 0;
+    }
+    const bool flat = depth_ == 1 && flat_;
+    // A path that does not fit is skipped; this also bounds the depth of a
+    // folder that links back into itself.
+    char fullPath[MAX_PATH];
+    if (LeftOut(entry_, flat) || !JoinPath(fullPath, sizeof(fullPath), frame.node->path, entry_.cFileName))
+        return true;
+    ChildList children(frame.end);
+    LaunchNode* child = manager_->AddScannedEntry(&children, entry_.cFileName, fullPath);
+    if (child == nullptr) {
+        // Running out of memory ends the whole scan.
+        Fail(E_OUTOFMEMORY);
         return false;
     }
-    if (FAILED(inner) && SUCCEEDED(*result)) *result = inner;
+    frame.end = children.End();
+    // Depth first: a folder's contents before the next entry of its parent.
+    if (entry_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        child->isFolder = 1;
+        if (depth_ < kDepth) Enter(child);
+    }
     return true;
 }
 
-}  // namespace
-
 HRESULT LaunchManager::ScanFolder(LaunchNode* node, BOOL flat) {
-    if (node == nullptr || node->path == nullptr) return E_INVALIDARG;
-    char pattern[MAX_PATH + 4];
-    if (!JoinPath(pattern, sizeof(pattern), node->path, "*"))
-        return ToResult(ERROR_FILENAME_EXCED_RANGE);
-    WIN32_FIND_DATAA entry;
-    ScopedFind search(FindFirstFileA(pattern, &entry));
-    if (!search.Valid()) return ToResult(GetLastError());
-
-    ChildList children(node);
-    HRESULT result = S_OK;
-    do {
-        if (LeftOut(entry, flat)) continue;
-        // A path that does not fit is skipped; this also bounds the depth
-        // of a folder that links back into itself.
-        char fullPath[MAX_PATH];
-        if (!JoinPath(fullPath, sizeof(fullPath), node->path, entry.cFileName)) continue;
-        LaunchNode* child = AddScannedEntry(&children, entry.cFileName, fullPath);
-        if (child == nullptr) return E_OUTOFMEMORY;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            child->isFolder = 1;
-            if (!KeepScanning(ScanFolder(child, FALSE), &result)) break;
-        }
-    } while (FindNextFileA(search, &entry));
-    return result;
+    FolderScan scan(this);
+    HRESULT began = scan.Begin(node, flat);
+    if (FAILED(began)) return began;
+    while (scan.Step()) {
+    }
+    return scan.Result();
 }
 
 LaunchNode* LaunchManager::AddScannedEntry(ChildList* children, LPCSTR name, LPCSTR fullPath) {

@@ -47,6 +47,13 @@ HRESULT LaunchManager::Find(LPCSTR name, LaunchNode** node) {
     if (name == nullptr) return E_INVALIDARG;
     for (LaunchNode* entry = root_.firstChild; entry != nullptr; entry = entry->next) {
         if (CompareFolded(name, entry->name) != 0) continue;
+        // What Find answers is read whole: the folder asked for is read now
+        // when the idle loop has not got to it yet.
+        for (PendingFolder* pending = pending_; pending != nullptr; pending = pending->next) {
+            if (pending->folder != entry) continue;
+            FinishFolder(pending);
+            break;
+        }
         // The first match decides, even when a later one would qualify.
         if (entry->isFolder != 1 || entry->firstChild == nullptr) return E_FAIL;
         *node = entry;

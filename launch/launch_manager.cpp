@@ -1,16 +1,19 @@
-// The launch manager's life: building the tree from the Launch key at start
-// and releasing it at stop.
+// The launch manager's life: making the tree's top level from the Launch key
+// at start, reading the folders from the idle message loop, and releasing it
+// at stop.
 #include "launch/launch_manager.h"
 
 #include <new>
 
 #include "core/config_map.h"
+#include "core/message_loop.h"
 #include "core/registry_read.h"
 #include "core/result.h"
 #include "core/scoped.h"
 #include "core/service_slots.h"
 #include "launch/launch_nodes.h"
 #include "launch/launch_order.h"
+#include "notify/notification_manager.h"
 #include "platform/brisel.h"
 
 namespace {
@@ -51,7 +54,14 @@ void ReadStandardFolder(LPCSTR name, char* data) {
 }  // namespace
 
 LaunchManager::LaunchManager()
-    : ownerWindow_(nullptr), root_(), hotkeyTable_(), hotkeyCount_(0), icons_() {}
+    : ownerWindow_(nullptr),
+      root_(),
+      hotkeyTable_(),
+      hotkeyCount_(0),
+      icons_(),
+      pending_(nullptr),
+      reading_(false),
+      announced_(false) {}
 
 HRESULT LaunchManager::Start(HINSTANCE, HWND window) {
     ownerWindow_ = window;
@@ -72,6 +82,10 @@ HRESULT LaunchManager::Start(HINSTANCE, HWND window) {
         folder->isFolder = 1;
         FillTopLevel(folder, data);
     }
+    if (pending_ != nullptr) {
+        reading_ = true;
+        SetIdleWork(&LaunchManager::IdleRead, this);
+    }
     return S_OK;
 }
 
@@ -81,18 +95,99 @@ void LaunchManager::FillTopLevel(LaunchNode* folder, char* data) {
         if (SameName(folder->name, "Settings")) {
             AddSettings(folder);
         } else if (SameName(folder->name, "Drives")) {
-            AddDrives(folder);
+            // The drives are asked for their volumes later too.
+            PendingFolder* pending = new (std::nothrow) PendingFolder{folder, nullptr, nullptr};
+            if (pending == nullptr) AddDrives(folder);
+            else Queue(pending);
         }
         return;
     }
     folder->path = AllocString(data);
     if (folder->path == nullptr) return;
     bool flat = SameName(folder->name, "Start") || SameName(folder->name, "Common Start");
-    ScanFolder(folder, flat);
-    folder->firstChild = SortSiblings(folder->firstChild, 1);
+    // Read later, in the registry's order; without the memory for that, now.
+    PendingFolder* pending = new (std::nothrow) PendingFolder{folder, nullptr, nullptr};
+    if (pending != nullptr) pending->scan = new (std::nothrow) FolderScan(this);
+    if (pending == nullptr || pending->scan == nullptr ||
+        FAILED(pending->scan->Begin(folder, flat))) {
+        if (pending != nullptr) delete pending->scan;
+        delete pending;
+        ScanFolder(folder, flat);
+        folder->firstChild = SortSiblings(folder->firstChild, 1);
+        return;
+    }
+    Queue(pending);
+}
+
+void LaunchManager::Queue(PendingFolder* pending) {
+    PendingFolder** end = &pending_;
+    while (*end != nullptr) end = &(*end)->next;
+    *end = pending;
+}
+
+void LaunchManager::FinishFolder(PendingFolder* pending) {
+    if (pending->scan != nullptr) {
+        while (pending->scan->Step()) {
+        }
+        pending->folder->firstChild = SortSiblings(pending->folder->firstChild, 1);
+    } else {
+        AddDrives(pending->folder);
+    }
+    for (PendingFolder** at = &pending_; *at != nullptr; at = &(*at)->next) {
+        if (*at != pending) continue;
+        *at = pending->next;
+        break;
+    }
+    delete pending->scan;
+    delete pending;
+}
+
+bool LaunchManager::ReadStep() {
+    // A step is one entry; steps go on for a few milliseconds, so the loop
+    // answers its windows well within a frame.
+    LARGE_INTEGER frequency, began, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&began);
+    const LONGLONG budget = frequency.QuadPart * 4 / 1000;
+    while (pending_ != nullptr) {
+        if (pending_->scan == nullptr || !pending_->scan->Step()) FinishFolder(pending_);
+        QueryPerformanceCounter(&now);
+        if (now.QuadPart - began.QuadPart >= budget) break;
+    }
+    if (pending_ != nullptr) return true;
+    reading_ = false;
+    if (!announced_) {
+        // Plugins that showed the tree before may now show it whole.
+        announced_ = true;
+        if (NotificationManager* notifications = ShellNotifications()) {
+            ShellTree* tree = this;
+            notifications->Notify(NOTIFY_CAT_LAUNCH, NOTIFY_EVT_CHANGED, 0, tree);
+        }
+    }
+    return false;
+}
+
+void LaunchManager::ReadAll() {
+    while (pending_ != nullptr) FinishFolder(pending_);
+}
+
+bool LaunchManager::IdleRead(void* manager) {
+    return static_cast<LaunchManager*>(manager)->ReadStep();
+}
+
+void LaunchManager::DropPending() {
+    while (pending_ != nullptr) {
+        PendingFolder* pending = pending_;
+        pending_ = pending->next;
+        delete pending->scan;
+        delete pending;
+    }
 }
 
 HRESULT LaunchManager::Stop() {
+    if (reading_) SetIdleWork(nullptr, nullptr);
+    reading_ = false;
+    DropPending();
     // The combinations go back to other programs with the tree they ran.
     for (LONG id = 0; id < hotkeyCount_; ++id) UnregisterHotKey(ownerWindow_, id);
     hotkeyCount_ = 0;

@@ -1,6 +1,9 @@
-// The launch tree service: the tree of launchable items built once at start
-// from the configured folders, the drives and the settings items, its
-// shortcut hotkeys and the running of its nodes.
+// The launch tree service: the tree of launchable items built once from the
+// configured folders, the drives and the settings items, its shortcut
+// hotkeys and the running of its nodes. Start makes the top-level folders;
+// their contents are read afterwards, a few entries at a time whenever the
+// message loop is idle, so the desktop and the bars come first. A folder
+// asked for by Find before then is read whole at once.
 #ifndef CORVANE_LAUNCH_MANAGER_H
 #define CORVANE_LAUNCH_MANAGER_H
 
@@ -8,6 +11,7 @@
 #include "launch/launch_icons.h"
 
 class ChildList;
+class FolderScan;
 
 // At most this many shortcut hotkeys are registered, as identifiers 0 to 49.
 constexpr LONG MAX_LAUNCH_HOTKEYS = 50;
@@ -16,18 +20,28 @@ class LaunchManager final : public ShellService, public ShellTree {
 public:
     LaunchManager();
 
-    // Builds the whole tree from the Launch key's values; window owns the
-    // hotkeys and is the parent of launched items.
+    // Makes the top-level folders from the Launch key's values and sets
+    // their reading going; window owns the hotkeys and is the parent of
+    // launched items.
     HRESULT Start(HINSTANCE instance, HWND window) override;
     // Releases the tree, its icons, the hotkeys and the object itself.
     HRESULT Stop() override;
 
     // The first top-level folder named name (any letter case), when it is a
-    // folder with children; else E_FAIL with *node null.
+    // folder with children; else E_FAIL with *node null. A folder not yet
+    // read is read whole first.
     HRESULT Find(LPCSTR name, LaunchNode** node) override;
     // Opens the node's item for WM_COMMAND, WM_LBUTTONUP and WM_HOTKEY
     // (E_NOTIMPL for any other message). S_OK when it started, else E_FAIL.
     HRESULT Execute(LaunchNode* node, UINT message) override;
+
+    // Reads on for a few milliseconds; false once the whole tree is read,
+    // after telling the plugins (a NOTIFY_CAT_LAUNCH notification).
+    bool ReadStep();
+    // Reads everything not read yet, at once.
+    void ReadAll();
+    // Whether every folder has been read.
+    bool Complete() const { return pending_ == nullptr; }
 
     // Runs the node registered under hotkey identifier index; S_FALSE when
     // no entry has that identifier.
@@ -52,6 +66,22 @@ public:
     const LaunchIcons& Icons() const { return icons_; }
 
 private:
+    friend class FolderScan;
+    // A top-level folder whose contents are still being read: a scan, or
+    // the drives when scan is null.
+    struct PendingFolder {
+        LaunchNode* folder;
+        FolderScan* scan;
+        PendingFolder* next;
+    };
+    // Appends pending to the folders still to read.
+    void Queue(PendingFolder* pending);
+    // Reads pending to its end, orders it and forgets it.
+    void FinishFolder(PendingFolder* pending);
+    // Stops every reading still going, keeping what was read.
+    void DropPending();
+    static bool IdleRead(void* manager);
+
     // Appends one scanned file or folder with its display name, icons and
     // hotkey; null when memory ran out.
     LaunchNode* AddScannedEntry(ChildList* children, LPCSTR name, LPCSTR fullPath);
@@ -65,6 +95,9 @@ private:
     LaunchNode* hotkeyTable_[MAX_LAUNCH_HOTKEYS];
     LONG hotkeyCount_;
     LaunchIcons icons_;
+    PendingFolder* pending_;  // in the registry's order
+    bool reading_;  // IdleRead is the loop's idle work
+    bool announced_;
 };
 
 // A new service object's ShellService face, or null.

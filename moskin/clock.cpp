@@ -13,6 +13,11 @@ namespace {
 
 const char kWatchClass[] = "MoskinClockWatch";
 const UINT_PTR kMinuteTimer = 1;
+// The watch and the tooltip, both top-level windows, are made once the bar
+// has been painted (a timer's message comes after the first paint): making
+// them takes longer than the rest of the clock's start.
+const UINT_PTR kLaterTimer = 2;
+const DWORD kLaterDelay = 10;
 const int kPaddingX = 6;  // on each side of the text, at 96 dots per inch
 
 // In 100 ns units; 0 unless a test set its variable.
@@ -38,6 +43,8 @@ private:
     void Tick();
     // Measures the widest time of the current format again.
     void Measure();
+    // Makes the watch and the tooltip.
+    void MakeLater();
     void Paint();
 
     HWND window_ = nullptr;
@@ -69,14 +76,23 @@ HWND Clock::Make(HWND parent) {
     }
     // From here on the window owns the object: it goes with WM_NCDESTROY.
     clock->owned_ = true;
-    clock->watch_ = CreateWindowExA(WS_EX_TOOLWINDOW, kWatchClass, "", WS_POPUP, 0, 0, 0, 0,
-                                    nullptr, nullptr, MoskinModule(),
-                                    static_cast<WindowHandler*>(clock));
-    clock->tooltip_ = MakeTooltip(window);
-    AddTool(clock->tooltip_, window, window);
+    clock->window_ = window;
+    if (!SetTimer(window, kLaterTimer, kLaterDelay, nullptr)) clock->MakeLater();
     clock->Measure();
     clock->Tick();
     return window;
+}
+
+void Clock::MakeLater() {
+    if (window_ == nullptr) return;
+    KillTimer(window_, kLaterTimer);
+    if (watch_ == nullptr)
+        watch_ = CreateWindowExA(WS_EX_TOOLWINDOW, kWatchClass, "", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                 nullptr, MoskinModule(), static_cast<WindowHandler*>(this));
+    if (tooltip_ == nullptr) {
+        tooltip_ = MakeTooltip(window_);
+        AddTool(tooltip_, window_, window_);
+    }
 }
 
 SYSTEMTIME Clock::Now() const {
@@ -170,6 +186,7 @@ LRESULT Clock::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return MAKELONG(size_.cx, size_.cy);
     case WM_TIMER:
         if (wParam == kMinuteTimer) Tick();
+        if (wParam == kLaterTimer) MakeLater();
         return 0;
     case WM_ERASEBKGND:
         return 1;
@@ -194,6 +211,7 @@ LRESULT Clock::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     }
     case WM_DESTROY:
         KillTimer(window, kMinuteTimer);
+        KillTimer(window, kLaterTimer);
         if (tooltip_ != nullptr) DestroyWindow(tooltip_);
         tooltip_ = nullptr;
         if (watch_ != nullptr) DestroyWindow(watch_);

@@ -72,9 +72,35 @@ HWND PluginBase::MakeOwnWindow(LPCSTR className, HWND parent, LPCSTR text, DWORD
                            MoskinModule(), static_cast<WindowHandler*>(this));
 }
 
+namespace {
+
+// The band's tooltip window is made once the bar has been painted: a
+// tooltip is a top-level window, and making one takes longer than the rest
+// of a plugin's start. A timer's message comes after the first paint.
+const UINT_PTR kTooltipTimer = 0x7E01;
+const DWORD kTooltipDelay = 10;
+// Marks a button made before the tooltip, to be added to it then.
+const char kToolWaiting[] = "MoskinToolWaiting";
+
+}  // namespace
+
+void ButtonBand::MakeTooltipNow() {
+    KillTimer(window_, kTooltipTimer);
+    if (tooltip_ != nullptr || window_ == nullptr) return;
+    tooltip_ = MakeTooltip(window_);
+    for (HWND child = ::GetWindow(window_, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (RemovePropA(child, kToolWaiting) != nullptr) AddTool(tooltip_, window_, child);
+    }
+}
+
 LRESULT ButtonBand::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window != window_ && window_ != nullptr)
         return OnButtonMessage(window, message, wParam, lParam);
+    if (message == WM_TIMER && wParam == kTooltipTimer) {
+        MakeTooltipNow();
+        return 0;
+    }
     LRESULT answer = OnBandMessage(window, message, wParam, lParam);
     if (message == WM_DESTROY && tooltip_ != nullptr) {
         DestroyWindow(tooltip_);
@@ -105,17 +131,20 @@ HWND ButtonBand::MakeBand(HWND bar, LPCSTR className) {
     HWND band = MakeOwnWindow(className, bar, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN);
     if (band == nullptr) return nullptr;
     window_ = band;
-    tooltip_ = MakeTooltip(band);
+    if (!SetTimer(band, kTooltipTimer, kTooltipDelay, nullptr)) MakeTooltipNow();
     return band;
 }
 
 HWND ButtonBand::MakeButton(LPCSTR className, LPCSTR text, DWORD style) {
     HWND button = MakeOwnWindow(className, window_, text, style);
-    if (button != nullptr) AddTool(tooltip_, window_, button);
+    if (button == nullptr) return nullptr;
+    if (tooltip_ != nullptr) AddTool(tooltip_, window_, button);
+    else SetPropA(button, kToolWaiting, reinterpret_cast<HANDLE>(1));
     return button;
 }
 
 void ButtonBand::DropButton(HWND button) {
-    RemoveTool(tooltip_, window_, button);
+    if (tooltip_ != nullptr) RemoveTool(tooltip_, window_, button);
+    RemovePropA(button, kToolWaiting);
     DestroyWindow(button);
 }

@@ -61,14 +61,20 @@ protected:
     LRESULT BandDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT ButtonDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-    // The band under the bar, of class, with its tooltip window; null on failure.
+    // The band under the bar, of class; null on failure. Its tooltip window
+    // follows once the bar has been painted.
     HWND MakeBand(HWND bar, LPCSTR className);
-    // A button window of class under the band, with its tooltip; null on failure.
+    // A button window of class under the band, with its tooltip (now, or
+    // when the band's tooltip is made); null on failure.
     HWND MakeButton(LPCSTR className, LPCSTR text, DWORD style);
     // Its tooltip goes, then the window.
     void DropButton(HWND button);
 
     HWND tooltip_ = nullptr;
+
+private:
+    // Makes the band's tooltip with the buttons made so far.
+    void MakeTooltipNow();
 };
 
 #endif

@@ -3,8 +3,15 @@
 // right end (index 3) or without it (index 1). Mouse messages over an icon
 // go to its owner through the list's Command. The tray's broadcasts only
 // mark the area out of date: it reads the list again once the sender has
-// had its answer.
+// had its answer. Balloons the programs ask for are shown one at a time,
+// in the order they came, pointing at their icon; the area also answers
+// where each icon is drawn.
+#include <windows.h>
+#include <shellapi.h>
+
 #include <new>
+
+#include "moskin/balloon.h"
 
 #include "moskin/chrome.h"
 #include "moskin/clock.h"
@@ -24,6 +31,8 @@ const int kWell = 2;       // the sunken edge around the area and its padding
 const int kMinHeight = 22;
 
 const UINT kSyncMessage = WM_APP + 0x130;
+const UINT kNextBalloonMessage = WM_APP + 0x131;
+const UINT_PTR kBalloonTimer = 1;
 
 struct TrayEntry {
     HWND window;  // the icon's own child window
@@ -31,6 +40,17 @@ struct TrayEntry {
     UINT id;
     HICON icon;   // the tray's copy, drawn but never destroyed here
     char tip[132];
+};
+
+// One balloon asked for, kept until it has been shown and is over.
+struct BalloonEntry {
+    HWND owner;  // its icon's key
+    UINT id;
+    char title[132];
+    char text[516];
+    UINT infoFlags;
+    HICON image;  // a copy of the program's image for NIIF_USER, or null
+    UINT timeout;
 };
 
 class TrayArea final : public ButtonBand {
@@ -61,6 +81,20 @@ private:
     void PaintIcon(HWND window);
     void PaintWell(HWND window);
 
+    void OnBalloon(TrayBalloon* balloon);
+    void OnLocate(TrayIconPlace* place);
+    // The entry of an icon of the list, read again when the area has not
+    // caught up with the list yet; -1 when the area does not draw it.
+    int DrawnEntry(const TrayIcon* icon);
+    // Tells the icon's program what became of its balloon.
+    void TellBalloon(HWND owner, UINT id, UINT what);
+    // Ends the balloon on show (telling its program what, unless 0) and
+    // shows the next one once the message in progress is done.
+    void EndBalloon(UINT what);
+    void ShowNextBalloon();
+    void DropBalloons(HWND owner, UINT id);
+    void FreeBalloon(BalloonEntry& balloon);
+
     const bool withClock_;
     ShellList* list_ = nullptr;
     HWND clock_ = nullptr;
@@ -70,6 +104,11 @@ private:
     HWND pressedWindow_ = nullptr;
     HWND pressedOwner_ = nullptr;
     UINT pressedId_ = 0;
+
+    // Balloons waiting, in the order they came; the one on show.
+    PodArray<BalloonEntry> balloons_;
+    BalloonEntry shown_ = {};
+    HWND balloon_ = nullptr;
 };
 
 HWND TrayArea::MakeWindow(HWND bar) {
@@ -80,7 +119,7 @@ HWND TrayArea::MakeWindow(HWND bar) {
     if (area == nullptr) return nullptr;
     if (withClock_) clock_ = MakeClockWindow(area);
     list_ = ShellListNamed("tray");
-    if (list_ != nullptr) RegisterForNotifications(area, NOTIFY_CAT_TRAY);
+    if (list_ != nullptr) RegisterForNotifications(area, static_cast<UINT>(NOTIFY_CAT_TRAY) | NOTIFY_CAT_TRAY_VIEW);
     Sync();
     return area;
 }
@@ -172,13 +211,22 @@ void TrayArea::ScheduleSync() {
 }
 
 void TrayArea::OnNotification(const ShellNotification* note) {
-    if (note == nullptr || note->category != NOTIFY_CAT_TRAY) return;
+    if (note == nullptr) return;
+    if (note->category == NOTIFY_CAT_TRAY_VIEW && note->data != nullptr) {
+        if (note->event == NOTIFY_EVT_BALLOON) OnBalloon(static_cast<TrayBalloon*>(note->data));
+        if (note->event == NOTIFY_EVT_LOCATE) OnLocate(static_cast<TrayIconPlace*>(note->data));
+        return;
+    }
+    if (note->category != NOTIFY_CAT_TRAY) return;
     // The tray frees a removed or replaced icon handle right after: the
     // entry stops drawing the old one before anything can paint it.
     const TrayIcon* icon = static_cast<const TrayIcon*>(NotificationEntry(note));
     if (note->event == NOTIFY_EVT_REMOVED && icon != nullptr) {
         int i = FindByKey(icon->window, icon->id);
         if (i >= 0) entries_[i].icon = nullptr;
+        // Its balloons go with it: one on show is hidden (NIN_BALLOONHIDE),
+        // those waiting are dropped unseen.
+        DropBalloons(icon->window, icon->id);
     } else if (note->event == NOTIFY_EVT_CHANGED && icon != nullptr) {
         int i = FindByKey(icon->window, icon->id);
         if (i >= 0) {
@@ -240,6 +288,139 @@ void TrayArea::Forward(HWND window, UINT message) {
     }
     LONG index = ListIndexOf(entry);
     if (index >= 0) list_->Command(index, message);
+}
+
+int TrayArea::DrawnEntry(const TrayIcon* icon) {
+    if (icon == nullptr) return -1;
+    int i = FindByKey(icon->window, icon->id);
+    if (i < 0) {
+        // Added by the message that asks: not drawn yet.
+        Sync();
+        i = FindByKey(icon->window, icon->id);
+    }
+    return i;
+}
+
+void TrayArea::TellBalloon(HWND owner, UINT id, UINT what) {
+    if (list_ == nullptr || what == 0) return;
+    int i = FindByKey(owner, id);
+    LONG index = ListIndexOf(i);
+    if (index >= 0) list_->Command(index, what);
+}
+
+void TrayArea::FreeBalloon(BalloonEntry& balloon) {
+    if (balloon.image != nullptr) DestroyIcon(balloon.image);
+    balloon.image = nullptr;
+}
+
+void TrayArea::OnBalloon(TrayBalloon* request) {
+    if (request->taken != 0 || request->icon == nullptr || window_ == nullptr) return;
+    const HWND owner = request->icon->window;
+    const UINT id = request->icon->id;
+    const char* text = request->text != nullptr ? request->text : "";
+    if (text[0] == 0) {
+        // An empty text takes the icon's balloon away, shown or waiting.
+        request->taken = 1;
+        DropBalloons(owner, id);
+        return;
+    }
+    // A bar that does not show leaves the balloon to another, or to none.
+    if (!IsWindowVisible(window_)) return;
+    const int drawn = DrawnEntry(request->icon);
+    if (drawn < 0 || !IsWindowVisible(entries_[drawn].window)) return;
+    request->taken = 1;
+    BalloonEntry balloon = {};
+    balloon.owner = owner;
+    balloon.id = id;
+    lstrcpynA(balloon.title, request->title != nullptr ? request->title : "", sizeof(balloon.title));
+    lstrcpynA(balloon.text, text, sizeof(balloon.text));
+    balloon.infoFlags = request->infoFlags;
+    balloon.image = request->image != nullptr ? CopyIcon(request->image) : nullptr;
+    balloon.timeout = request->timeout;
+    if (balloon_ != nullptr && shown_.owner == owner && shown_.id == id) {
+        // A newer balloon of the icon on show takes its place at once.
+        balloons_.Insert(0, balloon);
+        EndBalloon(NIN_BALLOONHIDE);
+        return;
+    }
+    for (int i = 0; i < balloons_.Count(); ++i) {
+        if (balloons_[i].owner == owner && balloons_[i].id == id) {
+            // It replaces the older one waiting, in its place in the queue.
+            FreeBalloon(balloons_[i]);
+            balloons_[i] = balloon;
+            return;
+        }
+    }
+    if (!balloons_.Append(balloon)) {
+        FreeBalloon(balloon);
+        request->taken = 0;
+        return;
+    }
+    if (balloon_ == nullptr) PostMessageA(window_, kNextBalloonMessage, 0, 0);
+}
+
+void TrayArea::ShowNextBalloon() {
+    while (balloon_ == nullptr && balloons_.Count() > 0 && window_ != nullptr) {
+        BalloonEntry next = balloons_[0];
+        balloons_.Remove(0);
+        int i = FindByKey(next.owner, next.id);
+        if (i < 0 || !IsWindowVisible(entries_[i].window)) {
+            // Its icon went out of the bar meanwhile.
+            TellBalloon(next.owner, next.id, NIN_BALLOONTIMEOUT);
+            FreeBalloon(next);
+            continue;
+        }
+        RECT icon;
+        GetWindowRect(entries_[i].window, &icon);
+        // Away from the bar's edge: above a bar at the bottom, below one at the top.
+        const bool above = edge_ != ABE_TOP;
+        POINT anchor = {(icon.left + icon.right) / 2, above ? icon.top : icon.bottom};
+        BalloonContent content = {next.title, next.text, next.infoFlags, next.image};
+        balloon_ = ShowBalloon(window_, content, anchor, above);
+        if (balloon_ == nullptr) {
+            TellBalloon(next.owner, next.id, NIN_BALLOONTIMEOUT);
+            FreeBalloon(next);
+            continue;
+        }
+        shown_ = next;
+        SetTimer(window_, kBalloonTimer, next.timeout, nullptr);
+        if ((next.infoFlags & NIIF_NOSOUND) == 0) {
+            UINT kind = next.infoFlags & NIIF_ICON_MASK;
+            MessageBeep(kind == NIIF_ERROR ? MB_ICONHAND : kind == NIIF_WARNING ? MB_ICONEXCLAMATION
+                                                                               : MB_ICONASTERISK);
+        }
+        TellBalloon(next.owner, next.id, NIN_BALLOONSHOW);
+    }
+}
+
+void TrayArea::EndBalloon(UINT what) {
+    if (balloon_ == nullptr) return;
+    if (window_ != nullptr) KillTimer(window_, kBalloonTimer);
+    HWND balloon = balloon_;
+    balloon_ = nullptr;
+    DestroyWindow(balloon);
+    TellBalloon(shown_.owner, shown_.id, what);
+    FreeBalloon(shown_);
+    shown_ = BalloonEntry{};
+    if (window_ != nullptr && balloons_.Count() > 0) PostMessageA(window_, kNextBalloonMessage, 0, 0);
+}
+
+void TrayArea::DropBalloons(HWND owner, UINT id) {
+    for (int i = balloons_.Count() - 1; i >= 0; --i) {
+        if (balloons_[i].owner == owner && balloons_[i].id == id) {
+            FreeBalloon(balloons_[i]);
+            balloons_.Remove(i);
+        }
+    }
+    if (balloon_ != nullptr && shown_.owner == owner && shown_.id == id) EndBalloon(NIN_BALLOONHIDE);
+}
+
+void TrayArea::OnLocate(TrayIconPlace* place) {
+    if (place->found != 0 || window_ == nullptr || !IsWindowVisible(window_)) return;
+    const int i = DrawnEntry(place->icon);
+    if (i < 0 || !IsWindowVisible(entries_[i].window)) return;
+    if (!GetWindowRect(entries_[i].window, &place->rect)) return;
+    place->found = 1;
 }
 
 void TrayArea::PaintIcon(HWND window) {
@@ -318,6 +499,19 @@ LRESULT TrayArea::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM
     case kSyncMessage:
         Sync();
         return 0;
+    case kNextBalloonMessage:
+        ShowNextBalloon();
+        return 0;
+    case MOSKIN_MSG_BALLOON:
+        if (balloon_ != nullptr && reinterpret_cast<HWND>(lParam) == balloon_)
+            EndBalloon(wParam == kBalloonClicked ? NIN_BALLOONUSERCLICK : NIN_BALLOONTIMEOUT);
+        return 0;
+    case WM_TIMER:
+        if (wParam == kBalloonTimer) {
+            EndBalloon(NIN_BALLOONTIMEOUT);
+            return 0;
+        }
+        break;
     case MOSKIN_MSG_CLOCK_RESIZED:
         Arrange();
         AskForLayout();
@@ -326,6 +520,13 @@ LRESULT TrayArea::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM
         PaintWell(window);
         return 0;
     case WM_DESTROY:
+        // The balloons end with the bar: to their programs they timed out.
+        EndBalloon(NIN_BALLOONTIMEOUT);
+        while (balloons_.Count() > 0) {
+            TellBalloon(balloons_[0].owner, balloons_[0].id, NIN_BALLOONTIMEOUT);
+            FreeBalloon(balloons_[0]);
+            balloons_.Remove(0);
+        }
         entries_.Clear();
         clock_ = nullptr;
         return 0;

@@ -62,13 +62,27 @@ HRESULT SystemTray::Stop() {
 HRESULT SystemTray::GetCount(LONG* count) {
     if (count == nullptr) return E_INVALIDARG;
     *count = 0;
-    *count = LockedCount(lock_, head_);
+    *count = ShownCount();
     return S_OK;
 }
 
 HRESULT SystemTray::GetItem(LONG index, void** item) {
     if (item == nullptr) return E_INVALIDARG;
-    return LockedItemAt(lock_, head_, index, item);
+    TrayIcon* icon = ShownAt(index);
+    if (icon == nullptr) return E_FAIL;
+    *item = icon;
+    return S_OK;
+}
+
+void SystemTray::PostCallback(const TrayIcon* icon, UINT message) {
+    if (icon == nullptr || !IsWindow(icon->window)) return;
+    // Version 4: where the cursor was when the click that led here was read,
+    // and the message with the icon's id.
+    if (VersionOf(icon) >= kTrayNewestVersion)
+        PostMessageA(icon->window, icon->callbackMessage,
+                     static_cast<WPARAM>(GetMessagePos()), MAKELPARAM(message, icon->id));
+    else
+        PostMessageA(icon->window, icon->callbackMessage, icon->id, static_cast<LPARAM>(message));
 }
 
 HRESULT SystemTray::Command(LONG index, UINT message) {
@@ -76,22 +90,29 @@ HRESULT SystemTray::Command(LONG index, UINT message) {
     if (GetItem(index, &item) < 0) return S_OK;
     const TrayIcon* icon = static_cast<const TrayIcon*>(item);
     if (!IsWindow(icon->window)) return S_OK;
-    const UINT version = VersionOf(icon);
-    // Version 4: where the cursor was when the click that led here was read,
-    // and the message with the icon's id.
-    const WPARAM anchor = static_cast<WPARAM>(GetMessagePos());
-    auto post = [&](UINT what) {
-        if (version >= kTrayNewestVersion)
-            PostMessageA(icon->window, icon->callbackMessage, anchor, MAKELPARAM(what, icon->id));
-        else
-            PostMessageA(icon->window, icon->callbackMessage, icon->id, static_cast<LPARAM>(what));
-    };
-    post(message);
-    if (version >= NOTIFYICON_VERSION) {
-        if (message == WM_LBUTTONUP) post(NIN_SELECT);
-        if (message == WM_RBUTTONUP) post(WM_CONTEXTMENU);
+    PostCallback(icon, message);
+    if (VersionOf(icon) >= NOTIFYICON_VERSION) {
+        if (message == WM_LBUTTONUP) PostCallback(icon, NIN_SELECT);
+        if (message == WM_RBUTTONUP) PostCallback(icon, WM_CONTEXTMENU);
     }
     return S_OK;
+}
+
+LRESULT SystemTray::HandleCopyData(const COPYDATASTRUCT* record) {
+    UINT code;
+    TrayIconData data;
+    const TrayDecode decoded = DecodeTrayMessage(record, &code, &data);
+    return decoded == TrayDecode::kIcon ? HandleTrayMessage(code, &data) : 0;
+}
+
+LRESULT SystemTray::HandleRectQuery(const COPYDATASTRUCT* record) {
+    TrayRectQuery query;
+    if (!DecodeTrayRectQuery(record, &query)) return 0;
+    RECT rect;
+    TrayNode* node = FindIcon(&query.key);
+    if (node == nullptr || !LocateIcon(node, &rect)) return 0;
+    if (query.ask == kTrayRectTopLeft) return MAKELONG(rect.left, rect.top);
+    return MAKELONG(rect.right - rect.left, rect.bottom - rect.top);
 }
 
 UINT SystemTray::TaskbarCreatedMessage() {
@@ -113,11 +134,15 @@ LRESULT CALLBACK SystemTray::TrayWndProc(HWND window, UINT message, WPARAM wPara
     switch (message) {
         case WM_COPYDATA: {
             const COPYDATASTRUCT* record = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-            if (tray == nullptr || record == nullptr || record->dwData != kTrayCopyDataId) return 0;
-            UINT code;
-            TrayIconData data;
-            if (DecodeTrayMessage(record, &code, &data) != TrayDecode::kIcon) return 0;
-            return tray->HandleTrayMessage(code, &data);
+            if (tray == nullptr || record == nullptr) return 0;
+            // By identifier. Icons come with 1 (the platform's form, or
+            // Wine's NIM_MODIFY) and with every other NIM_ code as Wine's form.
+            switch (record->dwData) {
+                case kTrayRectCopyDataId:
+                    return tray->HandleRectQuery(record);
+                default:
+                    return tray->HandleCopyData(record);
+            }
         }
         case WM_TIMER:
             return tray != nullptr && tray->window_ == window ? tray->OnTimer(wParam) : 0;

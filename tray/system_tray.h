@@ -16,6 +16,7 @@ public:
     HRESULT Stop() override;
 
     // Both refuse a null out-argument with E_INVALIDARG, as the task list does.
+    // Both count only the icons shown: a hidden icon is not in this list.
     HRESULT GetCount(LONG* count) override;
     HRESULT GetItem(LONG index, void** item) override;
     // Posts the icon's callback message to its owner in the form of the
@@ -30,7 +31,13 @@ public:
     // NIM_SETVERSION): 1 when done, 0 when there was nothing to do,
     // E_OUTOFMEMORY when an add failed.
     LRESULT HandleTrayMessage(UINT code, const TrayIconData* data);
-    // The node with data's key, or null; writes each visited node's position.
+    // One copy-data message of either tray form, or a rectangle query.
+    LRESULT HandleCopyData(const COPYDATASTRUCT* record);
+    // Shell_NotifyIconGetRect: the icon's top-left or size, packed as
+    // MAKELONG, from where a plugin draws it; 0 when none does.
+    LRESULT HandleRectQuery(const COPYDATASTRUCT* record);
+    // The node with data's key (its GUID, or its window and id), or null;
+    // writes each visited node's position among the icons shown.
     TrayNode* FindIcon(const TrayIconData* data);
     HRESULT AddIcon(const TrayIconData* data);
     HRESULT ModifyIcon(TrayNode* node, const TrayIconData* data);
@@ -42,6 +49,12 @@ public:
     static UINT VersionOf(const TrayIcon* icon);
     // Deletes every icon whose owner window is gone.
     void PurgeIcons();
+
+    // Posts message to the icon's owner as its callback, in the form of the
+    // icon's version.
+    void PostCallback(const TrayIcon* icon, UINT message);
+    // Where a plugin draws the icon; false when none does or it is hidden.
+    bool LocateIcon(TrayNode* node, RECT* rect);
 
     HWND Window() const { return window_; }
 
@@ -55,6 +68,18 @@ private:
     LRESULT OnTimer(UINT_PTR id);
     // Frees every node and icon record without broadcasts.
     void ReleaseIcons();
+    void ReleaseRecord(TrayNode* node);
+    // Gives the icon the message's image: one made from bits (unless they
+    // are the bits it shows already), the image of another icon it shares
+    // (NIS_SHAREDICON), or a copy.
+    void TakeImage(TrayIcon* icon, const TrayIconData* data);
+    // Destroys an image no icon of the list shows any more.
+    void DropImage(HICON image);
+    static bool SameProcess(HWND a, HWND b);
+    // Offers the message's balloon to the plugins that draw the tray.
+    void ShowBalloon(TrayNode* node, const TrayIconData* data);
+    LONG ShownCount();
+    TrayIcon* ShownAt(LONG index);
 
     HWND parent_;
     HWND window_;

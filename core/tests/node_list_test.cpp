@@ -96,4 +96,86 @@ TEST(NodeList, LockedReadsRefuseWhatIsNotThere) {
     lock.Delete();
 }
 
+// Reading by index remembers where it stopped; each change between two
+// reads must still give the item now at the index asked for.
+TEST(NodeList, IndexedReadsFollowTheListAsItChanges) {
+    std::vector<int> values = {0, 1, 2, 3, 4, 5};
+    int appended = 6;
+    struct Step {
+        const char* what;
+        LONG before;  // read first, to leave the remembered position there
+        void (*change)(List& list, int* appended);
+        std::vector<int> expected;  // every index read afterwards, in order
+    };
+    // An unlinked record is made to point nowhere, as a freed one may.
+    const Step steps[] = {
+        {"no change", 3, [](List&, int*) {}, {0, 1, 2, 3, 4, 5}},
+        {"appended at the tail", 5,
+         [](List& list, int* value) {
+             Node* node = new Node{value, nullptr};
+             list.owned.push_back(node);
+             ListLast(list.head)->next = node;
+         },
+         {0, 1, 2, 3, 4, 5, 6}},
+        {"the remembered node unlinked", 2,
+         [](List& list, int*) {
+             Node* node = ListAt(list.head, 2);
+             ListUnlink(list.head, node);
+             node->item = nullptr;
+             node->next = reinterpret_cast<Node*>(1);
+         },
+         {0, 1, 3, 4, 5}},
+        {"one before it unlinked", 4,
+         [](List& list, int*) {
+             Node* node = ListAt(list.head, 1);
+             ListUnlink(list.head, node);
+             node->item = nullptr;
+             node->next = reinterpret_cast<Node*>(1);
+         },
+         {0, 2, 3, 4, 5}},
+        {"all released", 3, [](List& list, int*) { ListReleaseAll(list.head, [](Node*) {}); }, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        List list(values);
+        ListLock lock;
+        lock.Initialize();
+        void* item = nullptr;
+        ASSERT_EQ(S_OK, LockedItemAt(lock, list.head, step.before, &item));
+        EXPECT_EQ(&values[step.before], item);
+        step.change(list, &appended);
+        // Forwards from the start, then backwards from the end.
+        std::vector<int> forwards, backwards;
+        for (LONG i = 0; SUCCEEDED(LockedItemAt(lock, list.head, i, &item)); ++i)
+            forwards.push_back(*static_cast<int*>(item));
+        const LONG count = LockedCount(lock, list.head);
+        for (LONG i = count - 1; i >= 0; --i) {
+            ASSERT_EQ(S_OK, LockedItemAt(lock, list.head, i, &item));
+            backwards.insert(backwards.begin(), *static_cast<int*>(item));
+        }
+        EXPECT_EQ(step.expected, forwards);
+        EXPECT_EQ(step.expected, backwards);
+        EXPECT_EQ(E_FAIL, LockedItemAt(lock, list.head, count, &item));
+        lock.Delete();
+    }
+}
+
+// Two lists each keep their own position.
+TEST(NodeList, IndexedReadsOfTwoListsDoNotMix) {
+    std::vector<int> first = {1, 2, 3}, second = {7, 8, 9};
+    List a(first), b(second);
+    ListLock lockA, lockB;
+    lockA.Initialize();
+    lockB.Initialize();
+    void* item = nullptr;
+    for (LONG i = 0; i < 3; ++i) {
+        ASSERT_EQ(S_OK, LockedItemAt(lockA, a.head, i, &item));
+        EXPECT_EQ(&first[i], item);
+        ASSERT_EQ(S_OK, LockedItemAt(lockB, b.head, i, &item));
+        EXPECT_EQ(&second[i], item);
+    }
+    lockA.Delete();
+    lockB.Delete();
+}
+
 }  // namespace

@@ -230,19 +230,34 @@ TEST_F(DesktopShell, ShortcutHotkeysStartTheirProgramsAndLeaveTypingAlone) {
     ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kLaunchPath, "Programs", folder));
     ASSERT_TRUE(StartShell());
 
+    // Pressed on the keyboard, each registered one starts its program. The
+    // shell reads the folder, and registers its hotkeys, once its bars are
+    // up: the keys are pressed again until the program has started.
+    const struct {
+        const char* name;
+        std::vector<WORD> keys;
+    } pressed[] = {
+        {"CtrlAltK", {VK_CONTROL, VK_MENU, 'K'}},
+        {"F9Alone", {VK_F9}},
+        {"ShiftF10", {VK_SHIFT, VK_F10}},
+    };
+    for (const auto& press : pressed) {
+        std::string path = folder + "\\" + press.name + ".mark";
+        DWORD lastPress = GetTickCount() - 1000;
+        EXPECT_TRUE(WaitUntil([&] {
+            if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+            if (GetTickCount() - lastPress >= 500) {
+                PressKeys(press.keys);
+                lastPress = GetTickCount();
+            }
+            return false;
+        })) << press.name;
+    }
+    // Those three are registered now, and the folder is read whole.
     Probe probe;
     for (const HotkeyShortcut& shortcut : kShortcuts) {
         DWORD expected = shortcut.taken ? ERROR_HOTKEY_ALREADY_REGISTERED : 0;
         EXPECT_EQ(expected, probe.TryToTake(shortcut.modifiers, shortcut.key)) << shortcut.name;
-    }
-    // Pressed on the keyboard, each registered one starts its program.
-    PressKeys({VK_CONTROL, VK_MENU, 'K'});
-    PressKeys({VK_F9});
-    PressKeys({VK_SHIFT, VK_F10});
-    for (const char* name : {"CtrlAltK", "F9Alone", "ShiftF10"}) {
-        std::string path = folder + "\\" + name + ".mark";
-        EXPECT_TRUE(WaitUntil([&] { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }))
-            << name;
     }
     DWORD exitCode = 1;
     ASSERT_TRUE(CloseShell(&exitCode));

@@ -29,15 +29,22 @@ const char kNaiveClass[] = "NaiveTestPlugin";
 const char kTemplateClass[] = "CorvaneTemplatePlugin";
 const char kLabelClass[] = "CorvaneLabelPlugin";
 
-// Where the outside build put its libraries, as a Windows path.
+// A library of the outside build, installed as a user installs a plugin:
+// copied into the shell's folder (a folder of its own there), the only
+// place besides the system folder the shell loads plugins from. Answers
+// its full path there.
 std::string OutsidePlugin(const char* file) {
-    std::string path = CORVANE_KIT_OUTSIDE_DIR;
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    path += "/plugins/";
-    path += file;
-    for (char& c : path)
+    std::string built = CORVANE_KIT_OUTSIDE_DIR;
+    if (!built.empty() && built[0] == '/') built = "Z:" + built;
+    built += "/plugins/";
+    built += file;
+    for (char& c : built)
         if (c == '/') c = '\\';
-    return path;
+    std::string folder = ProgramPath("outside");
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string installed = folder + "\\" + file;
+    CopyFileA(built.c_str(), installed.c_str(), FALSE);
+    return installed;
 }
 
 std::vector<HWND> ChildrenOf(HWND parent, const char* className) {

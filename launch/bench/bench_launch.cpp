@@ -167,6 +167,8 @@ bool TimeBuild(HWND owner, Build* build) {
     if (manager == nullptr) return false;
     double start = Now();
     HRESULT result = manager->Start(GetModuleHandleA(nullptr), owner);
+    // The whole tree, as the shell's idle loop goes on to read it.
+    manager->ReadAll();
     build->seconds = Now() - start;
     if (FAILED(result)) {
         printf("build failed: 0x%08lX\n", static_cast<unsigned long>(result));

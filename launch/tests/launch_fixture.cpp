@@ -118,6 +118,12 @@ StartedManager::~StartedManager() {
 }
 
 HRESULT StartedManager::Start() {
+    HRESULT result = StartOnly();
+    manager_->ReadAll();
+    return result;
+}
+
+HRESULT StartedManager::StartOnly() {
     return manager_->Start(GetModuleHandleA(nullptr), owner_);
 }
 

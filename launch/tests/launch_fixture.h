@@ -61,7 +61,11 @@ public:
     StartedManager(const StartedManager&) = delete;
     StartedManager& operator=(const StartedManager&) = delete;
 
+    // Starts the manager and reads the whole tree, as the shell's idle
+    // loop goes on to.
     HRESULT Start();
+    // Starts the manager only: the folders are still to be read.
+    HRESULT StartOnly();
     // Stops the manager now, while the owner window lives on.
     HRESULT Stop();
     LaunchManager* operator->() const { return manager_; }

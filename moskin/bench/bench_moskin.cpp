@@ -319,7 +319,6 @@ void BenchStartMenu(int runs) {
         printf("start menu: could not set up\n");
         return;
     }
-    built = Now() - built;
     stage.AddPlugin(5);
     stage.Layout();
     ShellTree* tree = nullptr;
@@ -327,8 +326,11 @@ void BenchStartMenu(int runs) {
     g_floorTree = tree;
 
     StartMenu menu;
-    menu.Build(tree);  // the icons are taken once per load
+    // The icons are taken once per load; the first build also reads the
+    // folders it shows, which the shell reads after its start.
+    menu.Build(tree);
     menu.Discard();
+    built = Now() - built;
     double bestMenu = 1e9, bestFloor = 1e9;
     int items = 0;
     for (int run = 0; run < runs; ++run) {
@@ -344,7 +346,7 @@ void BenchStartMenu(int runs) {
         bestFloor = std::min(bestFloor, Now() - begin);
         DestroyMenu(top);
     }
-    printf("start menu with a %d-entry tree (built with the shell's start in %.2f s), %d runs:\n",
+    printf("start menu with a %d-entry tree (started and read in %.2f s), %d runs:\n",
            entries, built, runs);
     printf("  floor (the same menus, no icons):       %8.2f ms\n", bestFloor * 1e3);
     printf("  the start menu and its Programs (%d):  %8.2f ms\n", items, bestMenu * 1e3);

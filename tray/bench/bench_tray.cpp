@@ -1,6 +1,7 @@
 // bench_tray: how fast the tray answers NIM_MODIFY from another program,
 // against the floor of the same copy-data round trip to a window that only
-// answers 1; and whether 100,000 add/modify/delete cycles leave the GDI and
+// answers 1, in the platform's form (a new tip) and in Wine's form (a new
+// tip and a 16x16 image as bits in every message); and whether 100,000 add/modify/delete cycles leave the GDI and
 // USER object counts where they were. Prints its figures; asserts nothing.
 //   bench_tray [round trips per measurement] [cycles]
 #include <windows.h>
@@ -98,6 +99,41 @@ int main(int argc, char** argv) {
     printf("  tray with 100 icons:                  %.0f round trips/s\n", bestTray);
     printf("  ratio floor/tray: %.2fx (target: within 1.3x)\n",
            bestTray > 0 ? bestFloor / bestTray : 0.0);
+
+    // Wine's form: the image comes as bits and the tray makes an icon of
+    // them for each message (and lets the one before go).
+    auto wineRate = [&](HWND target, const char* how) {
+        AskServing(client, "target " + Hex(target));
+        std::string reply =
+            AskServing(client, "winerate " + std::to_string(trips) + " 100 " + how);
+        std::istringstream words(reply);
+        std::string word, failures;
+        double rate = 0;
+        words >> word >> rate >> word >> failures;
+        if (failures != "0") printf("  (%s)\n", reply.c_str());
+        return rate;
+    };
+    // As Wine's shell32 sends it: the icon's image with every message, the
+    // same one while the program does not change it; and, for comparison, a
+    // new image each time (an animated icon), for which the tray makes a new
+    // icon each time.
+    for (const char* how : {"same", "changing"}) {
+        double bestWineFloor = 0, bestWineTray = 0;
+        for (int run = 0; run < 3; ++run) {
+            double floorRate = wineRate(floor, how);
+            double trayRate = wineRate(tray->Window(), how);
+            printf("  Wine's form (%s image), run %d: floor %.0f/s, tray %.0f/s\n", how, run + 1,
+                   floorRate, trayRate);
+            bestWineFloor = std::max(bestWineFloor, floorRate);
+            bestWineTray = std::max(bestWineTray, trayRate);
+        }
+        printf("  Wine's form, 16x16 image in each message (%u bytes), %s image:\n",
+               960u + 32u + 1024u, how);
+        printf("  floor (a window that only answers 1): %.0f round trips/s\n", bestWineFloor);
+        printf("  tray with 100 icons:                  %.0f round trips/s\n", bestWineTray);
+        printf("  ratio floor/tray: %.2fx%s\n", bestWineTray > 0 ? bestWineFloor / bestWineTray : 0.0,
+               how[0] == 's' ? " (target: within 1.3x)" : " (no target: a new icon each time)");
+    }
 
     HICON icon = MakeTestIcon(16, 0x55);
     // One cycle first, so that everything made once and kept is made.

@@ -87,74 +87,114 @@ std::string Send(const std::vector<std::string>& words) {
     return Answer(SendPayload(Target(), Number(words[1]), payload.data(), size));
 }
 
-// Seeded random payloads of random sizes, many of them almost right.
+// Seeded random payloads of random sizes, many of them almost right: the
+// platform's form, Wine's form with and without image bits, balloons, GUID
+// keys and hidden icons among them.
 std::string Fuzz(UINT seed, UINT count, HICON icon) {
     std::mt19937 random(seed);
     auto below = [&](UINT n) { return static_cast<UINT>(random() % n); };
     const DWORD full = 8 + sizeof(NOTIFYICONDATAW);
-    std::vector<BYTE> buffer(full + 64);
+    const DWORD wineWithImage = 960 + 128 + 32 * 32 * 4;
+    std::vector<BYTE> buffer(wineWithImage + 64);
     const HWND windows[] = {g_owners[0], g_owners[1], g_dead};
     HWND target = Target();
     unsigned ones = 0, zeros = 0, others = 0;
     for (UINT n = 0; n < count; ++n) {
-        DWORD size;
-        switch (below(4)) {
-            case 0:
-                size = below(41);
-                break;
-            case 1:
-                size = 280 + below(21);
-                break;
-            case 2:
-                size = full;
-                break;
-            default:
-                size = below(static_cast<UINT>(buffer.size()) + 1);
-                break;
-        }
         for (BYTE& b : buffer) b = static_cast<BYTE>(random());
         auto put = [&](DWORD offset, UINT value) {
             memcpy(&buffer[offset], &value, sizeof(value));
         };
-        if (below(8) != 0) put(0, kTraySignature);
-        UINT pick = below(20);
-        UINT code = pick < 7     ? 0
-                    : pick < 12  ? 1
-                    : pick < 16  ? 2
-                    : pick == 16 ? 3
-                    : pick == 17 ? ~0u
-                                 : static_cast<UINT>(random());
-        put(4, code);
-        if (below(4) != 0) put(8, sizeof(NOTIFYICONDATAW));
-        UINT which = below(4);
-        put(12,
-            static_cast<UINT>(reinterpret_cast<UINT_PTR>(which < 3 ? windows[which] : nullptr)) |
-                (which == 3 ? static_cast<UINT>(random()) : 0));
-        put(16, below(8));
-        put(20, below(8) | (below(4) == 0 ? static_cast<UINT>(random()) << 3 : 0));
-        if (below(2)) put(24, WM_USER + below(64));
-        UINT iconPick = below(3);
-        put(28, iconPick == 0   ? 0
-                : iconPick == 1 ? static_cast<UINT>(reinterpret_cast<UINT_PTR>(icon))
-                                : static_cast<UINT>(random()));
-        if (below(3) != 0) {
-            // A tip of random letters, terminated at a random place or not at all.
-            UINT length = below(150);
+        auto pickWindow = [&] {
+            UINT which = below(4);
+            return static_cast<UINT>(reinterpret_cast<UINT_PTR>(which < 3 ? windows[which] : nullptr)) |
+                   (which == 3 ? static_cast<UINT>(random()) : 0);
+        };
+        // Mostly the flags programs use, now and then any bits at all.
+        auto pickFlags = [&] {
+            return below(0x40) | (below(4) == 0 ? static_cast<UINT>(random()) << 6 : 0);
+        };
+        auto putGuid = [&](DWORD offset) {
+            GUID guid = TestGuid(below(4));
+            memcpy(&buffer[offset], &guid, sizeof(guid));
+        };
+        auto putText = [&](DWORD offset, UINT chars) {
+            // Letters, terminated at a random place or not at all.
+            UINT length = below(chars + 20);
             bool terminated = below(3) != 0;
-            for (UINT i = 0; 32 + 2 * i + 1 < buffer.size(); ++i) {
-                WCHAR c =
-                    i < length ? static_cast<WCHAR>('a' + below(26)) : (terminated ? 0 : L'z');
-                memcpy(&buffer[32 + 2 * i], &c, sizeof(c));
+            for (UINT i = 0; i < chars + 20 && offset + 2 * i + 1 < buffer.size(); ++i) {
+                WCHAR c = i < length ? static_cast<WCHAR>('a' + below(26)) : (terminated ? 0 : L'z');
+                memcpy(&buffer[offset + 2 * i], &c, sizeof(c));
             }
-        }
+        };
+        DWORD size;
         ULONG_PTR identifier = 1;
-        UINT idPick = below(10);
-        if (idPick == 0)
-            identifier = 0;
-        else if (idPick == 1)
-            identifier = 2;
-        else if (idPick == 2)
-            identifier = random();
+        if (below(3) == 0) {
+            // Wine's form: the code as identifier.
+            UINT idPick = below(10);
+            identifier = idPick < 8 ? below(5) : idPick == 8 ? 3 + below(3) : random();
+            put(0, pickWindow());
+            put(4, below(8));
+            put(8, pickFlags());
+            if (below(2)) put(12, WM_USER + below(64));
+            if (below(2)) putText(16, 128);
+            if (below(2)) put(276, below(4)), put(272, below(4));
+            if (below(2)) putText(280, 256), putText(796, 64), put(924, below(0x40));
+            if (below(2)) put(792, below(40000));
+            // GUIDs from a few, so that the icons they name can be deleted.
+            putGuid(928);
+            // An image that fits, one that claims more than is sent, none, or junk.
+            UINT image = below(5);
+            UINT side = image == 1 ? 32 : 16;
+            if (image <= 1) put(944, side), put(948, side), put(952, 1), put(956, 32);
+            if (image == 2) put(944, 0), put(948, 0);
+            if (image == 3) put(944, 16), put(948, 16), put(952, 1), put(956, 1 + below(40));
+            const DWORD whole = 960 + (side * side + 15) / 16 * 2 + side * side * 4;
+            switch (below(4)) {
+                case 0: size = 955 + below(10); break;
+                case 1: size = whole; break;
+                case 2: size = whole - 1 - below(64); break;
+                default: size = below(static_cast<UINT>(buffer.size()) + 1); break;
+            }
+        } else {
+            switch (below(4)) {
+                case 0: size = below(41); break;
+                case 1: size = 280 + below(21); break;
+                case 2: size = full; break;
+                default: size = 900 + below(80); break;
+            }
+            if (below(8) != 0) put(0, kTraySignature);
+            UINT pick = below(20);
+            UINT code = pick < 7     ? 0
+                        : pick < 12  ? 1
+                        : pick < 16  ? 2
+                        : pick == 16 ? 3
+                        : pick == 17 ? ~0u
+                                     : static_cast<UINT>(random());
+            put(4, code);
+            if (below(4) != 0) put(8, sizeof(NOTIFYICONDATAW));
+            put(12, pickWindow());
+            put(16, below(8));
+            put(20, pickFlags());
+            if (below(2)) put(24, WM_USER + below(64));
+            UINT iconPick = below(3);
+            put(28, iconPick == 0   ? 0
+                    : iconPick == 1 ? static_cast<UINT>(reinterpret_cast<UINT_PTR>(icon))
+                                    : static_cast<UINT>(random()));
+            if (below(3) != 0) putText(32, 128);
+            if (below(2)) put(288, below(4)), put(292, below(4));
+            if (below(2)) putText(296, 256), putText(812, 64), put(940, below(0x40));
+            putGuid(944);
+            UINT idPick = below(12);
+            if (idPick == 0)
+                identifier = 0;
+            else if (idPick == 1)
+                identifier = 2;
+            else if (idPick == 2)
+                identifier = random();
+            else if (idPick == 3)
+                identifier = 3;  // an icon rectangle query
+        }
+        if (size > buffer.size()) size = static_cast<DWORD>(buffer.size());
         const void* data = below(50) == 0 ? nullptr : buffer.data();
         LRESULT answer = SendPayload(target, identifier, data, size);
         if (answer == 1)
@@ -170,6 +210,14 @@ std::string Fuzz(UINT seed, UINT count, HICON icon) {
             std::vector<BYTE> payload = BuildTrayPayload(2, window, id, 0, 0, nullptr, "-");
             SendPayload(target, 1, payload.data(), static_cast<DWORD>(payload.size()));
         }
+    }
+    for (UINT n = 0; n < 4; ++n) {
+        TrayFields f;
+        f.code = NIM_DELETE;
+        f.flags = NIF_GUID;
+        f.guid = TestGuid(n);
+        std::vector<BYTE> payload = BuildPlatformPayload(f);
+        SendPayload(target, 1, payload.data(), static_cast<DWORD>(payload.size()));
     }
     return "fuzzed " + std::to_string(count) + " ones " + std::to_string(ones) + " zeros " +
            std::to_string(zeros) + " others " + std::to_string(others);
@@ -262,6 +310,212 @@ std::string Probe(HWND desktop, HWND tray, UINT ms) {
     return text;
 }
 
+// The words after the fixed ones of "notify" and "wine": key=value pairs.
+// tip, title and text take '_' for a space; icon=RRGGBB gives a 16x16 image
+// of that colour; guid=N names the icon by TestGuid(N).
+struct Extras {
+    TrayFields fields;
+    DWORD rgb = 0;
+    bool hasIcon = false;
+    int size = -1;  // cbSize for "notify", the byte count for "wine"
+};
+
+std::wstring Wide(const std::string& text) {
+    std::wstring wide;
+    for (char c : text) wide += static_cast<wchar_t>(c == '_' ? ' ' : static_cast<unsigned char>(c));
+    return wide;
+}
+
+// <code> <window> <id> <flags> [key=value...]
+bool ReadFields(const std::vector<std::string>& words, size_t from, Extras* out) {
+    if (words.size() < from + 4) return false;
+    TrayFields& f = out->fields;
+    f.code = Number(words[from]);
+    f.window = Handle<HWND>(words[from + 1]);
+    f.id = Number(words[from + 2]);
+    f.flags = Number(words[from + 3]);
+    for (size_t i = from + 4; i < words.size(); ++i) {
+        size_t eq = words[i].find('=');
+        if (eq == std::string::npos) return false;
+        std::string key = words[i].substr(0, eq), value = words[i].substr(eq + 1);
+        if (key == "callback") f.callback = Number(value);
+        else if (key == "tip") f.tip = Wide(value);
+        else if (key == "state") f.state = Number(value);
+        else if (key == "mask") f.stateMask = Number(value);
+        else if (key == "title") f.infoTitle = Wide(value);
+        else if (key == "text") f.info = Wide(value);
+        else if (key == "info") f.infoFlags = Number(value);
+        else if (key == "timeout" || key == "version") f.timeoutOrVersion = Number(value);
+        else if (key == "guid") f.guid = TestGuid(Number(value));
+        else if (key == "icon") { out->rgb = static_cast<DWORD>(strtoul(value.c_str(), nullptr, 16)); out->hasIcon = true; }
+        else if (key == "size") out->size = static_cast<int>(Number(value));
+        else return false;
+    }
+    return true;
+}
+
+// notify W|A <code> <window> <id> <flags> [key=value...]: the platform's own
+// Shell_NotifyIconW or Shell_NotifyIconA (under Wine, Wine's shell32).
+std::string Notify(const std::vector<std::string>& words) {
+    Extras x;
+    if (words.size() < 2 || !ReadFields(words, 2, &x)) return "error notify arguments";
+    const TrayFields& f = x.fields;
+    HICON icon = x.hasIcon ? MakeSolidIcon(16, x.rgb) : nullptr;
+    BOOL done;
+    if (words[1] == "A") {
+        NOTIFYICONDATAA data = {};
+        data.cbSize = x.size >= 0 ? static_cast<DWORD>(x.size) : sizeof(data);
+        data.hWnd = f.window;
+        data.uID = f.id;
+        data.uFlags = f.flags;
+        data.uCallbackMessage = f.callback;
+        data.hIcon = icon;
+        WideCharToMultiByte(CP_ACP, 0, f.tip.c_str(), -1, data.szTip, sizeof(data.szTip), nullptr, nullptr);
+        data.dwState = f.state;
+        data.dwStateMask = f.stateMask;
+        WideCharToMultiByte(CP_ACP, 0, f.info.c_str(), -1, data.szInfo, sizeof(data.szInfo), nullptr, nullptr);
+        data.uTimeout = f.timeoutOrVersion;
+        WideCharToMultiByte(CP_ACP, 0, f.infoTitle.c_str(), -1, data.szInfoTitle, sizeof(data.szInfoTitle), nullptr, nullptr);
+        data.dwInfoFlags = f.infoFlags;
+        data.guidItem = f.guid;
+        done = Shell_NotifyIconA(f.code, &data);
+    } else {
+        NOTIFYICONDATAW data = {};
+        data.cbSize = x.size >= 0 ? static_cast<DWORD>(x.size) : sizeof(data);
+        data.hWnd = f.window;
+        data.uID = f.id;
+        data.uFlags = f.flags;
+        data.uCallbackMessage = f.callback;
+        data.hIcon = icon;
+        lstrcpynW(data.szTip, f.tip.c_str(), ARRAYSIZE(data.szTip));
+        data.dwState = f.state;
+        data.dwStateMask = f.stateMask;
+        lstrcpynW(data.szInfo, f.info.c_str(), ARRAYSIZE(data.szInfo));
+        data.uTimeout = f.timeoutOrVersion;
+        lstrcpynW(data.szInfoTitle, f.infoTitle.c_str(), ARRAYSIZE(data.szInfoTitle));
+        data.dwInfoFlags = f.infoFlags;
+        data.guidItem = f.guid;
+        done = Shell_NotifyIconW(f.code, &data);
+    }
+    // The tray has its own image by now.
+    if (icon) DestroyIcon(icon);
+    return done ? "done" : "refused";
+}
+
+// wine <code> <window> <id> <flags> [key=value...]: Wine's form built here,
+// sent with the code as identifier (size=N cuts or pads it).
+std::string SendWine(const std::vector<std::string>& words) {
+    Extras x;
+    if (!ReadFields(words, 1, &x)) return "error wine arguments";
+    WineIconBits image = SolidIconBits(16, x.rgb);
+    std::vector<BYTE> payload = BuildWinePayload(x.fields, x.hasIcon ? &image : nullptr);
+    DWORD size = x.size >= 0 ? static_cast<DWORD>(x.size) : static_cast<DWORD>(payload.size());
+    if (size > payload.size()) payload.resize(size, 0);
+    return Answer(SendPayload(Target(), x.fields.code, payload.data(), size));
+}
+
+// platform <code> <window> <id> <flags> [key=value...]: the platform's form
+// built here with every field, sent with identifier 1.
+std::string SendPlatform(const std::vector<std::string>& words) {
+    Extras x;
+    if (!ReadFields(words, 1, &x)) return "error platform arguments";
+    HICON icon = x.hasIcon ? MakeSolidIcon(16, x.rgb) : nullptr;
+    x.fields.icon = icon;
+    std::vector<BYTE> payload = BuildPlatformPayload(x.fields);
+    DWORD size = x.size >= 0 ? static_cast<DWORD>(x.size) : static_cast<DWORD>(payload.size());
+    if (size > payload.size()) payload.resize(size, 0);
+    LRESULT answer = SendPayload(Target(), 1, payload.data(), size);
+    if (icon) DestroyIcon(icon);
+    return Answer(answer);
+}
+
+// The NIM_ADD and NIM_DELETE checks of Wine's own conformance test for the
+// tray, as it makes them: "1" for each check that holds.
+std::string Conformance(HWND window) {
+    std::string checks;
+    auto check = [&](bool holds) { checks += holds ? " 1" : " 0"; };
+    NOTIFYICONDATAW w;
+    ZeroMemory(&w, NOTIFYICONDATAW_V1_SIZE);
+    w.cbSize = NOTIFYICONDATAW_V1_SIZE;
+    w.hWnd = window;
+    w.uID = 1;
+    w.uFlags = NIF_ICON | NIF_MESSAGE;
+    w.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    w.uCallbackMessage = WM_USER + 17;
+    check(Shell_NotifyIconW(NIM_ADD, &w));
+    // An invalid cbSize works.
+    w.cbSize = 3;
+    check(Shell_NotifyIconW(NIM_DELETE, &w));
+    // The icon is gone: a second delete fails.
+    w.cbSize = NOTIFYICONDATAW_V1_SIZE;
+    check(!Shell_NotifyIconW(NIM_DELETE, &w));
+    NOTIFYICONDATAA a;
+    ZeroMemory(&a, NOTIFYICONDATAA_V1_SIZE);
+    a.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    a.hWnd = window;
+    a.uID = 1;
+    a.uFlags = NIF_ICON | NIF_MESSAGE;
+    a.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    a.uCallbackMessage = WM_USER + 17;
+    check(Shell_NotifyIconA(NIM_ADD, &a));
+    a.cbSize = 3;
+    check(Shell_NotifyIconA(NIM_DELETE, &a));
+    a.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    check(!Shell_NotifyIconA(NIM_DELETE, &a));
+    return "checks" + checks;
+}
+
+// rect <ask> <window> <id> [guid]: Shell_NotifyIconGetRect's copy-data message,
+// the window as a 64-bit field at 12 ("rect16": alone in the field at 16).
+std::string AskRect(const std::vector<std::string>& words) {
+    if (words.size() < 4) return "error rect arguments";
+    std::vector<BYTE> payload(40, 0);
+    const bool high = words[0] == "rect16";
+    UINT values[] = {kTraySignature, Number(words[1]), 32, high ? 0 : Number(words[2]),
+                     high ? Number(words[2]) : 0, Number(words[3])};
+    memcpy(payload.data(), values, sizeof(values));
+    if (words.size() > 4) {
+        GUID guid = TestGuid(Number(words[4]));
+        memcpy(&payload[24], &guid, sizeof(guid));
+    }
+    LRESULT answer = SendPayload(Target(), 3, payload.data(), 40);
+    char text[64];
+    snprintf(text, sizeof(text), "rect %d %d", static_cast<short>(LOWORD(answer)),
+             static_cast<short>(HIWORD(answer)));
+    return text;
+}
+
+// Timed NIM_MODIFY round trips in Wine's form, each with a 16x16 image: the
+// same image each time, or (changing) another image than the icon's last.
+std::string WineRate(UINT count, UINT icons, bool changing) {
+    HWND target = Target();
+    std::vector<std::vector<BYTE>> payloads;
+    WineIconBits images[2] = {SolidIconBits(16, 0x3060C0), SolidIconBits(16, 0xC06030)};
+    for (UINT frame = 0; frame < (changing ? 2u : 1u); ++frame) {
+        for (UINT id = 0; id < icons; ++id) {
+            TrayFields f;
+            f.code = NIM_MODIFY;
+            f.window = g_owners[0];
+            f.id = id;
+            f.flags = NIF_ICON | NIF_TIP;
+            f.tip = L"Updated";
+            payloads.push_back(BuildWinePayload(f, &images[frame]));
+        }
+    }
+    unsigned failures = 0;
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    for (UINT n = 0; n < count; ++n) {
+        const std::vector<BYTE>& payload = payloads[n % payloads.size()];
+        if (SendPayload(target, NIM_MODIFY, payload.data(), static_cast<DWORD>(payload.size())) != 1)
+            ++failures;
+    }
+    QueryPerformanceCounter(&end);
+    char text[96];
+    snprintf(text, sizeof(text), "rate %.0f failures %u", count / Seconds(start, end), failures);
+    return text;
+}
+
 std::string Respond(const std::string& line) {
     std::vector<std::string> words = SplitWords(line);
     if (words.empty()) return "error empty";
@@ -281,6 +535,13 @@ std::string Respond(const std::string& line) {
         return "target " + Hex(g_target);
     }
     if (verb == "send") return Send(words);
+    if (verb == "notify") return Notify(words);
+    if (verb == "wine") return SendWine(words);
+    if (verb == "platform") return SendPlatform(words);
+    if (verb == "conformance" && words.size() > 1) return Conformance(Handle<HWND>(words[1]));
+    if (verb == "rect" || verb == "rect16") return AskRect(words);
+    if (verb == "winerate" && words.size() > 2)
+        return WineRate(Number(words[1]), Number(words[2]), words.size() > 3 && words[3] == "changing");
     if (verb == "nulldata" && words.size() > 2)
         return Answer(SendPayload(Target(), Number(words[1]), nullptr, Number(words[2])));
     if (verb == "close" && words.size() > 1) {

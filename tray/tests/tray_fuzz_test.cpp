@@ -58,6 +58,8 @@ protected:
     // What the fuzz left behind goes at the purge ticks.
     bool Purged() {
         bool empty = WaitUntil([&] { return harness.Count() == 0; }, 60000);
+        for (TrayIcon* left : harness.Icons())
+            std::cout << "left: window " << Hex(left->window) << " id " << left->id << "\n";
         harness.Broadcasts().clear();
         harness.Broadcasts().shrink_to_fit();
         return empty;

@@ -62,3 +62,89 @@ std::string ExpectedTip(const std::string& tip, DWORD size) {
         expected += static_cast<int>(expected.size()) < count ? 'x' : 'y';
     return expected;
 }
+
+namespace {
+
+void Put(std::vector<BYTE>& bytes, DWORD at, UINT value) { memcpy(&bytes[at], &value, 4); }
+
+void PutText(std::vector<BYTE>& bytes, DWORD at, const std::wstring& text, size_t chars) {
+    for (size_t i = 0; i < text.size() && i + 1 < chars; ++i)
+        memcpy(&bytes[at + 2 * i], &text[i], 2);
+}
+
+}  // namespace
+
+WineIconBits SolidIconBits(UINT size, DWORD rgb) {
+    WineIconBits image;
+    image.width = image.height = size;
+    image.planes = 1;
+    image.bits = 32;
+    image.mask.assign((size * size + 15) / 16 * 2, 0);
+    image.colour.resize(size * size * 4);
+    for (UINT i = 0; i < size * size; ++i) memcpy(&image.colour[4 * i], &rgb, 4);
+    return image;
+}
+
+HICON MakeSolidIcon(UINT size, DWORD rgb) {
+    WineIconBits image = SolidIconBits(size, rgb);
+    HBITMAP colour = CreateBitmap(size, size, 1, 32, image.colour.data());
+    HBITMAP mask = CreateBitmap(size, size, 1, 1, image.mask.data());
+    ICONINFO info = {TRUE, 0, 0, mask, colour};
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(colour);
+    DeleteObject(mask);
+    return icon;
+}
+
+std::vector<BYTE> BuildPlatformPayload(const TrayFields& f) {
+    std::vector<BYTE> bytes(8 + sizeof(NOTIFYICONDATAW), 0);
+    Put(bytes, 0, kTraySignature);
+    Put(bytes, 4, f.code);
+    NOTIFYICONDATAW record = {};
+    record.cbSize = sizeof(record);
+    record.hWnd = f.window;
+    record.uID = f.id;
+    record.uFlags = f.flags;
+    record.uCallbackMessage = f.callback;
+    record.hIcon = f.icon;
+    lstrcpynW(record.szTip, f.tip.c_str(), ARRAYSIZE(record.szTip));
+    record.dwState = f.state;
+    record.dwStateMask = f.stateMask;
+    lstrcpynW(record.szInfo, f.info.c_str(), ARRAYSIZE(record.szInfo));
+    record.uTimeout = f.timeoutOrVersion;
+    lstrcpynW(record.szInfoTitle, f.infoTitle.c_str(), ARRAYSIZE(record.szInfoTitle));
+    record.dwInfoFlags = f.infoFlags;
+    record.guidItem = f.guid;
+    memcpy(&bytes[8], &record, sizeof(record));
+    return bytes;
+}
+
+std::vector<BYTE> BuildWinePayload(const TrayFields& f, const WineIconBits* image) {
+    std::vector<BYTE> bytes(960, 0);
+    Put(bytes, 0, static_cast<UINT>(reinterpret_cast<UINT_PTR>(f.window)));
+    Put(bytes, 4, f.id);
+    Put(bytes, 8, f.flags);
+    Put(bytes, 12, f.callback);
+    PutText(bytes, 16, f.tip, 128);
+    Put(bytes, 272, f.state);
+    Put(bytes, 276, f.stateMask);
+    PutText(bytes, 280, f.info, 256);
+    Put(bytes, 792, f.timeoutOrVersion);
+    PutText(bytes, 796, f.infoTitle, 64);
+    Put(bytes, 924, f.infoFlags);
+    memcpy(&bytes[928], &f.guid, sizeof(GUID));
+    if (image != nullptr && (f.flags & NIF_ICON)) {
+        Put(bytes, 944, image->width);
+        Put(bytes, 948, image->height);
+        Put(bytes, 952, image->planes);
+        Put(bytes, 956, image->bits);
+        bytes.insert(bytes.end(), image->mask.begin(), image->mask.end());
+        bytes.insert(bytes.end(), image->colour.begin(), image->colour.end());
+    }
+    return bytes;
+}
+
+GUID TestGuid(UINT n) {
+    GUID guid = {0x7A5E0000u + n, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, static_cast<BYTE>(n)}};
+    return guid;
+}

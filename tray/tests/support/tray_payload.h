@@ -25,4 +25,40 @@ DWORD TrayPayloadSize(const std::string& tip);
 // x's and y's that lie inside size bytes).
 std::string ExpectedTip(const std::string& tip, DWORD size);
 
+// Every field of one icon message, for either form.
+struct TrayFields {
+    UINT code = 0;
+    HWND window = nullptr;
+    UINT id = 0;
+    UINT flags = 0;
+    UINT callback = 0;
+    HICON icon = nullptr;  // the platform's form only
+    std::wstring tip;
+    UINT state = 0;
+    UINT stateMask = 0;
+    std::wstring info;
+    UINT timeoutOrVersion = 0;
+    std::wstring infoTitle;
+    UINT infoFlags = 0;
+    GUID guid = {};
+};
+
+// An icon image as Wine's form carries it: a size x size 32-bit image of one
+// colour (0x00RRGGBB) with an all-zero (opaque) mask.
+struct WineIconBits {
+    UINT width = 0, height = 0, planes = 0, bits = 0;
+    std::vector<BYTE> mask, colour;
+};
+WineIconBits SolidIconBits(UINT size, DWORD rgb);
+// An icon of this process that Wine's Shell_NotifyIconW sends as exactly those bits.
+HICON MakeSolidIcon(UINT size, DWORD rgb);
+
+// The platform's form with every field (8 + sizeof(NOTIFYICONDATAW) bytes).
+std::vector<BYTE> BuildPlatformPayload(const TrayFields& fields);
+// Wine's form: its 960-byte record, then the image's bits when there is one.
+// Sent with the code as identifier.
+std::vector<BYTE> BuildWinePayload(const TrayFields& fields, const WineIconBits* image);
+// A GUID of the tests' own, told apart by n.
+GUID TestGuid(UINT n);
+
 #endif
