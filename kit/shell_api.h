@@ -152,9 +152,18 @@ static_assert(sizeof(ShellNotification) == 16, "ShellNotification is four 32-bit
 // is complete; LAUNCH CHANGED tells a plugin that showed the tree before
 // that every folder is there now.
 //
-// Nothing announces an added task, nor a task's new title or icon: read the
-// list again on a timer of your own. NotificationEntry below reads data in
-// the right shape for each row.
+// Nothing above announces an added task, nor a task's new title or icon;
+// the message below does. NotificationEntry reads data in the right shape
+// for each row.
+
+// The task list's additions and changes, apart from the rows above so that
+// what WM_SHELL_NOTIFICATION carries stays as it is. Its number is
+// RegisterWindowMessageA(SHELL_TASK_CHANGE_MESSAGE); it is sent (never
+// posted) to every window registered for NOTIFY_CAT_TASKS, wParam 0, lParam
+// a ShellNotification: category TASKS, event ADDED (a new task, at the tail)
+// or CHANGED (its title or its minimized state), index the entry's position,
+// data the TaskItem (TaskItem*), valid while the message is delivered.
+#define SHELL_TASK_CHANGE_MESSAGE "CorvaneTaskChange"
 
 // The TaskItem or TrayIcon a notification is about, or null when data is
 // null or the category and event are none of the rows above.

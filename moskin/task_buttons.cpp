@@ -1,8 +1,10 @@
 // The task buttons (index 2): one button per task of the task list, in list
-// order, each a child window whose text is the task's title. The list
-// announces only removals, so the buttons read it again on a timer of their
-// own and change only what changed; the foreground is followed through the
-// platform's foreground event and on each reading.
+// order, each a child window whose text is the task's title. They follow the
+// list's notifications: removals, and the additions and changes it tells its
+// registered windows of. The foreground is followed through the platform's
+// foreground and focus events (Wine sends other programs only the latter),
+// and looked at again where the platform says nothing: after a click here,
+// and when a task is minimized or restored.
 #include <string.h>
 
 #include <new>
@@ -20,13 +22,10 @@ const char kBandClass[] = "MoskinTaskBand";
 const char kButtonClass[] = "MoskinTaskButton";
 const char kOverflowText[] = "More windows";
 
-// The list is read again as often as the shell reads the windows. The
-// foreground is asked for on a timer of its own: the platform announces
-// no change of it to a program out of its own process everywhere.
+// Once, when a notification found the buttons out of step with the list:
+// the whole list is read again.
 const UINT_PTR kRefreshTimer = 1;
-const UINT kRefreshInterval = 250;
-const UINT_PTR kForegroundTimer = 2;
-const UINT kForegroundInterval = 250;
+const UINT kRefreshDelay = 10;
 const UINT_PTR kSoonTimer = 3;  // once, soon after the buttons switched a task
 const UINT kSoonDelay = 100;
 
@@ -68,6 +67,10 @@ private:
     ~TaskButtons() override;
 
     void OnNotification(const ShellNotification* note);
+    // An addition or change the list told of.
+    void OnTaskChange(const ShellNotification* note);
+    // The whole list read again soon.
+    void ResyncSoon();
     // Reads the whole list and changes only what changed.
     void Refresh();
     // True when the task's minimized state changed.
@@ -111,10 +114,14 @@ private:
     bool linked_ = false;
 
     static HWINEVENTHOOK hook_;
+    static HWINEVENTHOOK focusHook_;
+    static UINT changeMessage_;
 };
 
 TaskButtons* TaskButtons::first_ = nullptr;
 HWINEVENTHOOK TaskButtons::hook_ = nullptr;
+HWINEVENTHOOK TaskButtons::focusHook_ = nullptr;
+UINT TaskButtons::changeMessage_ = 0;
 
 TaskButtons::~TaskButtons() {
     Unlink();
@@ -130,6 +137,9 @@ void TaskButtons::Link() {
     if (hook_ == nullptr)
         hook_ = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
                                 ForegroundEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
+    if (focusHook_ == nullptr)
+        focusHook_ = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr,
+                                     ForegroundEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
 }
 
 void TaskButtons::Unlink() {
@@ -144,6 +154,10 @@ void TaskButtons::Unlink() {
     if (first_ == nullptr && hook_ != nullptr) {
         UnhookWinEvent(hook_);
         hook_ = nullptr;
+    }
+    if (first_ == nullptr && focusHook_ != nullptr) {
+        UnhookWinEvent(focusHook_);
+        focusHook_ = nullptr;
     }
 }
 
@@ -161,11 +175,8 @@ HWND TaskButtons::MakeWindow(HWND bar) {
     font_ = MakeBarFont(false);
     bold_ = MakeBarFont(true);
     list_ = ShellListNamed("task");
-    if (list_ != nullptr) {
-        RegisterForNotifications(band, NOTIFY_CAT_TASKS);
-        SetTimer(band, kRefreshTimer, kRefreshInterval, nullptr);
-        SetTimer(band, kForegroundTimer, kForegroundInterval, nullptr);
-    }
+    if (changeMessage_ == 0) changeMessage_ = RegisterWindowMessageA(SHELL_TASK_CHANGE_MESSAGE);
+    if (list_ != nullptr) RegisterForNotifications(band, NOTIFY_CAT_TASKS);
     Link();
     Refresh();
     return band;
@@ -407,6 +418,39 @@ void TaskButtons::OnNotification(const ShellNotification* note) {
     }
 }
 
+void TaskButtons::ResyncSoon() {
+    if (window_ != nullptr) SetTimer(window_, kRefreshTimer, kRefreshDelay, nullptr);
+}
+
+void TaskButtons::OnTaskChange(const ShellNotification* note) {
+    if (note == nullptr || note->category != NOTIFY_CAT_TASKS || note->data == nullptr ||
+        window_ == nullptr)
+        return;
+    const TaskItem* item = static_cast<const TaskItem*>(note->data);
+    const int index = static_cast<int>(note->index);
+    int at = FindTask(item->window);
+    bool moved = false;
+    if (note->event == NOTIFY_EVT_ADDED && at < 0) {
+        // Appended to the list: its button goes at the same place.
+        if (index < 0 || index > buttons_.Count() || !InsertButton(index, item->window)) {
+            ResyncSoon();
+            return;
+        }
+        at = index;
+        moved = true;
+    } else if (at < 0 || at != index) {
+        ResyncSoon();
+        if (at < 0) return;
+    }
+    const bool minimized = UpdateButton(at, item);
+    if (moved) {
+        Layout();
+    } else if (minimized) {
+        // A minimized task is no longer in front; a restored one may be.
+        UpdateForeground(true);
+    }
+}
+
 void TaskButtons::ShowOverflowMenu() {
     int hidden = buttons_.Count() - shownCount_;
     if (hidden <= 0 || overflow_ == nullptr) return;
@@ -552,15 +596,18 @@ const char* TaskButtons::TipOf(HWND button) {
 }
 
 LRESULT TaskButtons::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == changeMessage_ && changeMessage_ != 0) {
+        OnTaskChange(reinterpret_cast<const ShellNotification*>(lParam));
+        return 0;
+    }
     switch (message) {
     case WM_SHELL_NOTIFICATION:
         OnNotification(reinterpret_cast<const ShellNotification*>(lParam));
         return 0;
     case WM_TIMER:
         if (wParam == kRefreshTimer) {
+            KillTimer(window, kRefreshTimer);
             Refresh();
-        } else if (wParam == kForegroundTimer) {
-            UpdateForeground(false);
         } else if (wParam == kSoonTimer) {
             KillTimer(window, kSoonTimer);
             UpdateForeground(false);
@@ -568,7 +615,6 @@ LRESULT TaskButtons::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPA
         return 0;
     case WM_DESTROY:
         KillTimer(window, kRefreshTimer);
-        KillTimer(window, kForegroundTimer);
         KillTimer(window, kSoonTimer);
         Unlink();
         buttons_.Clear();

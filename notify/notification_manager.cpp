@@ -60,6 +60,18 @@ HRESULT NotificationManager::Notify(UINT category, UINT event, LONG index, void*
     return result;
 }
 
+HRESULT NotificationManager::Tell(UINT message, UINT category, UINT event, LONG index, void* data) {
+    if (category == 0 || message == 0) return E_INVALIDARG;
+    ShellNotification record = {category, event, index, data};
+    HRESULT result = S_FALSE;
+    for (Registration* entry = head_.next; entry != nullptr; entry = entry->next) {
+        if ((entry->mask & category) == 0 || !IsWindow(entry->window)) continue;
+        SendMessageA(entry->window, message, 0, reinterpret_cast<LPARAM>(&record));
+        result = S_OK;
+    }
+    return result;
+}
+
 ShellService* NewNotificationManager() { return new (std::nothrow) NotificationManager; }
 
 NotificationManager* ShellNotifications() {

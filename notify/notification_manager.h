@@ -20,6 +20,9 @@ public:
     // registered window whose mask holds category, in registration order.
     // S_OK when a registered window was sent it, else S_FALSE.
     HRESULT Notify(UINT category, UINT event, LONG index, void* data);
+    // Sends message, with the same record, only to the live registered
+    // windows whose mask holds category (the owner window is not told).
+    HRESULT Tell(UINT message, UINT category, UINT event, LONG index, void* data);
 
 private:
     struct Registration {

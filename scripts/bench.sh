@@ -30,3 +30,23 @@ for program in "${programs[@]}"; do
     echo "== $program"
     "$root/cmake/wine-run.sh" "$build/bin/$program.exe"
 done
+
+# Wine's own shell beside ours: a prefix of its own whose programs run on a
+# virtual desktop named "shell", the one Wine gives its taskbar.
+for program in "${programs[@]}"; do
+    [ "$program" = bench_events ] || continue
+    shell_prefix=$build/wine/wineshell
+    mkdir -p "$shell_prefix"
+    if [ ! -f "$shell_prefix/system.reg" ]; then
+        WINEPREFIX="$shell_prefix" wineboot -i >/dev/null 2>&1 || true
+        WINEPREFIX="$shell_prefix" wineserver -w
+    fi
+    for value in "Explorer /v Desktop /d shell" "Explorer\\Desktops /v shell /d 1024x768"; do
+        # shellcheck disable=SC2086
+        WINEPREFIX="$shell_prefix" wine reg add "HKCU\\Software\\Wine\\"$value /f >/dev/null 2>&1 || true
+    done
+    WINEPREFIX="$shell_prefix" wineserver -w
+    corvane_prefix "$shell_prefix"
+    echo "== $program, Wine's shell"
+    WINEPREFIX="$shell_prefix" "$root/cmake/wine-run.sh" "$build/bin/$program.exe" 50 20 wine
+done

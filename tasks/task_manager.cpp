@@ -25,15 +25,33 @@ TaskManager::TaskManager()
     : parent_(nullptr),
       window_(nullptr),
       lock_(),
-      head_{nullptr, nullptr, {}},
+      head_{nullptr, nullptr, {}, 0, true, 0},
       windows_{nullptr, 0, 0, true},
-      refreshing_(false) {}
+      refreshing_(false),
+      index_(),
+      tail_(nullptr),
+      positionsAt_(0),
+      count_(0),
+      tick_(0),
+      changes_(0),
+      changeMessage_(0),
+      pending_(),
+      pendingCount_(0),
+      pendingLost_(false),
+      pendingPosted_(false),
+      watched_(),
+      watchedCount_(0),
+      hooks_() {
+    // Before Start, so that the first entries need no allocation of it.
+    index_.Reserve();
+}
 
 HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     // Before any test, so that Stop can always delete it.
     lock_.Initialize();
     if (instance == nullptr || parent == nullptr) return E_INVALIDARG;
     parent_ = parent;
+    changeMessage_ = RegisterWindowMessageA(SHELL_TASK_CHANGE_MESSAGE);
 
     // The list is filled before the refusal, so a refused manager still
     // holds the tasks of the moment.
@@ -46,7 +64,8 @@ HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     if (FindWindowA(kSwitcherClass, nullptr) != nullptr) return E_ACCESSDENIED;
 
     WNDCLASSA cls = {};
-    cls.lpfnWndProc = DefWindowProcA;
+    // The platform's own procedure, but for what the hooks post to it.
+    cls.lpfnWndProc = SwitcherProc;
     cls.hInstance = instance;
     cls.lpszClassName = kSwitcherClass;
     HRESULT made = CreateStandInWindow(cls, kSwitcherClass, parent, instance, &window_);
@@ -54,11 +73,13 @@ HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     // Without the timer the list is never refreshed; the shell runs on.
     if (SetTimer(window_, kPollTimer, kPollInterval, TaskTimerProc) == 0)
         Trace("tasks: no polling timer (error %lu)", GetLastError());
+    InstallHooks();
     return S_OK;
 }
 
 HRESULT TaskManager::Stop() {
     HRESULT result = S_FALSE;
+    RemoveHooks();
     if (window_ != nullptr) {
         KillTimer(window_, kPollTimer);
         DestroyWindow(window_);
@@ -72,7 +93,12 @@ HRESULT TaskManager::Stop() {
 
 DestroyableService* TaskManager::DestroyService(UINT flags) {
     StopAsking();
+    RemoveHooks();
     ListReleaseAll(head_, ReleaseEntry);
+    index_.Clear();
+    tail_ = nullptr;
+    count_ = 0;
+    ++changes_;
     delete[] windows_.windows;
     windows_ = WindowList{nullptr, 0, 0, true};
     if (flags & 1) delete this;

@@ -6,6 +6,7 @@
 
 #include "core/node_list.h"
 #include "kit/shell_api.h"
+#include "tasks/task_index.h"
 
 class TaskManager final : public DestroyableService, public ShellList {
 public:
@@ -26,6 +27,9 @@ public:
     // One polling tick: drops gone windows, appends new tasks, rereads
     // titles and moves newly minimized windows out of sight.
     void Refresh();
+    // What the platform said of window (an event of the window-event hook):
+    // the window is looked at once the shell's loop gets to it.
+    void WindowEvent(DWORD event, HWND window, LONG object, LONG child);
 
     // The hidden switcher window, or null when Start did not make one.
     HWND SwitcherWindow() const { return window_; }
@@ -51,6 +55,20 @@ private:
         TaskItem* item;
         TaskNode* next;
         IconQuestion icons;
+        DWORD seenAt;  // the last tick whose enumeration listed the window
+        bool keep;     // false when that tick found it no longer a task
+        LONG position; // in the list, as the tick last counted
+    };
+    // A window the platform told of, waiting to be looked at.
+    struct Pending {
+        HWND window;
+        bool created;  // a new window: watched for a while until it is a task
+    };
+    // A new window that is no task yet (most are shown right after they are
+    // made): looked at again often until it is one, or the watch is over.
+    struct Watched {
+        HWND window;
+        DWORD until;
     };
     struct InitialEnumeration {
         TaskManager* self;
@@ -69,23 +87,53 @@ private:
     };
 
     static BOOL CALLBACK AddInitialTaskProc(HWND window, LPARAM context);
-    static BOOL CALLBACK UpdateTaskProc(HWND window, LPARAM context);
     static BOOL CALLBACK ListWindowProc(HWND window, LPARAM context);
 
     // Fills windows_ with the top-level windows of the moment; false when
     // the list could not be had whole.
     bool ListWindows();
-    // True when window was in the list ListWindows took.
-    bool Listed(HWND window) const;
 
     bool AddInitialTask(HWND window, TaskNode** tail);
     bool UpdateTask(HWND window);
+    // The tick's one pass over the list for entries whose window is gone or
+    // no longer a task.
+    void RemoveDropped(bool listed);
+    // Counts the entries' positions again.
+    void CountPositions();
+    // What a look at one window found.
+    enum Looked { kTask, kNoTask, kNotTopLevel };
+    // Looks at one window the platform told of: adds, changes or removes its
+    // entry.
+    Looked CheckWindow(HWND window);
+    // The entry of a task window brought up to date (a new one when found
+    // is null); false when no entry could be made.
+    bool Track(TaskNode* found, HWND window, bool minimized);
+    // The windows the hooks queued, and the watched ones (task_events.cpp).
+    void TakePending();
+    void CheckWatched();
+    void Watch(HWND window);
+    bool InstallHooks();
+    void RemoveHooks();
+    static LRESULT CALLBACK SwitcherProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Tells the registered windows of an added or changed entry.
+    void TellChange(UINT event, TaskNode* node, LONG position);
+    // The position of node, counted again when the list changed since.
+    LONG PositionOf(TaskNode* node);
+    // A new entry for window at the tail, in the index; null when out of
+    // memory.
+    TaskNode* NewEntry(HWND window);
+    // Unlinks node if it is still linked and releases it.
+    void DropEntry(TaskNode* node);
+    // What every unlink of node must also change.
+    void Unlinked(TaskNode* node);
     // The first entry of window, or null.
     TaskNode* FindEntry(HWND window);
     // Reads the title again, and the icons while the entry has no large one.
-    void RereadEntry(TaskItem* item, HWND window, bool added);
+    // True when the title changed (or the entry is new).
+    bool RereadEntry(TaskItem* item, HWND window, bool added);
     // Moves a newly minimized window out of sight; notes a restored one.
-    static void ApplyMinimizeRule(TaskItem* item, bool minimized);
+    // True when shown changed.
+    static bool ApplyMinimizeRule(TaskItem* item, bool minimized);
     // Removes window's entry, broadcasting its removal first.
     void RemoveTask(HWND window);
     // The one writer of an entry; null icons keep the entry's own.
@@ -117,7 +165,22 @@ private:
     TaskNode head_;  // the first entry is head_.next
     // Kept from tick to tick, so a tick allocates nothing for it.
     WindowList windows_;
-    bool refreshing_;  // a tick is walking windows_
+    bool refreshing_;  // a tick, or a look at what the hooks told, is running
+    WindowIndex index_;
+    TaskNode* tail_;      // the last entry, or null when it must be looked for
+    DWORD positionsAt_;   // changes_ when the positions were last counted   // every entry by its window
+    LONG count_;          // entries in the list
+    DWORD tick_;          // the number of the tick running or last run
+    DWORD changes_;       // counts links and unlinks, to see a receiver's change
+    UINT changeMessage_;  // the registered message of additions and changes
+    // Windows the hooks told of, not yet looked at.
+    Pending pending_[256];
+    UINT pendingCount_;
+    bool pendingLost_;  // more came than pending_ holds: the next tick looks
+    bool pendingPosted_;
+    Watched watched_[64];
+    UINT watchedCount_;
+    HWINEVENTHOOK hooks_[5];
 };
 
 // A new TaskManager's ShellService face, or null.

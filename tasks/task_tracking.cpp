@@ -54,12 +54,8 @@ BOOL CALLBACK TaskManager::AddInitialTaskProc(HWND window, LPARAM context) {
     return c->self->AddInitialTask(window, &c->tail) ? TRUE : FALSE;
 }
 
-BOOL CALLBACK TaskManager::UpdateTaskProc(HWND window, LPARAM context) {
-    return reinterpret_cast<TaskManager*>(context)->UpdateTask(window) ? TRUE : FALSE;
-}
-
 TaskManager::TaskNode* TaskManager::AppendEntry(TaskNode* tail) {
-    TaskNode* node = new (std::nothrow) TaskNode{nullptr, nullptr, {}};
+    TaskNode* node = new (std::nothrow) TaskNode{nullptr, nullptr, {}, 0, true, 0};
     if (node == nullptr) return nullptr;
     node->item = new (std::nothrow) TaskItem{};
     if (node->item == nullptr) {
@@ -70,10 +66,53 @@ TaskManager::TaskNode* TaskManager::AppendEntry(TaskNode* tail) {
     return node;
 }
 
+TaskManager::TaskNode* TaskManager::NewEntry(HWND window) {
+    TaskNode* tail = tail_ != nullptr ? tail_ : ListLast(head_);
+    TaskNode* node = AppendEntry(tail);
+    if (node == nullptr) return nullptr;
+    if (!index_.Put(window, node)) {
+        tail->next = nullptr;
+        ReleaseEntry(node);
+        return nullptr;
+    }
+    node->item->window = window;
+    tail_ = node;
+    // An entry at the tail moves no other entry.
+    const bool counted = positionsAt_ == changes_;
+    ++changes_;
+    node->position = count_++;
+    if (counted) positionsAt_ = changes_;
+    return node;
+}
+
+void TaskManager::Unlinked(TaskNode* node) {
+    index_.Remove(node->item->window);
+    --count_;
+    ++changes_;
+    if (tail_ == node) tail_ = nullptr;
+}
+
+void TaskManager::DropEntry(TaskNode* node) {
+    if (!ListUnlink(head_, node)) return;
+    Unlinked(node);
+    ReleaseEntry(node);
+}
+
+void TaskManager::CountPositions() {
+    LONG position = 0;
+    for (TaskNode* node = head_.next; node != nullptr; node = node->next) node->position = position++;
+    positionsAt_ = changes_;
+}
+
+LONG TaskManager::PositionOf(TaskNode* node) {
+    if (positionsAt_ != changes_) CountPositions();
+    return node->position;
+}
+
 bool TaskManager::AddInitialTask(HWND window, TaskNode** tail) {
     bool minimized = false;
     if (!IsTask(window, &minimized)) return true;
-    TaskNode* node = AppendEntry(*tail);
+    TaskNode* node = NewEntry(window);
     if (node == nullptr) return false;
     *tail = node;
     char title[kTitleSize];
@@ -89,29 +128,68 @@ bool TaskManager::AddInitialTask(HWND window, TaskNode** tail) {
 }
 
 // The enumeration is taken whole before the tick acts on it (as the
-// platform itself lists the windows before it calls back): a window it
-// listed exists, so only entries whose window it did not list are asked
-// whether their window is gone. Without the whole list (no memory, or a tick
-// inside a tick's broadcast) the tick asks each entry and enumerates again.
+// platform itself lists the windows before it calls back): an entry whose
+// window it did not list is gone. Each listed window is found in the index,
+// and the entries to go are taken out in one walk at the end. Without the
+// whole list (no memory) the tick asks each entry whether its window is
+// still a task, and adds nothing.
 void TaskManager::Refresh() {
     LockHold hold(lock_.Get());
-    const bool listed = !refreshing_ && ListWindows();
-    if (listed) refreshing_ = true;
-    ListRemoveWhere(
-        head_,
-        [this, listed](TaskNode* node) {
-            HWND window = node->item->window;
-            return !(listed && Listed(window)) && !IsWindow(window);
-        },
-        [this](TaskNode* node) { RemoveTask(node->item->window); });
-    if (!listed) {
-        EnumWindows(UpdateTaskProc, reinterpret_cast<LPARAM>(this));
-        return;
+    // A tick from inside one of this object's own broadcasts: the running
+    // one finishes the work.
+    if (refreshing_) return;
+    refreshing_ = true;
+    tick_ = tick_ + 1 == 0 ? 1 : tick_ + 1;
+    const bool listed = ListWindows();
+    if (listed) {
+        UINT i = 0;
+        while (i < windows_.count && UpdateTask(windows_.windows[i])) ++i;
+        // Out of memory: the windows after it are not looked at on this
+        // tick, and their entries stay as they are.
+        for (; i < windows_.count; ++i) {
+            if (TaskNode* node = static_cast<TaskNode*>(index_.Find(windows_.windows[i])))
+                node->seenAt = tick_;
+        }
     }
-    for (UINT i = 0; i < windows_.count; ++i) {
-        if (!UpdateTask(windows_.windows[i])) break;
-    }
+    RemoveDropped(listed);
     refreshing_ = false;
+    if (pendingCount_ > 0 || pendingLost_) TakePending();
+}
+
+void TaskManager::RemoveDropped(bool listed) {
+    for (;;) {
+        TaskNode* previous = &head_;
+        LONG position = 0;
+        bool changed = false;
+        while (previous->next != nullptr) {
+            TaskNode* node = previous->next;
+            HWND window = node->item->window;
+            bool minimized = false;
+            const bool drop = listed ? node->seenAt != tick_ || !node->keep
+                                     : !IsTask(window, &minimized);
+            if (!drop) {
+                previous = node;
+                ++position;
+                continue;
+            }
+            // The entry stays linked and intact while receivers look at it.
+            const DWORD before = changes_;
+            if (NotificationManager* notifications = ShellNotifications())
+                notifications->Notify(NOTIFY_CAT_TASKS, NOTIFY_EVT_REMOVED, position, node->item);
+            if (changes_ != before) {
+                // A receiver changed the list meanwhile: find the entry again,
+                // and walk again from the first (the marks stay).
+                DropEntry(node);
+                changed = true;
+                break;
+            }
+            previous->next = node->next;
+            Unlinked(node);
+            ReleaseEntry(node);
+        }
+        if (!changed) return;
+        if (!listed) return;
+    }
 }
 
 BOOL CALLBACK TaskManager::ListWindowProc(HWND window, LPARAM context) {
@@ -139,69 +217,93 @@ bool TaskManager::ListWindows() {
     return windows_.complete;
 }
 
-bool TaskManager::Listed(HWND window) const {
-    for (UINT i = 0; i < windows_.count; ++i) {
-        if (windows_.windows[i] == window) return true;
+bool TaskManager::UpdateTask(HWND window) {
+    TaskNode* found = static_cast<TaskNode*>(index_.Find(window));
+    bool minimized = false;
+    const bool task = IsTask(window, &minimized);
+    if (found != nullptr) {
+        found->seenAt = tick_;
+        found->keep = task;
+    }
+    if (!task) return true;
+    if (!Track(found, window, minimized)) return false;
+    return true;
+}
+
+bool TaskManager::Track(TaskNode* found, HWND window, bool minimized) {
+    const bool added = found == nullptr;
+    if (added) {
+        found = NewEntry(window);
+        // Out of memory: this tick ends here, the next one tries again.
+        if (found == nullptr) return false;
+        found->seenAt = tick_;
+    }
+    bool changed = RereadEntry(found->item, window, added);
+    if (ApplyMinimizeRule(found->item, minimized)) changed = true;
+    // Icons are asked for until a large one has been had.
+    if (found->item->largeIcon == nullptr) AskForIcons(found);
+    if (changed) TellChange(added ? NOTIFY_EVT_ADDED : NOTIFY_EVT_CHANGED, found, PositionOf(found));
+    return true;
+}
+
+TaskManager::Looked TaskManager::CheckWindow(HWND window) {
+    LockHold hold(lock_.Get());
+    TaskNode* found = static_cast<TaskNode*>(index_.Find(window));
+    // Only top-level windows are tasks; the hooks tell of child windows too.
+    if (found == nullptr && GetAncestor(window, GA_PARENT) != GetDesktopWindow()) return kNotTopLevel;
+    bool minimized = false;
+    if (!IsTask(window, &minimized)) {
+        if (found != nullptr) RemoveTask(window);
+        return kNoTask;
+    }
+    Track(found, window, minimized);
+    return kTask;
+}
+
+void TaskManager::TellChange(UINT event, TaskNode* node, LONG position) {
+    if (changeMessage_ == 0) return;
+    if (NotificationManager* notifications = ShellNotifications())
+        notifications->Tell(changeMessage_, NOTIFY_CAT_TASKS, event, position, node->item);
+}
+
+TaskManager::TaskNode* TaskManager::FindEntry(HWND window) {
+    return static_cast<TaskNode*>(index_.Find(window));
+}
+
+bool TaskManager::RereadEntry(TaskItem* item, HWND window, bool added) {
+    char title[kTitleSize];
+    ReadTitle(window, title);
+    // The title is written again only when it changed: a plugin may hold on
+    // to the text between two changes.
+    if (!added && item->title != nullptr && lstrcmpA(item->title, title) == 0 &&
+        item->window == window)
+        return false;
+    SetTaskItem(item, window, title, nullptr, added ? 1 : item->shown, added ? 0 : item->reserved);
+    return true;
+}
+
+bool TaskManager::ApplyMinimizeRule(TaskItem* item, bool minimized) {
+    if (minimized && item->shown == 1) {
+        MoveOutOfSight(item->window);
+        item->shown = 0;
+        return true;
+    }
+    if (!minimized && item->shown == 0) {
+        // Putting it back is the platform's business on restore.
+        item->shown = 1;
+        return true;
     }
     return false;
 }
 
-bool TaskManager::UpdateTask(HWND window) {
-    TaskNode* found = FindEntry(window);
-    bool minimized = false;
-    if (!IsTask(window, &minimized)) {
-        if (found != nullptr) RemoveTask(window);
-        return true;
-    }
-    const bool added = found == nullptr;
-    if (added) {
-        found = AppendEntry(ListLast(head_));
-        // Out of memory: this tick ends here, the next one tries again.
-        if (found == nullptr) return false;
-    }
-    RereadEntry(found->item, window, added);
-    ApplyMinimizeRule(found->item, minimized);
-    // Icons are asked for until a large one has been had.
-    if (found->item->largeIcon == nullptr) AskForIcons(found);
-    return true;
-}
-
-TaskManager::TaskNode* TaskManager::FindEntry(HWND window) {
-    for (TaskNode* node = head_.next; node != nullptr; node = node->next) {
-        if (node->item->window == window) return node;
-    }
-    return nullptr;
-}
-
-void TaskManager::RereadEntry(TaskItem* item, HWND window, bool added) {
-    char title[kTitleSize];
-    ReadTitle(window, title);
-    SetTaskItem(item, window, title, nullptr, added ? 1 : item->shown, added ? 0 : item->reserved);
-}
-
-void TaskManager::ApplyMinimizeRule(TaskItem* item, bool minimized) {
-    if (minimized && item->shown == 1) {
-        MoveOutOfSight(item->window);
-        item->shown = 0;
-    } else if (!minimized && item->shown == 0) {
-        // Putting it back is the platform's business on restore.
-        item->shown = 1;
-    }
-}
-
 void TaskManager::RemoveTask(HWND window) {
     LockHold hold(lock_.Get());
-    LONG position = 0;
-    TaskNode* node = head_.next;
-    while (node != nullptr && node->item->window != window) {
-        node = node->next;
-        ++position;
-    }
+    TaskNode* node = static_cast<TaskNode*>(index_.Find(window));
     if (node == nullptr) return;
     // The entry stays linked and intact while receivers look at it.
     if (NotificationManager* notifications = ShellNotifications())
-        notifications->Notify(NOTIFY_CAT_TASKS, NOTIFY_EVT_REMOVED, position, node->item);
-    if (ListUnlink(head_, node)) ReleaseEntry(node);
+        notifications->Notify(NOTIFY_CAT_TASKS, NOTIFY_EVT_REMOVED, PositionOf(node), node->item);
+    DropEntry(node);
 }
 
 void TaskManager::SetTaskItem(TaskItem* item, HWND window, LPCSTR title, const WindowIcons* icons,

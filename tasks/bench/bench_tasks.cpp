@@ -1,4 +1,4 @@
-// How long one polling tick takes with 200 and 1,000 task windows of
+// How long one polling tick takes with 200, 1,000 and 2,000 task windows of
 // another program, against the floor of the platform queries the tick
 // cannot avoid, and what idle polling costs the shell in CPU time; and the
 // longest stall of the shell's thread over 30 s while one of 20 task
@@ -56,6 +56,19 @@ double FloorOnce(bool icons, int* tasks) {
     return elapsed;
 }
 
+BOOL CALLBACK CountProc(HWND, LPARAM context) {
+    ++*reinterpret_cast<int*>(context);
+    return TRUE;
+}
+
+// The floor a program that only enumerates the windows pays.
+double EnumerateOnce() {
+    int count = 0;
+    double start = Now();
+    EnumWindows(CountProc, reinterpret_cast<LPARAM>(&count));
+    return Now() - start;
+}
+
 double TickOnce(TaskManager* tasks) {
     double start = Now();
     tasks->Refresh();
@@ -96,11 +109,12 @@ void Measure(TaskManager* tasks, int windows, int rounds) {
     tasks->Refresh();
     LONG listed = 0;
     tasks->GetCount(&listed);
-    std::vector<double> ticks, floors, withIcons;
+    std::vector<double> ticks, floors, withIcons, enumerations;
     int seen = 0;
     for (int round = 0; round < rounds; ++round) {
         // The ticks come 250 ms apart, with the shell's loop between them.
         ServeFor(250);
+        enumerations.push_back(EnumerateOnce());
         floors.push_back(FloorOnce(false, &seen));
         ticks.push_back(TickOnce(tasks));
         if (round % 4 == 0) withIcons.push_back(FloorOnce(true, nullptr));
@@ -110,9 +124,15 @@ void Measure(TaskManager* tasks, int windows, int rounds) {
     printf("%d windows without a usable icon (%ld listed, %d tasks seen by the floor), median of %d "
            "ticks 250 ms apart:\n",
            windows, static_cast<long>(listed), seen, rounds);
-    printf("  tick                          %8.2f ms\n", tick);
-    printf("  floor without icon queries    %8.2f ms\n", floor);
-    printf("  ratio tick / floor            %8.2f  (target 1.20 or less)\n", tick / floor);
+    double enumeration = Median(enumerations) * 1000;
+    printf("  tick                          %8.2f ms  (%.1f%% of its 250 ms period)\n", tick,
+           tick / 2.5);
+    printf("  floor: enumeration only       %8.2f ms  (ratio tick / it %.2f)\n", enumeration,
+           tick / enumeration);
+    printf("  floor: the questions Wine leaves the tick (filter, title, minimized) %8.2f ms\n",
+           floor);
+    printf("  ratio tick / that floor       %8.2f  (target 1.20 or less)\n", tick / floor);
+    printf("  tick per window               %8.2f us\n", 1000 * tick / windows);
     printf("  floor asking every window     %8.2f ms  (what a tick cost when it asked each tick)\n",
            iconFloor);
     fflush(stdout);
@@ -231,6 +251,8 @@ int main(int argc, char** argv) {
 
     if (!OpenWindows(helper, 800)) return 1;
     Measure(tasks, 1000, 15);
+    if (!OpenWindows(helper, 1000)) return 1;
+    Measure(tasks, 2000, 15);
 
     tasks->Stop();
     helper.Command("exit");

@@ -222,6 +222,13 @@ std::string OnWindow(const std::vector<std::string>& words) {
         return "ok";
     }
     if (verb == "close") return DestroyWindow(window) ? "ok" : "error close";
+    if (verb == "notify" && words.size() > 2) {
+        // A window event about the window, as a platform that sends it would
+        // (with "closed", once the window is gone).
+        if (words.size() > 3 && words[3] == "closed" && !DestroyWindow(window)) return "error close";
+        NotifyWinEvent(strtoul(words[2].c_str(), nullptr, 0), window, OBJID_WINDOW, CHILDID_SELF);
+        return "ok";
+    }
     if (verb == "owner") {
         // A top-level window's owner is its GWLP_HWNDPARENT.
         HWND owner = words.size() > 2 ? ParseWindow(words[2]) : nullptr;
@@ -298,10 +305,41 @@ std::string OnWindow(const std::vector<std::string>& words) {
     return "error verb";
 }
 
+// Enumerates the top-level windows and does nothing else: the floor of the
+// benchmarks' idle costs.
+void CALLBACK EnumerateTick(HWND, UINT, UINT_PTR, DWORD);
+BOOL CALLBACK CountWindow(HWND, LPARAM context) {
+    ++*reinterpret_cast<UINT*>(context);
+    return TRUE;
+}
+void CALLBACK EnumerateTick(HWND, UINT, UINT_PTR, DWORD) {
+    UINT count = 0;
+    EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&count));
+}
+
+std::string Handle(const std::string& line);
+
+// "timed <command>": the command's reply after the performance counter (in
+// seconds) read just before it ran.
+std::string Timed(const std::string& line) {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    char stamp[64];
+    snprintf(stamp, sizeof(stamp), "%.6f ",
+             static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart));
+    return stamp + Handle(line);
+}
+
 std::string Handle(const std::string& line) {
     std::vector<std::string> words = SplitWords(line);
     if (words.empty()) return "error empty";
     if (words[0] == "ping") return "pong";
+    if (words[0] == "timed" && line.size() > 6) return Timed(line.substr(6));
+    if (words[0] == "enumerate") {
+        // "enumerate <ms>": every ms, one enumeration of the windows.
+        return SetTimer(nullptr, 0, Number(words, 1, 250), EnumerateTick) ? "ok" : "error timer";
+    }
     if (words[0] == "open") return Open(words, kWithIcon);
     if (words[0] == "openbare") return Open(words, kNoIcon);
     if (words[0] == "openpainted") return Open(words, kPainted);
