@@ -82,6 +82,7 @@ inline constexpr DefaultPlugin kDefaultHostPlugins[] = {
     {"1", "Moskin.dll,4"},
     {"2", "Moskin.dll,2"},
     {"3", "Moskin.dll,3"},
+    {"4", "Moskin.dll,6"},
 };
 inline constexpr int kDefaultHostPluginCount =
     sizeof(kDefaultHostPlugins) / sizeof(kDefaultHostPlugins[0]);

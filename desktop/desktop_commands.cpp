@@ -1,4 +1,4 @@
-// The desktop's commands: the five Windows-key hotkeys (exit, new bar, Run,
+// The desktop's commands: the seven Windows-key hotkeys (exit, new bar, Run,
 // shut down, log off), the hotkeys of the launch tree that arrive here, and
 // the context menu.
 #include "desktop/desktop_commands.h"
@@ -9,8 +9,11 @@
 #include "core/trace.h"
 #include "desktop/desktop_calls.h"
 #include "desktop/desktop_service.h"
+#include "desktop/run_handover.h"
+#include "desktop/show_desktop.h"
 #include "launch/launch_manager.h"
 #include "plugins/plugin_manager.h"
+#include "tasks/task_manager.h"
 
 namespace {
 
@@ -66,7 +69,7 @@ void DesktopService::UnregisterHotkeys() {
     }
 }
 
-// Only lParam decides: MOD_WIN alone with one of the five keys is that
+// Only lParam decides: MOD_WIN alone with one of the seven keys is that
 // hotkey whatever its identifier; everything else is the launch tree's.
 LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) {
     (void)window;
@@ -88,7 +91,11 @@ LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) 
             auto run = reinterpret_cast<RunDialogProc>(
                 reinterpret_cast<void*>(g_desktopCalls.shellOrdinal(SHELL_ORDINAL_RUN_DIALOG)));
             if (run == nullptr) return 0;
-            return run(window_, nullptr, nullptr, nullptr, nullptr, 0) >= 0 ? 1 : 0;
+            auto show = [](HWND owner, void* proc) -> int {
+                RunDialogProc dialog = reinterpret_cast<RunDialogProc>(proc);
+                return static_cast<int>(dialog(owner, nullptr, nullptr, nullptr, nullptr, 0));
+            };
+            return RunWithHandover(window_, show, reinterpret_cast<void*>(run)) >= 0 ? 1 : 0;
         }
         case 'Q': {
             auto shutdown = reinterpret_cast<ShutdownDialogProc>(reinterpret_cast<void*>(
@@ -96,6 +103,12 @@ LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) 
             if (shutdown != nullptr) shutdown(window_);
             return 0;
         }
+        case 'D':
+            ToggleDesktop(ShellTasks());
+            return 0;
+        case 'M':
+            MinimizeAllTasks(ShellTasks());
+            return 0;
         case 'L':
             if (MessageBoxA(window_, kLogOffText, kLogOffCaption, kLogOffFlags) == IDYES) {
                 Quit();

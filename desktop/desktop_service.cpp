@@ -4,6 +4,7 @@
 
 #include "core/scoped.h"
 #include "core/trace.h"
+#include "desktop/run_handover.h"
 #include "desktop/work_area.h"
 #include "platform/brisel.h"
 
@@ -258,6 +259,12 @@ LRESULT DesktopService::HandleMessage(HWND window, UINT message, WPARAM wParam, 
             return TRUE;
         case WM_HOTKEY:
             return HandleHotkey(window, wParam, lParam);
+        case WM_TIMER:
+            if (wParam == kRunHandoverTimer) {
+                RunHandoverTick(window);
+                return 0;
+            }
+            return DefWindowProcA(window, message, wParam, lParam);
         default:
             return DefWindowProcA(window, message, wParam, lParam);
     }

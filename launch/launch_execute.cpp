@@ -9,7 +9,6 @@
 
 static_assert(sizeof(SHELLEXECUTEINFOA) == 60, "the platform's 32-bit record");
 
-ShellExecuteFunction g_launchShellExecute = ShellExecuteExA;
 
 // A combination without Ctrl, Alt or the Windows key, registered for the
 // whole session, would take a key away from every program's typing (a
@@ -63,6 +62,82 @@ HRESULT LaunchManager::Find(LPCSTR name, LaunchNode** node) {
     return E_FAIL;
 }
 
+// Under Wine, explorer.exe opens no namespace folder: it ends at once and
+// shows nothing. Its own programs stand in where it has one.
+static bool UnderWine() {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+struct NamespaceTarget {
+    const char* arguments;  // the namespace path explorer.exe is given
+    const char* wineFile;   // what opens it under Wine, or null: nothing does
+};
+
+const NamespaceTarget kWineTargets[] = {
+    {"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", "winefile.exe"},
+    {"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{21EC2020-3AEA-1069-A2DD-08002B30309D}",
+     "control.exe"},
+    {"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{2227A280-3AEA-1069-A2DE-08002B30309D}",
+     nullptr},
+};
+
+// The stand-in for explorer.exe with arguments under Wine; false when
+// there is none for a namespace path.
+static bool WineTarget(LPCSTR file, LPCSTR arguments, LPCSTR* wineFile) {
+    *wineFile = nullptr;
+    if (arguments == nullptr || lstrcmpiA(file, "explorer.exe") != 0 || arguments[0] != ':')
+        return true;
+    for (const NamespaceTarget& target : kWineTargets) {
+        if (lstrcmpiA(arguments, target.arguments) != 0) continue;
+        *wineFile = target.wineFile;
+        return target.wineFile != nullptr;
+    }
+    return false;
+}
+
+// The platform's error for an instance value of 32 or less, for the caller
+// to tell the user: the thread's own error where the platform left one.
+static DWORD ExecuteError(const SHELLEXECUTEINFOA& info) {
+    DWORD error = GetLastError();
+    if (error != ERROR_SUCCESS) return error;
+    switch (reinterpret_cast<INT_PTR>(info.hInstApp)) {
+        case SE_ERR_FNF: return ERROR_FILE_NOT_FOUND;
+        case SE_ERR_PNF: return ERROR_PATH_NOT_FOUND;
+        case SE_ERR_ACCESSDENIED: return ERROR_ACCESS_DENIED;
+        case SE_ERR_OOM: return ERROR_NOT_ENOUGH_MEMORY;
+        case SE_ERR_SHARE: return ERROR_SHARING_VIOLATION;
+        case SE_ERR_NOASSOC:
+        case SE_ERR_ASSOCINCOMPLETE: return ERROR_NO_ASSOCIATION;
+        case SE_ERR_DLLNOTFOUND: return ERROR_DLL_NOT_FOUND;
+        case ERROR_BAD_FORMAT: return ERROR_BAD_FORMAT;
+        default: return ERROR_GEN_FAILURE;
+    }
+}
+
+// The platform's call, with Wine's stand-ins for the namespace folders.
+static BOOL WINAPI PlatformShellExecute(SHELLEXECUTEINFOA* info) {
+    if (UnderWine()) {
+        LPCSTR wineFile = nullptr;
+        if (!WineTarget(info->lpFile, info->lpParameters, &wineFile)) {
+            info->hInstApp = reinterpret_cast<HINSTANCE>(SE_ERR_NOASSOC);
+            SetLastError(ERROR_NOT_SUPPORTED);
+            return FALSE;
+        }
+        if (wineFile != nullptr) {
+            SHELLEXECUTEINFOA wine = *info;
+            wine.lpFile = wineFile;
+            wine.lpParameters = nullptr;
+            BOOL started = ShellExecuteExA(&wine);
+            info->hInstApp = wine.hInstApp;
+            return started;
+        }
+    }
+    return ShellExecuteExA(info);
+}
+
+ShellExecuteFunction g_launchShellExecute = PlatformShellExecute;
+
 // "X:\" and nothing after it; the letter itself is not examined.
 static bool IsDriveRoot(LPCSTR path) {
     return strlen(path) == 3 && path[1] == ':' && path[2] == '\\';
@@ -88,6 +163,10 @@ HRESULT LaunchManager::Execute(LaunchNode* node, UINT message) {
         info.lpParameters = node->arguments;
     }
     info.nShow = SW_SHOWNORMAL;
+    SetLastError(ERROR_SUCCESS);
     g_launchShellExecute(&info);
-    return reinterpret_cast<INT_PTR>(info.hInstApp) > 32 ? S_OK : E_FAIL;
+    if (reinterpret_cast<INT_PTR>(info.hInstApp) > 32) return S_OK;
+    // Left for the caller, which tells the user why nothing started.
+    SetLastError(ExecuteError(info));
+    return E_FAIL;
 }

@@ -97,6 +97,9 @@ extern "C" HRESULT WINAPI DllGetObject(LONG index, ShellPlugin** plugin) {
     case MOSKIN_START:
         made = NewStartButtonPlugin();
         break;
+    case MOSKIN_SHOW_DESKTOP:
+        made = NewShowDesktopPlugin();
+        break;
     default:
         return E_INVALIDARG;
     }

@@ -14,6 +14,7 @@ enum MoskinIndex : LONG {
     MOSKIN_TRAY = 3,          // the tray's icons with the clock at the right end
     MOSKIN_QUICK_LAUNCH = 4,  // one small button per "Quick Launch" item
     MOSKIN_START = 5,         // the start button and its menu
+    MOSKIN_SHOW_DESKTOP = 6,  // minimizes every window, and brings them back
     MOSKIN_INDEX_COUNT
 };
 
@@ -26,6 +27,7 @@ ShellPlugin* NewTrayPlugin(bool withClock);
 ShellPlugin* NewTaskButtonsPlugin();
 ShellPlugin* NewQuickLaunchPlugin();
 ShellPlugin* NewStartButtonPlugin();
+ShellPlugin* NewShowDesktopPlugin();
 
 // Window classes of the library, registered on first use under the
 // library's module. They go when the last plugin object goes, so that the

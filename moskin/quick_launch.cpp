@@ -6,6 +6,7 @@
 
 #include "moskin/chrome.h"
 #include "moskin/paint.h"
+#include "moskin/launch_run.h"
 #include "moskin/plugin_base.h"
 #include "moskin/pod_array.h"
 #include "moskin/shell_icons.h"
@@ -100,7 +101,7 @@ int QuickLaunch::FindButton(HWND window) const {
 
 void QuickLaunch::Run(int index) {
     if (index < 0 || tree_ == nullptr) return;
-    tree_->Execute(const_cast<LaunchNode*>(buttons_[index].node), WM_LBUTTONUP);
+    RunOrTell(tree_, buttons_[index].node, WM_LBUTTONUP, window_);
 }
 
 void QuickLaunch::PaintButton(HWND window) {

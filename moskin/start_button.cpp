@@ -1,6 +1,6 @@
 // The start button (index 5): a button at the start of the bar that opens
-// the start menu on a press, on Ctrl+Esc, or as an accessibility client's
-// default action.
+// the start menu on a press, on Ctrl+Esc, on the Windows key pressed and
+// released alone, or as an accessibility client's default action.
 #include <new>
 
 #include "moskin/chrome.h"
@@ -14,6 +14,10 @@ const char kStartClass[] = "MoskinStartButton";
 const char kStartText[] = "Start";
 // The hotkey's identifier on the button's window (an application's range).
 const int kHotkey = 0xB5A7;
+
+// Posted to the button when the Windows key went up with no other key
+// pressed since it went down.
+const UINT kWindowsKeyAlone = WM_APP + 0x5A7;
 
 // Sizes at 96 dots per inch.
 const int kPadding = 4;
@@ -30,16 +34,134 @@ protected:
 
 private:
     ~StartButton() override {
+        Unlink();
         if (bold_ != nullptr) DeleteObject(bold_);
     }
     void OpenMenu();
     void Paint(HWND window);
+
+    // The Windows key alone opens the menu of the button that was made
+    // first and is still there; one keyboard hook serves them all.
+    static LRESULT CALLBACK KeyboardHook(int code, WPARAM wParam, LPARAM lParam);
+    static DWORD WINAPI Watch(void*);
+    void Link(HWND button);
+    void Unlink();
+    static void Target();
+    static StartButton* first_;
+    // The hook runs on a thread of its own that does nothing else, so every
+    // key of the session passes it at once, however busy the shell's thread.
+    static HANDLE watcher_;
+    static DWORD watcherId_;
+    static HWND volatile target_;
+    static bool windowsDown_;
+    static bool windowsAlone_;
+    StartButton* next_ = nullptr;
+    HWND button_ = nullptr;  // the window the key opens the menu of
+    bool linked_ = false;
     HICON Logo() const;
 
     StartMenu menu_;
     HFONT bold_ = nullptr;
     bool pressed_ = false;
 };
+
+StartButton* StartButton::first_ = nullptr;
+HANDLE StartButton::watcher_ = nullptr;
+DWORD StartButton::watcherId_ = 0;
+HWND volatile StartButton::target_ = nullptr;
+bool StartButton::windowsDown_ = false;
+bool StartButton::windowsAlone_ = false;
+
+void StartButton::Link(HWND button) {
+    if (linked_) return;
+    linked_ = true;
+    button_ = button;
+    StartButton** at = &first_;
+    while (*at != nullptr) at = &(*at)->next_;
+    *at = this;
+    Target();
+    if (watcher_ == nullptr) {
+        // Waited for until its hook is in place, so that the key works as
+        // soon as the button shows.
+        HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        watcher_ = CreateThread(nullptr, 0, Watch, ready, 0, &watcherId_);
+        if (watcher_ == nullptr)
+            OutputDebugStringA("Moskin: no keyboard watch; the Windows key alone opens nothing\n");
+        else if (ready != nullptr)
+            WaitForSingleObject(ready, 2000);
+        if (ready != nullptr) CloseHandle(ready);
+    }
+}
+
+void StartButton::Target() {
+    HWND target = first_ != nullptr ? first_->button_ : nullptr;
+    InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&target_), target);
+}
+
+DWORD WINAPI StartButton::Watch(void* ready) {
+    HMODULE self = nullptr;
+    GetModuleHandleExA(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCSTR>(&Watch), &self);
+    HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardHook, self, 0);
+    if (hook == nullptr)
+        OutputDebugStringA("Moskin: no keyboard hook; the Windows key alone opens nothing\n");
+    // The thread's queue exists from here on, for the quit message.
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+    if (ready != nullptr) SetEvent(static_cast<HANDLE>(ready));
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+    if (hook != nullptr) UnhookWindowsHookEx(hook);
+    return 0;
+}
+
+void StartButton::Unlink() {
+    if (!linked_) return;
+    linked_ = false;
+    for (StartButton** at = &first_; *at != nullptr; at = &(*at)->next_) {
+        if (*at == this) {
+            *at = next_;
+            break;
+        }
+    }
+    Target();
+    if (first_ == nullptr && watcher_ != nullptr) {
+        // Ended before the library can go: its code runs on that thread.
+        while (!PostThreadMessageA(watcherId_, WM_QUIT, 0, 0) &&
+               WaitForSingleObject(watcher_, 10) == WAIT_TIMEOUT) {
+        }
+        WaitForSingleObject(watcher_, INFINITE);
+        CloseHandle(watcher_);
+        watcher_ = nullptr;
+        watcherId_ = 0;
+    }
+}
+
+// Only watches: every key goes on to the programs as before. Runs on the
+// watching thread; its state is that thread's alone.
+LRESULT CALLBACK StartButton::KeyboardHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && lParam != 0) {
+        const KBDLLHOOKSTRUCT* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+        const bool windowsKey = key->vkCode == VK_LWIN || key->vkCode == VK_RWIN;
+        const bool down = wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN;
+        const bool up = wParam == WM_KEYUP || wParam == WM_SYSKEYUP;
+        if (windowsKey && down) {
+            // A held key repeats its down: only the first one starts over.
+            if (!windowsDown_) windowsAlone_ = true;
+            windowsDown_ = true;
+        } else if (windowsKey && up) {
+            HWND target = target_;
+            if (windowsDown_ && windowsAlone_ && target != nullptr)
+                PostMessageA(target, kWindowsKeyAlone, 0, 0);
+            windowsDown_ = false;
+            windowsAlone_ = false;
+        } else if (down) {
+            // Win+E, Win+R and the like are combinations, not the key alone.
+            windowsAlone_ = false;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 HWND StartButton::MakeWindow(HWND bar) {
     if (!UseWindowClass(kStartClass, WindowHandler::Procedure, 0)) return nullptr;
@@ -50,6 +172,7 @@ HWND StartButton::MakeWindow(HWND bar) {
     // may hold it already; the button works by the mouse all the same.
     if (!RegisterHotKey(button, kHotkey, MOD_CONTROL, VK_ESCAPE))
         OutputDebugStringA("Moskin: Ctrl+Esc is taken; the start menu opens by its button only\n");
+    Link(button);
     return button;
 }
 
@@ -120,6 +243,13 @@ LRESULT StartButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_HOTKEY:
         if (wParam == kHotkey) OpenMenu();
         return 0;
+    case kWindowsKeyAlone:
+        // As on the platform, the key alone also closes the open menu.
+        if (menu_.IsOpen())
+            EndMenu();
+        else
+            OpenMenu();
+        return 0;
     case BM_CLICK:
         OpenMenu();
         return 0;
@@ -130,6 +260,7 @@ LRESULT StartButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
         return 0;
     case WM_DESTROY:
         UnregisterHotKey(window, kHotkey);
+        Unlink();
         return 0;
     default:
         break;

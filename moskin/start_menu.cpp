@@ -9,6 +9,7 @@
 #include "core/scoped.h"
 #include "moskin/chrome.h"
 #include "moskin/launch_merge.h"
+#include "moskin/launch_run.h"
 #include "moskin/paint.h"
 #include "moskin/shell_icons.h"
 #include "moskin/shell_link.h"
@@ -195,11 +196,11 @@ void StartMenu::Open(HWND owner, const RECT& anchor, UINT edge) {
     open_ = true;
     UINT chosen = TrackMenuBesideBar(top_, owner, anchor.left, edge, false);
     open_ = false;
-    Act(chosen);
+    Act(chosen, owner);
     Discard();
 }
 
-void StartMenu::Act(UINT chosen) {
+void StartMenu::Act(UINT chosen, HWND owner) {
     UINT key = 0;
     if (chosen == kRunCommand) key = 'R';
     if (chosen == kLogOffCommand) key = 'L';
@@ -211,7 +212,7 @@ void StartMenu::Act(UINT chosen) {
         return;
     }
     if (chosen == 0 || chosen > static_cast<UINT>(commands_.Count()) || tree_ == nullptr) return;
-    tree_->Execute(const_cast<LaunchNode*>(commands_[static_cast<int>(chosen) - 1]), WM_COMMAND);
+    RunOrTell(tree_, commands_[static_cast<int>(chosen) - 1], WM_COMMAND, owner);
 }
 
 LRESULT StartMenu::MenuChar(HMENU menu, char key) const {

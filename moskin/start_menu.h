@@ -54,7 +54,7 @@ private:
     HMENU AddFolder(HMENU menu, int at, LPCSTR text, const LaunchNode* first,
                     const LaunchNode* second, HICON icon);
     const LaunchNode* Find(LPCSTR name) const;
-    void Act(UINT chosen);
+    void Act(UINT chosen, HWND owner);
     LRESULT MenuChar(HMENU menu, char key) const;
 
     ShellTree* tree_ = nullptr;

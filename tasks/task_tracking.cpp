@@ -86,6 +86,8 @@ TaskManager::TaskNode* TaskManager::NewEntry(HWND window) {
 }
 
 void TaskManager::Unlinked(TaskNode* node) {
+    // A position a reader remembered may be this node or one after it.
+    InterlockedIncrement(&g_listUnlinks);
     index_.Remove(node->item->window);
     --count_;
     ++changes_;

@@ -140,6 +140,59 @@ TEST_F(DesktopShell, TheOtherFourOpenABarAndThePlatformsDialogs) {
     EXPECT_EQ(0u, exitCode);
 }
 
+// The text of window's first child of class, or "".
+std::string ChildText(HWND window, const char* cls) {
+    HWND child = FindWindowExA(window, nullptr, cls, nullptr);
+    char text[256] = "";
+    if (child != nullptr) SendMessageTimeoutA(child, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text),
+                                              SMTO_NORMAL, 2000, nullptr);
+    return text;
+}
+
+// A program started from the Run dialog comes to the front and takes the
+// keys typed next, as when the user runs it from the platform's shell.
+TEST_F(DesktopShell, TheProgramStartedFromRunComesToTheFrontAndTakesTheKeyboard) {
+    ASSERT_TRUE(StartShell());
+    PostHotkey(MOD_WIN, 'R');
+    HWND run = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (run = DialogOf(shell_.Id(), "Run")) != nullptr; }));
+    HWND combo = nullptr;
+    HWND edit = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        combo = FindWindowExA(run, nullptr, "ComboBox", nullptr);
+        edit = combo != nullptr ? FindWindowExA(combo, nullptr, "Edit", nullptr) : nullptr;
+        return edit != nullptr;
+    }));
+    // Typed and entered on the real keyboard, as a user does.
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == run; }, 5000)) << "the Run dialog is not in front";
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+    for (char c : std::string("NOTEPAD")) PressKeys({static_cast<WORD>(c)});
+    ASSERT_TRUE(WaitUntil([&] { return ChildText(combo, "Edit") == "notepad"; }, 5000))
+        << "the Run dialog holds \"" << ChildText(combo, "Edit") << "\"";
+    PressKeys({VK_RETURN});
+    HWND notepad = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (notepad = FindWindowA("Notepad", nullptr)) != nullptr && IsWindowVisible(notepad); }));
+    DWORD process = 0;
+    GetWindowThreadProcessId(notepad, &process);
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == notepad; }, 5000))
+        << "the foreground is " << GetForegroundWindow() << ", not Notepad's " << notepad;
+    // Give the shell's window time to take it back, as it did.
+    PumpMessagesFor(500);
+    EXPECT_EQ(notepad, GetForegroundWindow());
+    PressKeys({'Q'});
+    PressKeys({'Z'});
+    EXPECT_TRUE(WaitUntil([&] { return ChildText(notepad, "Edit") == "qz"; }, 5000))
+        << "Notepad holds \"" << ChildText(notepad, "Edit") << "\"";
+    if (HANDLE handle = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process)) {
+        TerminateProcess(handle, 0);
+        WaitForSingleObject(handle, 5000);
+        CloseHandle(handle);
+    }
+    DWORD exitCode = 1;
+    ASSERT_TRUE(CloseShell(&exitCode));
+    EXPECT_EQ(0u, exitCode);
+}
+
 // Shortcuts with hotkeys in a launch folder, each starting the mark program.
 struct HotkeyShortcut {
     const char* name;

@@ -1,12 +1,15 @@
 // Running nodes and finding top-level folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <string.h>
 
 #include "core/service_slots.h"
 #include "launch/tests/launch_fixture.h"
 #include "platform/brisel.h"
 #include "tests/support/message_box.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -216,7 +219,7 @@ TEST(LaunchExecute, NodeWithoutPathOrNoNodeFails) {
 // What cannot be opened fails quietly: no dialog from the platform.
 class LaunchExecuteCannotOpen : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(LaunchExecuteCannotOpen, AnswersFailAndShowsNoDialog) {
+TEST_P(LaunchExecuteCannotOpen, AnswersFailAndShowsNoDialogAndLeavesTheReason) {
     TempFolder folder;
     MakeFile(folder / "data.zzqq", "no program opens this");
     std::string path = folder / GetParam();
@@ -225,7 +228,10 @@ TEST_P(LaunchExecuteCannotOpen, AnswersFailAndShowsNoDialog) {
     node.name = const_cast<char*>("Broken");
     node.path = const_cast<char*>(path.c_str());
     MessageBoxAnswerer answerer;
+    SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(E_FAIL, manager->Execute(&node, WM_LBUTTONUP));
+    // The platform's reason stays for the caller to show.
+    EXPECT_NE(static_cast<DWORD>(ERROR_SUCCESS), GetLastError());
     EXPECT_TRUE(NoMessageBoxAppears(GetCurrentProcessId(), 1500));
     EXPECT_TRUE(answerer.Stop().empty());
 }
@@ -341,5 +347,64 @@ TEST(LaunchSlot, ShellLaunchManagerIsTheSlotsObject) {
     EXPECT_EQ(nullptr, ShellLaunchManager());
     EXPECT_EQ(S_OK, service->Stop());
 }
+
+// Under Wine, explorer.exe opens no namespace folder: Control Panel runs
+// Wine's control.exe, My Computer Wine's file manager, and Printers, which
+// nothing here opens, fails with a reason instead of doing nothing.
+struct WineTargetRow {
+    const char* folder;
+    const char* item;
+    const char* windowClass;  // of the program's window, or null
+    const char* title;        // of the program's window, or null
+    bool opens;
+};
+
+void PrintTo(const WineTargetRow& row, std::ostream* os) {
+    *os << row.item;
+}
+
+class LaunchExecuteUnderWine : public ::testing::TestWithParam<WineTargetRow> {};
+
+TEST_P(LaunchExecuteUnderWine, NamespaceFoldersOpenWinesOwnPrograms) {
+    const WineTargetRow& row = GetParam();
+    LaunchValues values;
+    values.Set("Settings", "standard");
+    values.Set("Drives", "standard");
+    StartedManager manager;
+    ASSERT_EQ(S_OK, manager.Start());
+    LaunchNode* node = Child(manager.TopLevel(row.folder), row.item);
+    ASSERT_NE(nullptr, node);
+    // The node is as on the platform: explorer.exe with the namespace path.
+    EXPECT_STREQ("explorer.exe", node->path);
+    ASSERT_NE(nullptr, node->arguments);
+    EXPECT_EQ(0, strncmp(node->arguments, "::{", 3));
+    if (!row.opens) {
+        EXPECT_EQ(E_FAIL, manager->Execute(node, WM_COMMAND));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_SUPPORTED), GetLastError());
+        return;
+    }
+    EXPECT_EQ(S_OK, manager->Execute(node, WM_COMMAND));
+    HWND window = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (window = FindWindowA(row.windowClass, row.title)) != nullptr; }))
+        << "no window of " << row.item;
+    DWORD process = 0;
+    if (window != nullptr) GetWindowThreadProcessId(window, &process);
+    if (HANDLE handle = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process)) {
+        TerminateProcess(handle, 0);
+        WaitForSingleObject(handle, 5000);
+        CloseHandle(handle);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, LaunchExecuteUnderWine,
+                         ::testing::Values(
+                             WineTargetRow{"Settings", "Control Panel", nullptr, "Wine Control Panel", true},
+                             WineTargetRow{"Drives", "My Computer", "WFS_Frame", nullptr, true},
+                             WineTargetRow{"Settings", "Printers", nullptr, nullptr, false}),
+                         [](const ::testing::TestParamInfo<WineTargetRow>& info) {
+                             std::string name = info.param.item;
+                             name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+                             return name;
+                         });
 
 }  // namespace

@@ -29,6 +29,7 @@ const char kTaskButtonClass[] = "MoskinTaskButton";
 const char kTrayClass[] = "MoskinTray";
 const char kTrayIconClass[] = "MoskinTrayIcon";
 const char kClockClass[] = "MoskinClock";
+const char kShowDesktopClass[] = "MoskinShowDesktop";
 const char kDesktopClass[] = "DesktopBackgroundClass";
 const char kMenuClass[] = "#32768";
 const char kTip[] = "Backup_finished";
@@ -107,7 +108,7 @@ protected:
     void SetUp() override {
         com_ = SUCCEEDED(CoInitialize(nullptr));
         ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kConfigRootPath));
-        ASSERT_TRUE(savedShellWine_.Apply());
+        if (!managedShell_) ASSERT_TRUE(savedShellWine_.Apply());
         ASSERT_TRUE(savedHelperWine_.Apply());
         // The program beside this one: the build's own, with its libraries.
         ASSERT_TRUE(shell_.Start(ProgramPath("corvane.exe"), "-noauto", false));
@@ -150,6 +151,9 @@ protected:
     WineUnmanaged savedShellWine_{"corvane.exe"};
     WineUnmanaged savedHelperWine_{"task_windows.exe"};
     bool com_ = false;
+    // The shell's windows as Wine manages a program's windows by default (a
+    // session as run.sh starts it), instead of unmanaged as for the others.
+    bool managedShell_ = false;
     ChildProcess shell_;
     Helper windows_;
     Helper client_;
@@ -163,7 +167,7 @@ TEST_F(DefaultBar, TheFirstRunShowsTheStandardBarThatOtherProgramsReadAndUsersWo
     for (const RegistryValue& value : ReadRegistryValues(HKEY_CURRENT_USER, kDefaultHostPath))
         if (value.type == REG_SZ) plugins.push_back(value.name + "=" + value.data.c_str());
     EXPECT_EQ((std::vector<std::string>{"0=Moskin.dll,5", "1=Moskin.dll,4", "2=Moskin.dll,2",
-                                        "3=Moskin.dll,3"}),
+                                        "3=Moskin.dll,3", "4=Moskin.dll,6"}),
               plugins);
 
     // Two programs: one with two windows, one with a notification icon.
@@ -206,15 +210,21 @@ TEST_F(DefaultBar, TheFirstRunShowsTheStandardBarThatOtherProgramsReadAndUsersWo
     std::vector<std::string> order;
     for (const ChildWindow& child : ShownChildrenOf(bar_, nullptr)) order.push_back(child.className);
     if (RectOf(quick).right > RectOf(quick).left)
-        EXPECT_EQ((std::vector<std::string>{kStartClass, kQuickClass, kTaskBandClass, kTrayClass}),
+        EXPECT_EQ((std::vector<std::string>{kStartClass, kQuickClass, kTaskBandClass, kTrayClass,
+                                            kShowDesktopClass}),
                   order)
             << Describe(ChildrenOf(bar_));
     else
-        EXPECT_EQ((std::vector<std::string>{kStartClass, kTaskBandClass, kTrayClass}), order)
+        EXPECT_EQ((std::vector<std::string>{kStartClass, kTaskBandClass, kTrayClass, kShowDesktopClass}),
+                  order)
             << Describe(ChildrenOf(bar_));
+    const HWND showDesktop = OnlyChild(bar_, kShowDesktopClass);
     EXPECT_LE(RectOf(start).right, RectOf(quick).left);
     EXPECT_LE(RectOf(quick).right, RectOf(band).left);
     EXPECT_LE(RectOf(band).right, RectOf(area).left);
+    // Show Desktop at the right end of the bar.
+    EXPECT_LE(RectOf(area).right, RectOf(showDesktop).left);
+    EXPECT_GE(RectOf(showDesktop).right, RectOf(bar_).right - 8) << Describe(ChildrenOf(bar_));
     char text[64] = "";
     GetWindowTextA(start, text, sizeof(text));
     EXPECT_STREQ("Start", text);
@@ -376,6 +386,105 @@ TEST_F(DefaultBar, NoWindowOfTheShellReadsAnotherProgramsPointer) {
     DWORD exitCode = 1;
     ASSERT_TRUE(shell_.Wait(30000, &exitCode)) << classes;
     EXPECT_EQ(0u, exitCode) << "posted " << posted << ", sent " << sent << " to " << classes;
+}
+
+// The text of window's first child of class, or "".
+std::string ChildText(HWND window, const char* cls) {
+    HWND child = FindWindowExA(window, nullptr, cls, nullptr);
+    char text[256] = "";
+    if (child != nullptr)
+        SendMessageTimeoutA(child, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text),
+                            SMTO_NORMAL, 2000, nullptr);
+    return text;
+}
+
+class ManagedShell : public DefaultBar {
+protected:
+    ManagedShell() { managedShell_ = true; }
+};
+
+// Win+R on the real keyboard, a program's name typed and entered: the
+// program comes to the front and takes the keys typed next.
+TEST_F(ManagedShell, TheProgramStartedFromRunComesToTheFrontAndTakesTheKeyboard) {
+    PressKeys({VK_LWIN, 'R'});
+    HWND run = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (run = FindWindowA("#32770", "Run")) != nullptr; }));
+    HWND combo = nullptr;
+    HWND edit = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        combo = FindWindowExA(run, nullptr, "ComboBox", nullptr);
+        edit = combo != nullptr ? FindWindowExA(combo, nullptr, "Edit", nullptr) : nullptr;
+        return edit != nullptr && GetForegroundWindow() == run;
+    })) << "the Run dialog is not in front: " << ClassOf(GetForegroundWindow()) << " is";
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+    for (char c : std::string("NOTEPAD")) PressKeys({static_cast<WORD>(c)});
+    ASSERT_TRUE(WaitUntil([&] { return ChildText(combo, "Edit") == "notepad"; }, 5000))
+        << "the Run dialog holds \"" << ChildText(combo, "Edit") << "\"";
+    PressKeys({VK_RETURN});
+    HWND notepad = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (notepad = FindWindowA("Notepad", nullptr)) != nullptr && IsWindowVisible(notepad);
+    }));
+    DWORD process = 0;
+    GetWindowThreadProcessId(notepad, &process);
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == notepad; }, 5000))
+        << "the foreground is " << ClassOf(GetForegroundWindow()) << ", not Notepad";
+    // Time for the shell's windows to take it back, as they did.
+    PumpMessagesFor(1000);
+    EXPECT_EQ(notepad, GetForegroundWindow()) << ClassOf(GetForegroundWindow());
+    PressKeys({'Q'});
+    PressKeys({'Z'});
+    EXPECT_TRUE(WaitUntil([&] { return ChildText(notepad, "Edit") == "qz"; }, 5000))
+        << "Notepad holds \"" << ChildText(notepad, "Edit") << "\"";
+    if (HANDLE handle = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process)) {
+        TerminateProcess(handle, 0);
+        WaitForSingleObject(handle, 5000);
+        CloseHandle(handle);
+    }
+}
+
+
+// Win+D minimizes every window and brings them back as they were, the
+// front one in front; Win+M minimizes them all; the bar's Show Desktop
+// button does what Win+D does.
+TEST_F(DefaultBar, ShowTheDesktopByKeysAndByItsButtonAndBringTheWindowsBack) {
+    ASSERT_TRUE(windows_.Start("task_windows.exe"));
+    HWND alpha = ParseWindow(windows_.Ask("open Alpha 120 200 300 200"));
+    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 1; }, 10000));
+    HWND beta = ParseWindow(windows_.Ask("open Beta 480 260 300 200"));
+    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 2; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return Foreground() == beta; }, 5000));
+    auto bothMinimized = [&] { return IsIconic(alpha) && IsIconic(beta); };
+    auto bothShown = [&] {
+        return !IsIconic(alpha) && !IsIconic(beta) && IsWindowVisible(alpha) && IsWindowVisible(beta);
+    };
+    // Restored where they were, not out of sight.
+    auto onScreen = [&](HWND window) {
+        RECT rect = RectOf(window);
+        return rect.left > -1000 && rect.top > -1000 && rect.left < 2000 && rect.top < 2000;
+    };
+
+    PressKeys({VK_LWIN, 'D'});
+    EXPECT_TRUE(WaitUntil(bothMinimized, 10000)) << "Win+D left a window shown";
+    PressKeys({VK_LWIN, 'D'});
+    EXPECT_TRUE(WaitUntil(bothShown, 10000)) << "the second Win+D brought nothing back";
+    EXPECT_TRUE(WaitUntil([&] { return Foreground() == beta; }, 5000)) << "Beta was in front";
+    EXPECT_TRUE(onScreen(alpha));
+    EXPECT_TRUE(onScreen(beta));
+
+    PressKeys({VK_LWIN, 'M'});
+    EXPECT_TRUE(WaitUntil(bothMinimized, 10000)) << "Win+M left a window shown";
+
+    // The button: what was minimized comes back, then goes again.
+    HWND button = FindWindowExA(OnlyChild(bar_, kShowDesktopClass), nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, button);
+    char text[64] = "";
+    GetWindowTextA(button, text, sizeof(text));
+    EXPECT_STREQ("Show Desktop", text);
+    Click(CenterOf(RectOf(button)));
+    EXPECT_TRUE(WaitUntil(bothShown, 10000)) << "a click did not bring them back";
+    Click(CenterOf(RectOf(button)));
+    EXPECT_TRUE(WaitUntil(bothMinimized, 10000)) << "a click did not minimize them";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "moskin/tests/stage.h"
 #include "tests/support/keys.h"
 #include "tests/support/message_box.h"
+#include "tests/support/mouse.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows.h"
 
@@ -189,6 +190,41 @@ TEST_F(StartMenuTest, CtrlEscOpensTheMenuAndAFirstLetterRunsItsOnlyItem) {
     EXPECT_TRUE(Ran("notepad"));
 }
 
+TEST_F(StartMenuTest, TheWindowsKeyAloneOpensTheMenuAsCtrlEscDoesAndAgainClosesIt) {
+    OpenBar();
+    // The key alone, pressed and released: the menu, then "N" runs its item.
+    {
+        MenuScript script({[](const ReadMenu&) { PressKeys({'N'}); }});
+        PressKeys({VK_LWIN});
+        EXPECT_TRUE(WaitUntil([&] { return !script.menus.empty(); }, 5000))
+            << "no menu for the Windows key";
+        script.Join();
+        EXPECT_TRUE(Ran("notepad"));
+    }
+    // Pressed again while the menu is open, it closes it.
+    {
+        MenuScript script({[](const ReadMenu&) { PressKeys({VK_RWIN}); }});
+        PressKeys({VK_LWIN});
+        EXPECT_TRUE(WaitUntil([&] { return !script.menus.empty(); }, 5000));
+        script.Join();
+        EXPECT_TRUE(WaitUntil([] { return FindWindowA("#32768", nullptr) == nullptr ||
+                                          !IsWindowVisible(FindWindowA("#32768", nullptr)); },
+                              5000))
+            << "the menu stayed open";
+    }
+}
+
+TEST_F(StartMenuTest, TheWindowsKeyWithAnotherKeyOpensNoMenu) {
+    OpenBar();
+    // Win+E and Win+F are combinations: no start menu.
+    MenuScript watch({Keys({VK_ESCAPE})}, 1500);
+    PressKeys({VK_LWIN, 'E'});
+    PressKeys({VK_RWIN, 'F'});
+    PumpMessagesFor(1000);
+    watch.Join();
+    EXPECT_TRUE(watch.menus.empty()) << "a combination opened the start menu";
+}
+
 TEST_F(StartMenuTest, APressOnTheButtonClosesTheMenuForGoodAndAnyLaterPressOpensIt) {
     OpenBar();
     {
@@ -337,6 +373,97 @@ TEST_F(StartMenuTest, QuickLaunchWithoutItemsTakesNoRoom) {
     EXPECT_TRUE(ChildrenOf(quick->GetWindow(), kQuickClass).empty());
     RECT rect = Rect(quick->GetWindow());
     EXPECT_EQ(0, rect.right - rect.left);
+}
+
+
+// An item that cannot start tells the user which one and why, from the
+// start menu and from quick launch alike, in a box in front of the bar.
+TEST_F(StartMenuTest, AnItemThatCannotStartTellsTheUserWhichAndWhy) {
+    ASSERT_TRUE(MakeShortcut(root / "Start\\Broken.lnk", root / "gone\\missing.exe"));
+    ASSERT_TRUE(MakeShortcut(root / "Quick\\Stale.lnk", root / "gone\\missing.exe"));
+    OpenBar();
+    {
+        DialogAnswerer answerer(IDOK);
+        MenuScript script({Letters("b")});
+        ClickStart();
+        script.Join();
+        ASSERT_TRUE(script.complete);
+        PumpMessagesFor(1000);
+        std::vector<MessageBoxInfo> boxes = answerer.Stop();
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ("Corvane", boxes[0].caption);
+        EXPECT_EQ(0u, boxes[0].text.find("\"Broken\" could not be started.")) << boxes[0].text;
+        EXPECT_GT(boxes[0].text.size(), strlen("\"Broken\" could not be started.") + 4) << "no reason";
+        EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONERROR), boxes[0].Flags());
+        EXPECT_EQ(stage.Bar(), boxes[0].owner);
+    }
+    std::vector<ChildWindow> buttons = ShownChildrenOf(quick->GetWindow(), kQuickClass);
+    ASSERT_EQ((std::vector<std::string>{"Browser", "Mail", "Stale"}), Texts(buttons));
+    {
+        DialogAnswerer answerer(IDOK);
+        Click(CenterOf(buttons[2].rect));
+        PumpMessagesFor(1000);
+        std::vector<MessageBoxInfo> boxes = answerer.Stop();
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ(0u, boxes[0].text.find("\"Stale\" could not be started.")) << boxes[0].text;
+    }
+    // What starts shows no box.
+    {
+        DialogAnswerer answerer(IDOK);
+        Click(CenterOf(buttons[1].rect));
+        EXPECT_TRUE(Ran("mail"));
+        PumpMessagesFor(500);
+        EXPECT_TRUE(answerer.Stop().empty());
+    }
+}
+
+// A press on a quick-launch button dragged off it before the release runs
+// nothing, as with any push button.
+TEST_F(StartMenuTest, APressOnAQuickLaunchButtonDraggedOffItRunsNothing) {
+    OpenBar();
+    std::vector<ChildWindow> buttons = ShownChildrenOf(quick->GetWindow(), kQuickClass);
+    ASSERT_EQ(2u, buttons.size());
+    POINT on = CenterOf(buttons[0].rect);
+    POINT off = {on.x, Rect(stage.Bar()).bottom + 120};
+    ASSERT_EQ(3u, SendMouse({MouseMoveInput(on, MOUSEEVENTF_LEFTDOWN), MouseMoveInput(off),
+                             MouseButtonInput(MOUSEEVENTF_LEFTUP)}));
+    // The mark program would have left its mark within this time.
+    PumpMessagesFor(2500);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(Mark("browser").c_str()))
+        << "the dragged-off press ran it";
+    // The same press released on the button runs it.
+    Click(on);
+    EXPECT_TRUE(Ran("browser"));
+}
+
+
+// A first letter opens the one submenu it names, and opens it again after
+// Escape closed it, with 8 to 15 entries in it (folders among them).
+TEST_F(StartMenuTest, AFirstLetterReopensASubmenuOfEightToFifteenEntries) {
+    for (const char* name : {"Atlas", "Binder", "Compass", "Drafts", "Editor", "Forms"})
+        Shortcut(std::string("Programs\\") + name + ".lnk", name);
+    OpenBar();
+    // The letter goes to the start menu's own window once the submenu's is gone.
+    HWND top = nullptr;
+    auto p = [&top](const ReadMenu& menu) {
+        top = menu.window;
+        PostMessageA(menu.window, WM_CHAR, 'p', 0);
+    };
+    auto escapeThenP = [&top](const ReadMenu& menu) {
+        PostMessageA(menu.window, WM_KEYDOWN, VK_ESCAPE, 0);
+        PostMessageA(menu.window, WM_KEYUP, VK_ESCAPE, 0xC0000000);
+        WaitUntil([&] { return !IsWindowVisible(menu.window); }, 3000);
+        PostMessageA(top, WM_CHAR, 'p', 0);
+    };
+    MenuScript script({p, escapeThenP, Letters("g"), Keys({VK_ESCAPE, VK_ESCAPE, VK_ESCAPE})});
+    ClickStart();
+    script.Join();
+    ASSERT_TRUE(script.complete) << script.menus.size() << " menus showed";
+    std::vector<std::string> programs = script.menus[1].Texts();
+    EXPECT_GE(programs.size(), 8u);
+    EXPECT_LE(programs.size(), 15u);
+    EXPECT_EQ(programs, script.menus[2].Texts()) << "reopened with other entries";
+    EXPECT_EQ((std::vector<std::string>{"(Empty)"}), script.menus[3].Texts()) << "Games";
 }
 
 }  // namespace

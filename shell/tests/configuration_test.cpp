@@ -81,6 +81,7 @@ std::vector<Write> DefaultWrites() {
     writes.push_back({REG_SZ, "1", "Moskin.dll,4"});
     writes.push_back({REG_SZ, "2", "Moskin.dll,2"});
     writes.push_back({REG_SZ, "3", "Moskin.dll,3"});
+    writes.push_back({REG_SZ, "4", "Moskin.dll,6"});
     return writes;
 }
 
@@ -116,8 +117,9 @@ void ExpectDefaultValuesPresent() {
     EXPECT_TRUE(ReadRegistryDword(kUser, host, "Left", &value));
     EXPECT_EQ(0u, value);
     std::vector<RegistryValue> plugins = ReadRegistryValues(kUser, host);
-    const char* references[] = {"Moskin.dll,5", "Moskin.dll,4", "Moskin.dll,2", "Moskin.dll,3"};
-    for (int i = 0; i < 4; ++i) {
+    const char* references[] = {"Moskin.dll,5", "Moskin.dll,4", "Moskin.dll,2", "Moskin.dll,3",
+                                "Moskin.dll,6"};
+    for (int i = 0; i < 5; ++i) {
         std::string name = std::to_string(i);
         auto found = std::find_if(plugins.begin(), plugins.end(),
                                   [&](const RegistryValue& v) { return v.name == name; });
@@ -146,6 +148,7 @@ std::string DefaultTree() {
     tree += "1 1 Moskin.dll,4" + std::string(1, '\0') + "\n";
     tree += "2 1 Moskin.dll,2" + std::string(1, '\0') + "\n";
     tree += "3 1 Moskin.dll,3" + std::string(1, '\0') + "\n";
+    tree += "4 1 Moskin.dll,6" + std::string(1, '\0') + "\n";
     tree += "Autostart 4 " + DwordBytes(1) + "\n";
     tree += "Left 4 " + DwordBytes(0) + "\n";
     tree += "Top 4 " + DwordBytes(0) + "\n";
@@ -324,7 +327,7 @@ TEST_P(CheckTable, KeepsAsksOrWritesTheDefaults) {
             EXPECT_TRUE(ReadRegistryDword(kUser, kRoot, "Version", &version));
             EXPECT_EQ(394u, version);
             EXPECT_EQ(9u, ReadRegistryValues(kUser, kRoot + "\\Services\\Launch").size());
-            EXPECT_EQ(7u,
+            EXPECT_EQ(8u,
                       ReadRegistryValues(kUser, kRoot + "\\Services\\Plugins\\TeskBar (0)").size());
             break;
         }

@@ -57,6 +57,33 @@ TEST_F(TaskList, GetItemGivesTheLiveRecordsInListOrder) {
     EXPECT_TRUE(ReceivedNotifications().empty());
 }
 
+// Reading on after the tick dropped an entry: the positions after it moved
+// up, and a position read before is not handed out again as it was.
+TEST_F(TaskList, GetItemAfterATickDroppedAnEntryReadsTheListAsItIsNow) {
+    ASSERT_EQ(S_OK, StartTasks());
+    std::vector<HWND> windows;
+    for (const char* title : {"One", "Two", "Three"}) {
+        windows.push_back(helper.Open(title));
+        tasks->Refresh();
+    }
+    ASSERT_EQ(windows, Listed());
+    void* item = nullptr;
+    ASSERT_EQ(S_OK, tasks->GetItem(2, &item));
+    ASSERT_TRUE(helper.Do("close", windows[1]));
+    ASSERT_TRUE(WaitUntil([&] {
+        tasks->Refresh();
+        LONG count = 0;
+        tasks->GetCount(&count);
+        return count == 2;
+    }));
+    int sentinel = 0;
+    item = &sentinel;
+    EXPECT_EQ(E_FAIL, tasks->GetItem(2, &item));
+    EXPECT_EQ(&sentinel, item);
+    ASSERT_EQ(S_OK, tasks->GetItem(1, &item));
+    EXPECT_EQ(windows[2], static_cast<TaskItem*>(item)->window);
+}
+
 // Commands on the second of two live tasks; the target is minimized first,
 // so a switch shows as a restore and a foreground change.
 enum class Effect { Switch, Menu, Nothing };

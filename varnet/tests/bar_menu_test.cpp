@@ -236,4 +236,34 @@ TEST_F(BarMenu, ADpiChangeIsToldToEveryPluginBeforeTheNextLayout) {
     EXPECT_GT(first_->sizeCalls, sizeCalls) << "laid out again";
 }
 
+
+// The menu opens at the click, away from the bar's edge: below the pointer
+// on a bar at the top, above it on a bar at the bottom, its left side at
+// the pointer either way.
+TEST_F(BarMenu, TheMenuOpensAtTheClickPointOnATopAndOnABottomBar) {
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    for (bool bottom : {false, true}) {
+        SCOPED_TRACE(bottom ? "a bar at the bottom" : "a bar at the top");
+        PluginHost* host = host_;
+        if (bottom) {
+            host = Open(0, screenHeight - 1, {Plugin(40, 20, "Low")});
+            ASSERT_NE(nullptr, host);
+        }
+        RECT bar = WindowRectOf(host->GetWindow());
+        ASSERT_EQ(bottom, bar.bottom == screenHeight) << bar.top << ".." << bar.bottom;
+        // The bar's own area after its plugins, where the whole menu fits.
+        POINT at = {bar.left + Scaled(300), bar.top + (bar.bottom - bar.top) / 2};
+        MenuDriver driver(Keys({VK_ESCAPE}));
+        ClickAt(at, true);
+        PumpMessagesFor(100);
+        ASSERT_TRUE(driver.Finish());
+        const RECT& menu = driver.Rect();
+        EXPECT_EQ(at.x, menu.left) << "opened at " << menu.left << "," << menu.top;
+        if (bottom)
+            EXPECT_EQ(at.y, menu.bottom) << "opened at " << menu.left << "," << menu.top;
+        else
+            EXPECT_EQ(at.y, menu.top) << "opened at " << menu.left << "," << menu.top;
+    }
+}
+
 }  // namespace
