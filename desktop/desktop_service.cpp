@@ -5,6 +5,7 @@
 #include "core/scoped.h"
 #include "core/trace.h"
 #include "desktop/work_area.h"
+#include "plugins/plugin_manager.h"
 #include "platform/brisel.h"
 
 DesktopService::DesktopService()
@@ -211,31 +212,27 @@ void DesktopService::Quit() {
     EndMenu();
 }
 
-namespace {
-
-bool InMenu() {
-    GUITHREADINFO info = {};
-    info.cbSize = sizeof(info);
-    return GetGUIThreadInfo(GetCurrentThreadId(), &info) && (info.flags & GUI_INMENUMODE) != 0;
-}
-
-}  // namespace
-
 LRESULT DesktopService::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_DESTROY:
             Quit();
             return 0;
         case WM_CLOSE:
-            // Destroyed under an open menu of this thread, the desktop window
-            // would leave that menu's loop running for good: the menu is
-            // closed first, and the close comes again from the message loop.
-            if (InMenu()) {
-                EndMenu();
-                ::PostMessageA(window, WM_CLOSE, wParam, lParam);
-                return 0;
+            // Ends the shell as Win+X does, while every window is still
+            // there: a bar made under this window is saved with its place.
+            Quit();
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            // The process may be ended as soon as this returns: everything
+            // the stop would write is written now, and the stop does not
+            // write it again.
+            if (wParam != FALSE) {
+                if (PluginManager* plugins = ShellPluginManager()) plugins->SaveForEndOfSession();
+                Quit();
             }
-            return DefWindowProcA(window, message, wParam, lParam);
+            return 0;
         case WM_ACTIVATE:
             return 0;
         case WM_PAINT:

@@ -61,7 +61,7 @@ public:
         if (window_) SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         if (index_ == TEST_PLUGIN_UNLOADS_IN_ATTACH) Unload();
         else if (index_ == TEST_PLUGIN_CLOSES_HOST_IN_ATTACH) CloseHost();
-        return S_OK;
+        return index_ == TEST_PLUGIN_ATTACH_FAILS ? E_FAIL : S_OK;
     }
     HRESULT Release() override {
         TestLog("%s Release", tag_);

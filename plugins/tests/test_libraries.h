@@ -10,6 +10,9 @@
 #define TEST_HOST_X_CREATE_FAILS 1001
 #define TEST_HOST_X_CREATE_FALSE 1002
 #define TEST_HOST_X_NO_WINDOW 1003
+/* At this x the test host makes its window owned by the parent it is given,
+   as the contract lets a host do. */
+#define TEST_HOST_X_OWNED 1004
 /* Environment: "all", or the number of the one DllGetPluginHost call
    (counted from 1) that is refused. */
 #define TEST_HOST_REFUSE_VARIABLE "CORVANE_TEST_HOST_REFUSE"
@@ -19,6 +22,9 @@
    plugin calls back into the shell from inside its Attach. */
 #define TEST_PLUGIN_UNLOADS_IN_ATTACH 20
 #define TEST_PLUGIN_CLOSES_HOST_IN_ATTACH 21
+/* At this index the plugin makes its window in Attach and then answers
+   E_FAIL. */
+#define TEST_PLUGIN_ATTACH_FAILS 22
 /* Messages to a plugin's window (a hidden top-level window titled
    "<tag><index>#<n>", class TEST_PLUGIN_CLASS): the plugin unloads itself or
    closes its own host through the shell's exports, then logs what the call
