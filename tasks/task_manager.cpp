@@ -72,6 +72,7 @@ HRESULT TaskManager::Stop() {
 
 DestroyableService* TaskManager::DestroyService(UINT flags) {
     StopAsking();
+    StopMoving();
     ListReleaseAll(head_, ReleaseEntry);
     delete[] windows_.windows;
     windows_ = WindowList{nullptr, 0, 0, true};

@@ -30,17 +30,6 @@ bool IsTask(HWND window, bool* minimized) {
     return true;
 }
 
-// Mirrored about -500 rather than shifted, so that a window moved twice
-// would come back; the size stays. The move is MoveWindow's (no z-order
-// change, no activation, repainted), queued to the window's program so that
-// one that does not answer cannot hold the tick.
-void MoveOutOfSight(HWND window) {
-    RECT rect;
-    if (!GetWindowRect(window, &rect)) return;
-    SetWindowPos(window, nullptr, -1000 - rect.left, -1000 - rect.top, rect.right - rect.left,
-                 rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
-}
-
 void ReadTitle(HWND window, char (&title)[kTitleSize]) {
     title[0] = '\0';
     if (GetWindowTextA(window, title, kTitleSize) <= 0) title[0] = '\0';
@@ -80,8 +69,10 @@ bool TaskManager::AddInitialTask(HWND window, TaskNode** tail) {
     ReadTitle(window, title);
     LONG shown = 1;
     if (minimized) {
-        MoveOutOfSight(window);
+        HideMinimized(node, window);
         shown = 0;
+    } else {
+        NoteShown(node, window);
     }
     SetTaskItem(node->item, window, title, nullptr, shown, 0);
     AskForIcons(node);
@@ -160,7 +151,7 @@ bool TaskManager::UpdateTask(HWND window) {
         if (found == nullptr) return false;
     }
     RereadEntry(found->item, window, added);
-    ApplyMinimizeRule(found->item, minimized);
+    ApplyMinimizeRule(found, minimized);
     // Icons are asked for until a large one has been had.
     if (found->item->largeIcon == nullptr) AskForIcons(found);
     return true;
@@ -177,16 +168,6 @@ void TaskManager::RereadEntry(TaskItem* item, HWND window, bool added) {
     char title[kTitleSize];
     ReadTitle(window, title);
     SetTaskItem(item, window, title, nullptr, added ? 1 : item->shown, added ? 0 : item->reserved);
-}
-
-void TaskManager::ApplyMinimizeRule(TaskItem* item, bool minimized) {
-    if (minimized && item->shown == 1) {
-        MoveOutOfSight(item->window);
-        item->shown = 0;
-    } else if (!minimized && item->shown == 0) {
-        // Putting it back is the platform's business on restore.
-        item->shown = 1;
-    }
 }
 
 void TaskManager::RemoveTask(HWND window) {

@@ -222,6 +222,33 @@ std::string OnWindow(const std::vector<std::string>& words) {
         return "ok";
     }
     if (verb == "close") return DestroyWindow(window) ? "ok" : "error close";
+    if (verb == "flicker") {
+        // "flicker <window> <count> <seed>": minimizes the window and
+        // restores it itself (ShowWindowAsync, as a tray program does on a
+        // click) count times. It stays minimized up to 400 ms without taking
+        // messages, so that a move sent meanwhile is taken after the
+        // restore, and then takes messages up to 300 ms; both waits follow
+        // from seed.
+        const int count = Number(words, 2, 10);
+        unsigned seed = static_cast<unsigned>(Number(words, 3, 1));
+        auto next = [&seed](unsigned range) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % range;
+        };
+        for (int i = 0; i < count; ++i) {
+            ShowWindow(window, SW_MINIMIZE);
+            Sleep(next(400));
+            ShowWindowAsync(window, SW_RESTORE);
+            const DWORD start = GetTickCount();
+            const DWORD taking = next(300);
+            do {
+                MSG message;
+                while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+            } while (GetTickCount() - start < taking);
+        }
+        return IsIconic(window) ? "error iconic" : "ok";
+    }
     if (verb == "owner") {
         // A top-level window's owner is its GWLP_HWNDPARENT.
         HWND owner = words.size() > 2 ? ParseWindow(words[2]) : nullptr;
