@@ -81,7 +81,13 @@ struct Lifted {
     HWND window;
     DWORD thread;
     bool stalled;  // its thread let a request wait too long
+    bool gaveUp;   // its thread did not answer at the end either
 };
+
+// A program slower than kLiftWait is waited for at the end, this long in
+// all, in this many rounds at most.
+const DWORD kLateWait = 3000;
+const int kLateRounds = 4;
 
 bool IsAbove(HWND upper, HWND lower) {
     for (HWND below = GetWindow(upper, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
@@ -107,6 +113,63 @@ HWND LowestToLift(HWND desktop, HWND marker, const Lifted* lifted, int count) {
     return lowest;
 }
 
+// Puts the marker on top, then has window's program put window on top.
+void LiftOne(HWND window, HWND marker) {
+    const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    // HWND_NOTOPMOST would leave a marker that is not topmost where it is.
+    HWND markerPlace = HWND_TOP;
+    if (IsTopmost(window))
+        markerPlace = HWND_TOPMOST;
+    else if (IsTopmost(marker))
+        markerPlace = HWND_NOTOPMOST;
+    SetWindowPos(marker, markerPlace, 0, 0, 0, 0, keep);
+    // Queued to the window's program: one that does not answer cannot
+    // hold the shell's start.
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, keep | SWP_NOOWNERZORDER | SWP_ASYNCWINDOWPOS);
+}
+
+}  // namespace
+
+namespace {
+
+// Waits, up to kLiftWait, for the program of the last window asked to go on
+// top to have done it; marks it stalled when it did not.
+void AwaitLift(Lifted& last, HWND marker) {
+    const DWORD start = GetTickCount();
+    while (IsWindow(last.window) && !IsAbove(last.window, marker)) {
+        if (GetTickCount() - start >= kLiftWait) {
+            last.stalled = true;
+            return;
+        }
+        Sleep(1);
+    }
+}
+
+// Asks each visible window above desktop not yet asked to go on top, lowest
+// first, waiting for each program before the next is asked; answers the new
+// count of windows asked.
+int LiftRemaining(HWND desktop, HWND marker, Lifted* lifted, int count) {
+    bool pending = false;  // the last window's program is still to be waited for
+    while (count < kMostLifts) {
+        const HWND window = LowestToLift(desktop, marker, lifted, count);
+        const DWORD thread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
+        // A thread takes its own requests in order, and one that let a
+        // request wait too long is not waited for again in this pass.
+        if (pending && (window == nullptr || thread != lifted[count - 1].thread)) {
+            AwaitLift(lifted[count - 1], marker);
+            pending = false;
+            continue;  // it may have opened windows meanwhile
+        }
+        if (window == nullptr) break;
+        bool stalled = false;
+        for (int i = 0; i < count; ++i) stalled |= lifted[i].thread == thread && lifted[i].stalled;
+        LiftOne(window, marker);
+        lifted[count++] = {window, thread, stalled, false};
+        pending = !stalled;
+    }
+    return count;
+}
+
 }  // namespace
 
 // A display server may stack a window it shows for the first time above
@@ -122,6 +185,10 @@ HWND LowestToLift(HWND desktop, HWND marker, const Lifted* lifted, int count) {
 // A program may open windows meanwhile: each lift takes the lowest window
 // not yet lifted, and the last program is waited for too, so that a window
 // it opened before doing what it was asked is lifted after the older ones.
+// A program slower than that wait (a busy start, a loaded machine) is
+// waited for once more at the end, as long as it answers at all: then the
+// windows asked from its first late request on are asked again in their
+// order, and the windows it opened meanwhile are lifted after them.
 void DesktopService::LiftEarlierWindows() {
     if (window_ == nullptr || LowestToLift(window_, nullptr, nullptr, 0) == nullptr) return;
     Lifted* lifted = new (std::nothrow) Lifted[kMostLifts];
@@ -132,42 +199,38 @@ void DesktopService::LiftEarlierWindows() {
         delete[] lifted;
         return;
     }
-    const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-    int count = 0;
-    bool pending = false;  // the last window's program is still to be waited for
-    while (count < kMostLifts) {
-        const HWND window = LowestToLift(window_, marker.Get(), lifted, count);
-        const DWORD thread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
-        // A thread takes its own requests in order, and one that let a
-        // request wait too long is not waited for again.
-        if (pending && (window == nullptr || thread != lifted[count - 1].thread)) {
-            Lifted& last = lifted[count - 1];
-            const DWORD start = GetTickCount();
-            while (IsWindow(last.window) && !IsAbove(last.window, marker.Get())) {
-                if (GetTickCount() - start >= kLiftWait) {
-                    last.stalled = true;
-                    break;
-                }
-                Sleep(1);
+    int count = LiftRemaining(window_, marker.Get(), lifted, 0);
+    const DWORD start = GetTickCount();
+    for (int round = 0; round < kLateRounds; ++round) {
+        int first = -1;
+        bool answered = false;
+        for (int i = 0; i < count; ++i) {
+            const Lifted entry = lifted[i];
+            if (!entry.stalled || entry.gaveUp) continue;
+            if (first < 0) first = i;
+            // It takes its requests in order: once it answers this one, it
+            // has taken them all.
+            const DWORD spent = GetTickCount() - start;
+            DWORD_PTR ignored = 0;
+            const bool answers =
+                spent < kLateWait && IsWindow(entry.window) &&
+                SendMessageTimeoutA(entry.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                    kLateWait - spent, &ignored) != 0;
+            for (int j = 0; j < count; ++j) {
+                if (lifted[j].thread != entry.thread) continue;
+                lifted[j].stalled = false;
+                lifted[j].gaveUp = !answers;
             }
-            pending = false;
-            continue;  // it may have opened windows meanwhile
+            answered |= answers;
         }
-        if (window == nullptr) break;
-        bool stalled = false;
-        for (int i = 0; i < count; ++i) stalled |= lifted[i].thread == thread && lifted[i].stalled;
-        // HWND_NOTOPMOST would leave a marker that is not topmost where it is.
-        HWND markerPlace = HWND_TOP;
-        if (IsTopmost(window))
-            markerPlace = HWND_TOPMOST;
-        else if (IsTopmost(marker.Get()))
-            markerPlace = HWND_NOTOPMOST;
-        SetWindowPos(marker.Get(), markerPlace, 0, 0, 0, 0, keep);
-        // Queued to the window's program: one that does not answer cannot
-        // hold the shell's start.
-        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, keep | SWP_NOOWNERZORDER | SWP_ASYNCWINDOWPOS);
-        lifted[count++] = {window, thread, stalled};
-        pending = !stalled;
+        if (!answered) break;
+        // The late requests put their windows over the ones asked after them.
+        for (int i = first; i < count; ++i) {
+            if (lifted[i].gaveUp || !IsWindow(lifted[i].window)) continue;
+            LiftOne(lifted[i].window, marker.Get());
+            AwaitLift(lifted[i], marker.Get());
+        }
+        count = LiftRemaining(window_, marker.Get(), lifted, count);
     }
     delete[] lifted;
 }

@@ -161,7 +161,7 @@ std::string OpenMany(const std::vector<std::string>& words) {
     return reply;
 }
 
-// "stream <class> <first> <more>": once a window of that class exists and
+// "stream <class> <first> <more> [delay]": once a window of that class exists and
 // a request has been sent to the program, more windows one after another,
 // painted and plain in turn, each below and right of the one before (first
 // counts the ones already opened, for their place and kind). The program
@@ -171,6 +171,7 @@ struct Stream {
     std::string untilClass;
     int first = 0;
     int more = 0;
+    DWORD delay = 0;  // ms spent before each window, as a busy start would
     std::vector<HWND> windows;
 };
 Stream g_stream;
@@ -190,6 +191,7 @@ void CALLBACK RunStream(HWND, UINT, UINT_PTR timer, DWORD) {
     }
     for (int i = 0; i < g_stream.more; ++i) {
         const int at = g_stream.first + i;
+        if (g_stream.delay != 0) Sleep(g_stream.delay);
         HWND window = CreateWindowExA(0, at % 2 == 0 ? kPainted : kNoIcon, "Stream",
                                       WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40 + at * 30, 40 + at * 40,
                                       240, 160, nullptr, nullptr, GetModuleHandleA(nullptr),
@@ -346,6 +348,7 @@ std::string Handle(const std::string& line) {
         g_stream.untilClass = words[1];
         g_stream.first = Number(words, 2, 0);
         g_stream.more = Number(words, 3, 0);
+        g_stream.delay = static_cast<DWORD>(Number(words, 4, 0));
         g_stream.windows.clear();
         return SetTimer(nullptr, 0, 0, RunStream) ? "ok" : "error timer";
     }
