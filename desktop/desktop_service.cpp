@@ -84,8 +84,8 @@ struct Lifted {
     bool gaveUp;   // its thread did not answer at the end either
 };
 
-// A program slower than kLiftWait is waited for at the end, this long in
-// all, in this many rounds at most.
+// A program slower than kLiftWait is waited for at the end: everything
+// done then ends after this long, in this many rounds at most.
 const DWORD kLateWait = 3000;
 const int kLateRounds = 4;
 
@@ -132,12 +132,17 @@ void LiftOne(HWND window, HWND marker) {
 
 namespace {
 
-// Waits, up to kLiftWait, for the program of the last window asked to go on
-// top to have done it; marks it stalled when it did not.
-void AwaitLift(Lifted& last, HWND marker) {
+bool Reached(DWORD until) {
+    return static_cast<LONG>(GetTickCount() - until) >= 0;
+}
+
+// Waits, up to kLiftWait and never past until (when not 0), for the program
+// of the last window asked to go on top to have done it; marks it stalled
+// when it did not.
+void AwaitLift(Lifted& last, HWND marker, DWORD until) {
     const DWORD start = GetTickCount();
     while (IsWindow(last.window) && !IsAbove(last.window, marker)) {
-        if (GetTickCount() - start >= kLiftWait) {
+        if (GetTickCount() - start >= kLiftWait || (until != 0 && Reached(until))) {
             last.stalled = true;
             return;
         }
@@ -147,8 +152,8 @@ void AwaitLift(Lifted& last, HWND marker) {
 
 // Asks each visible window above desktop not yet asked to go on top, lowest
 // first, waiting for each program before the next is asked; answers the new
-// count of windows asked.
-int LiftRemaining(HWND desktop, HWND marker, Lifted* lifted, int count) {
+// count of windows asked. No wait goes past until (when not 0).
+int LiftRemaining(HWND desktop, HWND marker, Lifted* lifted, int count, DWORD until) {
     bool pending = false;  // the last window's program is still to be waited for
     while (count < kMostLifts) {
         const HWND window = LowestToLift(desktop, marker, lifted, count);
@@ -156,7 +161,7 @@ int LiftRemaining(HWND desktop, HWND marker, Lifted* lifted, int count) {
         // A thread takes its own requests in order, and one that let a
         // request wait too long is not waited for again in this pass.
         if (pending && (window == nullptr || thread != lifted[count - 1].thread)) {
-            AwaitLift(lifted[count - 1], marker);
+            AwaitLift(lifted[count - 1], marker, until);
             pending = false;
             continue;  // it may have opened windows meanwhile
         }
@@ -199,9 +204,10 @@ void DesktopService::LiftEarlierWindows() {
         delete[] lifted;
         return;
     }
-    int count = LiftRemaining(window_, marker.Get(), lifted, 0);
-    const DWORD start = GetTickCount();
-    for (int round = 0; round < kLateRounds; ++round) {
+    int count = LiftRemaining(window_, marker.Get(), lifted, 0, 0);
+    // Everything after this point, waits and lifts again, ends by then.
+    const DWORD until = (GetTickCount() + kLateWait) | 1;
+    for (int round = 0; round < kLateRounds && !Reached(until); ++round) {
         int first = -1;
         bool answered = false;
         for (int i = 0; i < count; ++i) {
@@ -210,12 +216,12 @@ void DesktopService::LiftEarlierWindows() {
             if (first < 0) first = i;
             // It takes its requests in order: once it answers this one, it
             // has taken them all.
-            const DWORD spent = GetTickCount() - start;
+            const LONG left = static_cast<LONG>(until - GetTickCount());
             DWORD_PTR ignored = 0;
             const bool answers =
-                spent < kLateWait && IsWindow(entry.window) &&
+                left > 0 && IsWindow(entry.window) &&
                 SendMessageTimeoutA(entry.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
-                                    kLateWait - spent, &ignored) != 0;
+                                    static_cast<UINT>(left), &ignored) != 0;
             for (int j = 0; j < count; ++j) {
                 if (lifted[j].thread != entry.thread) continue;
                 lifted[j].stalled = false;
@@ -228,9 +234,9 @@ void DesktopService::LiftEarlierWindows() {
         for (int i = first; i < count; ++i) {
             if (lifted[i].gaveUp || !IsWindow(lifted[i].window)) continue;
             LiftOne(lifted[i].window, marker.Get());
-            AwaitLift(lifted[i], marker.Get());
+            AwaitLift(lifted[i], marker.Get(), until);
         }
-        count = LiftRemaining(window_, marker.Get(), lifted, count);
+        count = LiftRemaining(window_, marker.Get(), lifted, count, until);
     }
     delete[] lifted;
 }

@@ -80,6 +80,16 @@ protected:
     // and each above the one it opened before, for other programs and on the
     // screen where their client areas overlap (painted and plain in turn).
     void StreamWhileTheShellStarts(int more, DWORD delay);
+    // Ends the shell by a close of its desktop window, as Win+X would: a
+    // shell ended at once leaves its global atoms behind for the next test.
+    void EndShell() {
+        HWND desktop = DesktopWindowOfProcess(shell.Id());
+        DWORD_PTR answer = 0;
+        if (desktop != nullptr)
+            SendMessageTimeoutA(desktop, WM_CLOSE, 0, 0, SMTO_NORMAL, 20000, &answer);
+        if (!shell.Wait(30000)) shell.Kill();
+        EXPECT_TRUE(shell.Wait(10000));
+    }
     RegistrySnapshot saved{HKEY_CURRENT_USER, kConfigRootPath};
     ChildProcess shell;
 };
@@ -156,8 +166,7 @@ TEST_F(ShellProcess, WindowsThatWereThereBeforeStayAboveTheDesktop) {
     // The earlier program's front window keeps the foreground.
     EXPECT_EQ(std::to_string(reinterpret_cast<UINT_PTR>(upper)), earlier.Command("foreground"));
 
-    shell.Kill();
-    EXPECT_TRUE(shell.Wait(10000));
+    EndShell();
     earlier.Command("exit");
 }
 
@@ -212,8 +221,7 @@ void ShellProcess::StreamWhileTheShellStarts(int more, DWORD delay) {
         EXPECT_EQ(i % 2 == 0, shown(i)) << "window " << i;
     }
 
-    shell.Kill();
-    EXPECT_TRUE(shell.Wait(10000));
+    EndShell();
     opener.Command("exit");
 }
 
