@@ -53,6 +53,7 @@ private:
         POINT to;     // where it was moved out of sight
         bool known;   // before holds a rectangle
         bool moved;   // a move out of sight went out since it was last seen restored
+        bool watched;  // moved out of sight once: where it is shown is read each tick
     };
     struct TaskNode {
         TaskItem* item;

@@ -39,7 +39,10 @@ void TaskManager::ApplyMinimizeRule(TaskNode* node, bool minimized) {
         PutBackIfLost(node);
         return;
     }
-    NoteShown(node, item->window);
+    // Read once for every window, and each tick for those that were moved
+    // out of sight before: one query more per window and tick would be a
+    // third of the tick again.
+    if (!node->sight.known || node->sight.watched) NoteShown(node, item->window);
 }
 
 void TaskManager::NoteShown(TaskNode* node, HWND window) {
@@ -62,6 +65,7 @@ void TaskManager::HideMinimized(TaskNode* node, HWND window) {
     if (!GetWindowRect(window, &rect) || !InSight(rect) || !IsIconic(window)) return;
     node->sight.to = POINT{-1000 - rect.left, -1000 - rect.top};
     node->sight.moved = true;
+    node->sight.watched = true;
     MoveTo(window, node->sight.to.x, node->sight.to.y, rect);
     // Answered once the program has taken the move, which comes first.
     g_moving = this;
