@@ -4,6 +4,7 @@
 #include "desktop/desktop_commands.h"
 
 #include "core/config_map.h"
+#include "core/load_error_box.h"
 #include "core/registry_read.h"
 #include "core/scoped.h"
 #include "core/trace.h"
@@ -175,7 +176,10 @@ LRESULT DesktopService::ShowDesktopMenu(int x, int y) {
             break;
         default:
             if (chosen >= DESKTOP_MENU_FIRST_PLUGIN) {
-                if (PluginManager* plugins = ShellPluginManager()) plugins->LoadPlugin(nullptr, text);
+                PluginManager* plugins = ShellPluginManager();
+                // The new bar made for it does not stay when it did not load.
+                HRESULT loaded = plugins != nullptr ? plugins->LoadPlugin(nullptr, text) : E_NOTIMPL;
+                if (loaded < 0) ShowLoadError(window_, text, loaded);
             }
             break;
     }

@@ -6,6 +6,7 @@
 #include "core/trace.h"
 #include "desktop/run_handover.h"
 #include "desktop/work_area.h"
+#include "plugins/plugin_manager.h"
 #include "platform/brisel.h"
 
 DesktopService::DesktopService()
@@ -81,7 +82,13 @@ struct Lifted {
     HWND window;
     DWORD thread;
     bool stalled;  // its thread let a request wait too long
+    bool gaveUp;   // its thread did not answer at the end either
 };
+
+// A program slower than kLiftWait is waited for at the end: everything
+// done then ends after this long, in this many rounds at most.
+const DWORD kLateWait = 3000;
+const int kLateRounds = 4;
 
 bool IsAbove(HWND upper, HWND lower) {
     for (HWND below = GetWindow(upper, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
@@ -107,6 +114,68 @@ HWND LowestToLift(HWND desktop, HWND marker, const Lifted* lifted, int count) {
     return lowest;
 }
 
+// Puts the marker on top, then has window's program put window on top.
+void LiftOne(HWND window, HWND marker) {
+    const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    // HWND_NOTOPMOST would leave a marker that is not topmost where it is.
+    HWND markerPlace = HWND_TOP;
+    if (IsTopmost(window))
+        markerPlace = HWND_TOPMOST;
+    else if (IsTopmost(marker))
+        markerPlace = HWND_NOTOPMOST;
+    SetWindowPos(marker, markerPlace, 0, 0, 0, 0, keep);
+    // Queued to the window's program: one that does not answer cannot
+    // hold the shell's start.
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, keep | SWP_NOOWNERZORDER | SWP_ASYNCWINDOWPOS);
+}
+
+}  // namespace
+
+namespace {
+
+bool Reached(DWORD until) {
+    return static_cast<LONG>(GetTickCount() - until) >= 0;
+}
+
+// Waits, up to kLiftWait and never past until (when not 0), for the program
+// of the last window asked to go on top to have done it; marks it stalled
+// when it did not.
+void AwaitLift(Lifted& last, HWND marker, DWORD until) {
+    const DWORD start = GetTickCount();
+    while (IsWindow(last.window) && !IsAbove(last.window, marker)) {
+        if (GetTickCount() - start >= kLiftWait || (until != 0 && Reached(until))) {
+            last.stalled = true;
+            return;
+        }
+        Sleep(1);
+    }
+}
+
+// Asks each visible window above desktop not yet asked to go on top, lowest
+// first, waiting for each program before the next is asked; answers the new
+// count of windows asked. No wait goes past until (when not 0).
+int LiftRemaining(HWND desktop, HWND marker, Lifted* lifted, int count, DWORD until) {
+    bool pending = false;  // the last window's program is still to be waited for
+    while (count < kMostLifts) {
+        const HWND window = LowestToLift(desktop, marker, lifted, count);
+        const DWORD thread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
+        // A thread takes its own requests in order, and one that let a
+        // request wait too long is not waited for again in this pass.
+        if (pending && (window == nullptr || thread != lifted[count - 1].thread)) {
+            AwaitLift(lifted[count - 1], marker, until);
+            pending = false;
+            continue;  // it may have opened windows meanwhile
+        }
+        if (window == nullptr) break;
+        bool stalled = false;
+        for (int i = 0; i < count; ++i) stalled |= lifted[i].thread == thread && lifted[i].stalled;
+        LiftOne(window, marker);
+        lifted[count++] = {window, thread, stalled, false};
+        pending = !stalled;
+    }
+    return count;
+}
+
 }  // namespace
 
 // A display server may stack a window it shows for the first time above
@@ -122,6 +191,10 @@ HWND LowestToLift(HWND desktop, HWND marker, const Lifted* lifted, int count) {
 // A program may open windows meanwhile: each lift takes the lowest window
 // not yet lifted, and the last program is waited for too, so that a window
 // it opened before doing what it was asked is lifted after the older ones.
+// A program slower than that wait (a busy start, a loaded machine) is
+// waited for once more at the end, as long as it answers at all: then the
+// windows asked from its first late request on are asked again in their
+// order, and the windows it opened meanwhile are lifted after them.
 void DesktopService::LiftEarlierWindows() {
     if (window_ == nullptr || LowestToLift(window_, nullptr, nullptr, 0) == nullptr) return;
     Lifted* lifted = new (std::nothrow) Lifted[kMostLifts];
@@ -132,42 +205,39 @@ void DesktopService::LiftEarlierWindows() {
         delete[] lifted;
         return;
     }
-    const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-    int count = 0;
-    bool pending = false;  // the last window's program is still to be waited for
-    while (count < kMostLifts) {
-        const HWND window = LowestToLift(window_, marker.Get(), lifted, count);
-        const DWORD thread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
-        // A thread takes its own requests in order, and one that let a
-        // request wait too long is not waited for again.
-        if (pending && (window == nullptr || thread != lifted[count - 1].thread)) {
-            Lifted& last = lifted[count - 1];
-            const DWORD start = GetTickCount();
-            while (IsWindow(last.window) && !IsAbove(last.window, marker.Get())) {
-                if (GetTickCount() - start >= kLiftWait) {
-                    last.stalled = true;
-                    break;
-                }
-                Sleep(1);
+    int count = LiftRemaining(window_, marker.Get(), lifted, 0, 0);
+    // Everything after this point, waits and lifts again, ends by then.
+    const DWORD until = (GetTickCount() + kLateWait) | 1;
+    for (int round = 0; round < kLateRounds && !Reached(until); ++round) {
+        int first = -1;
+        bool answered = false;
+        for (int i = 0; i < count; ++i) {
+            const Lifted entry = lifted[i];
+            if (!entry.stalled || entry.gaveUp) continue;
+            if (first < 0) first = i;
+            // It takes its requests in order: once it answers this one, it
+            // has taken them all.
+            const LONG left = static_cast<LONG>(until - GetTickCount());
+            DWORD_PTR ignored = 0;
+            const bool answers =
+                left > 0 && IsWindow(entry.window) &&
+                SendMessageTimeoutA(entry.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                    static_cast<UINT>(left), &ignored) != 0;
+            for (int j = 0; j < count; ++j) {
+                if (lifted[j].thread != entry.thread) continue;
+                lifted[j].stalled = false;
+                lifted[j].gaveUp = !answers;
             }
-            pending = false;
-            continue;  // it may have opened windows meanwhile
+            answered |= answers;
         }
-        if (window == nullptr) break;
-        bool stalled = false;
-        for (int i = 0; i < count; ++i) stalled |= lifted[i].thread == thread && lifted[i].stalled;
-        // HWND_NOTOPMOST would leave a marker that is not topmost where it is.
-        HWND markerPlace = HWND_TOP;
-        if (IsTopmost(window))
-            markerPlace = HWND_TOPMOST;
-        else if (IsTopmost(marker.Get()))
-            markerPlace = HWND_NOTOPMOST;
-        SetWindowPos(marker.Get(), markerPlace, 0, 0, 0, 0, keep);
-        // Queued to the window's program: one that does not answer cannot
-        // hold the shell's start.
-        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, keep | SWP_NOOWNERZORDER | SWP_ASYNCWINDOWPOS);
-        lifted[count++] = {window, thread, stalled};
-        pending = !stalled;
+        if (!answered) break;
+        // The late requests put their windows over the ones asked after them.
+        for (int i = first; i < count; ++i) {
+            if (lifted[i].gaveUp || !IsWindow(lifted[i].window)) continue;
+            LiftOne(lifted[i].window, marker.Get());
+            AwaitLift(lifted[i], marker.Get(), until);
+        }
+        count = LiftRemaining(window_, marker.Get(), lifted, count, until);
     }
     delete[] lifted;
 }
@@ -212,31 +282,27 @@ void DesktopService::Quit() {
     EndMenu();
 }
 
-namespace {
-
-bool InMenu() {
-    GUITHREADINFO info = {};
-    info.cbSize = sizeof(info);
-    return GetGUIThreadInfo(GetCurrentThreadId(), &info) && (info.flags & GUI_INMENUMODE) != 0;
-}
-
-}  // namespace
-
 LRESULT DesktopService::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_DESTROY:
             Quit();
             return 0;
         case WM_CLOSE:
-            // Destroyed under an open menu of this thread, the desktop window
-            // would leave that menu's loop running for good: the menu is
-            // closed first, and the close comes again from the message loop.
-            if (InMenu()) {
-                EndMenu();
-                ::PostMessageA(window, WM_CLOSE, wParam, lParam);
-                return 0;
+            // Ends the shell as Win+X does, while every window is still
+            // there: a bar made under this window is saved with its place.
+            Quit();
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            // The process may be ended as soon as this returns: everything
+            // the stop would write is written now, and the stop does not
+            // write it again.
+            if (wParam != FALSE) {
+                if (PluginManager* plugins = ShellPluginManager()) plugins->SaveForEndOfSession();
+                Quit();
             }
-            return DefWindowProcA(window, message, wParam, lParam);
+            return 0;
         case WM_ACTIVATE:
             return 0;
         case WM_PAINT:

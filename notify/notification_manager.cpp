@@ -4,7 +4,8 @@
 
 #include "core/service_slots.h"
 
-NotificationManager::NotificationManager() : ownerWindow_(nullptr), head_{0, nullptr, nullptr} {}
+NotificationManager::NotificationManager()
+    : ownerWindow_(nullptr), head_{0, nullptr, nullptr, 0}, walking_(0) {}
 
 HRESULT NotificationManager::Start(HINSTANCE instance, HWND parent) {
     if (instance == nullptr || parent == nullptr) return E_INVALIDARG;
@@ -30,7 +31,10 @@ HRESULT NotificationManager::Register(HWND window, UINT mask) {
     Registration* last = &head_;
     for (Registration* entry = head_.next; entry != nullptr; entry = entry->next) {
         last = entry;
-        if (entry->window != window) continue;
+        // A handle of a window that is gone may name a new window by now:
+        // the old entry is not that window's.
+        if (entry->window != nullptr && !StillThere(entry)) entry->window = nullptr;
+        if (entry->window != window || window == nullptr) continue;
         if ((entry->mask & mask) == 0) {
             entry->mask |= mask;
             return S_OK;
@@ -38,9 +42,11 @@ HRESULT NotificationManager::Register(HWND window, UINT mask) {
         result = S_FALSE;
     }
     if (result == S_FALSE) return S_FALSE;
-    Registration* entry = new (std::nothrow) Registration{mask, window, nullptr};
+    const DWORD thread = IsWindow(window) ? GetWindowThreadProcessId(window, nullptr) : 0;
+    Registration* entry = new (std::nothrow) Registration{mask, window, nullptr, thread};
     if (entry == nullptr) return E_OUTOFMEMORY;
     last->next = entry;
+    Sweep();
     return S_OK;
 }
 
@@ -52,11 +58,21 @@ HRESULT NotificationManager::Notify(UINT category, UINT event, LONG index, void*
     LPARAM lParam = reinterpret_cast<LPARAM>(&record);
     if (IsWindow(ownerWindow_)) SendMessageA(ownerWindow_, WM_SHELL_NOTIFICATION, 0, lParam);
     HRESULT result = S_FALSE;
+    ++walking_;
     for (Registration* entry = head_.next; entry != nullptr; entry = entry->next) {
-        if ((entry->mask & category) == 0 || !IsWindow(entry->window)) continue;
+        if (entry->window == nullptr) continue;
+        // Tested before each send: the message carries a pointer into the
+        // shell, which only the window that asked for it may be given.
+        if (!StillThere(entry)) {
+            entry->window = nullptr;
+            continue;
+        }
+        if ((entry->mask & category) == 0) continue;
         SendMessageA(entry->window, WM_SHELL_NOTIFICATION, 0, lParam);
         result = S_OK;
     }
+    --walking_;
+    Sweep();
     return result;
 }
 
@@ -64,12 +80,45 @@ HRESULT NotificationManager::Tell(UINT message, UINT category, UINT event, LONG 
     if (category == 0 || message == 0) return E_INVALIDARG;
     ShellNotification record = {category, event, index, data};
     HRESULT result = S_FALSE;
+    ++walking_;
     for (Registration* entry = head_.next; entry != nullptr; entry = entry->next) {
-        if ((entry->mask & category) == 0 || !IsWindow(entry->window)) continue;
+        if (entry->window == nullptr) continue;
+        // As for Notify: only the window that asked gets the pointer.
+        if (!StillThere(entry)) {
+            entry->window = nullptr;
+            continue;
+        }
+        if ((entry->mask & category) == 0) continue;
         SendMessageA(entry->window, message, 0, reinterpret_cast<LPARAM>(&record));
         result = S_OK;
     }
+    --walking_;
+    Sweep();
     return result;
+}
+
+bool NotificationManager::StillThere(const Registration* entry) {
+    return entry->thread != 0 && IsWindow(entry->window) &&
+           GetWindowThreadProcessId(entry->window, nullptr) == entry->thread;
+}
+
+void NotificationManager::Sweep() {
+    if (walking_ != 0) return;
+    Registration* previous = &head_;
+    while (Registration* entry = previous->next) {
+        if (entry->window != nullptr) {
+            previous = entry;
+            continue;
+        }
+        previous->next = entry->next;
+        delete entry;
+    }
+}
+
+LONG NotificationManager::RegistrationCount() const {
+    LONG count = 0;
+    for (const Registration* entry = head_.next; entry != nullptr; entry = entry->next) ++count;
+    return count;
 }
 
 ShellService* NewNotificationManager() { return new (std::nothrow) NotificationManager; }

@@ -18,22 +18,37 @@ public:
     HRESULT Unregister(HWND window, UINT mask);
     // Sends WM_SHELL_NOTIFICATION to the owner window, then to every live
     // registered window whose mask holds category, in registration order.
-    // S_OK when a registered window was sent it, else S_FALSE.
+    // S_OK when a registered window was sent it, else S_FALSE. An entry whose
+    // window is gone, or whose handle now names another thread's window, is
+    // dropped instead of being sent to.
     HRESULT Notify(UINT category, UINT event, LONG index, void* data);
     // Sends message, with the same record, only to the live registered
     // windows whose mask holds category (the owner window is not told).
     HRESULT Tell(UINT message, UINT category, UINT event, LONG index, void* data);
+
+    // The entries held, for tests.
+    LONG RegistrationCount() const;
 
 private:
     struct Registration {
         UINT mask;
         HWND window;
         Registration* next;
+        DWORD thread;  // the window's thread when it registered
     };
+
+    // True while entry's window is the one that registered.
+    static bool StillThere(const Registration* entry);
+    // Frees the entries marked gone, unless a broadcast is walking the list.
+    void Sweep();
 
     HWND ownerWindow_;
     Registration head_;  // sentinel; the first entry is head_.next
+    // Broadcasts under way: a receiver may cause another one, so entries
+    // found gone are only marked (window null) until the outer one ends.
+    LONG walking_;
 };
+
 
 ShellService* NewNotificationManager();
 

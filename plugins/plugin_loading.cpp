@@ -89,11 +89,18 @@ HRESULT PluginManager::LoadPluginRecord(HostRecord* record, LPCSTR name, PluginR
     return S_OK;
 }
 
-void PluginManager::AttachPlugin(HostRecord* record, PluginRecord* plugin) {
-    plugin->plugin->Attach(record->host, 0, 0, plugin->arguments);
+HRESULT PluginManager::AttachPlugin(HostRecord* record, PluginRecord* plugin, bool keepName) {
+    HRESULT attached = plugin->plugin->Attach(record->host, 0, 0, plugin->arguments);
     // A plugin may have unloaded itself from inside its Attach; the bar
     // never hears of it then.
-    if (InList(record->plugins, plugin)) record->host->AddPlugin(plugin);
+    if (!InList(record->plugins, plugin)) return attached;
+    // Nor of one that could not attach: it is not left half-made in the bar.
+    if (attached < 0) {
+        DropUnattached(record, plugin, keepName);
+        if (!InList(record->plugins, plugin)) return attached;
+    }
+    record->host->AddPlugin(plugin);
+    return attached;
 }
 
 HRESULT PluginManager::LoadPlugin(PluginHost* host, LPCSTR name) {
@@ -112,12 +119,13 @@ HRESULT PluginManager::LoadPlugin(PluginHost* host, LPCSTR name) {
     if (name == nullptr) return E_FAIL;
 
     PluginRecord* plugin = nullptr;
-    HRESULT result = LoadPluginRecord(record, name, &plugin);
-    if (result < 0) return result;
     ++record->busy;
-    AttachPlugin(record, plugin);
+    HRESULT result = LoadPluginRecord(record, name, &plugin);
+    if (result >= 0) result = AttachPlugin(record, plugin);
+    // A bar made only for a plugin that did not load is not kept, empty.
+    if (result < 0 && host == nullptr && record->plugins == nullptr) record->closeRequested = true;
     EndBusy(record);
-    return S_OK;
+    return result < 0 ? result : S_OK;
 }
 
 HRESULT PluginManager::UnloadPlugin(ShellPlugin* plugin) {

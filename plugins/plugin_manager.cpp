@@ -64,6 +64,148 @@ KeyName* ReadKeyNames(HKEY key) {
     return first;
 }
 
+// A number stored as REG_DWORD, or as decimal text (what "reg add" writes
+// without /t); def when it is missing or holds no number.
+DWORD ReadNumber(HKEY key, LPCSTR name, DWORD def) {
+    char data[64];
+    DWORD type = REG_NONE, size = sizeof(data) - 1;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
+        ERROR_SUCCESS)
+        return def;
+    if (type == REG_DWORD && size == sizeof(DWORD)) {
+        DWORD value;
+        memcpy(&value, data, sizeof(value));
+        return value;
+    }
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return def;
+    data[size < sizeof(data) ? size : sizeof(data) - 1] = '\0';
+    const char* c = data;
+    while (*c == ' ' || *c == '\t') ++c;
+    const bool negative = *c == '-';
+    if (*c == '-' || *c == '+') ++c;
+    if (*c < '0' || *c > '9') return def;
+    unsigned long long value = 0;
+    for (; *c >= '0' && *c <= '9'; ++c) {
+        value = value * 10 + static_cast<unsigned>(*c - '0');
+        if (value > 0xFFFFFFFFull) return def;
+    }
+    while (*c == ' ' || *c == '\t') ++c;
+    if (*c != '\0') return def;
+    const DWORD number = static_cast<DWORD>(value);
+    return negative ? 0u - number : number;
+}
+
+// Longer texts in a bar's list are no plugin name anyone wrote.
+constexpr DWORD kLongestListText = 32768;
+
+enum class ListValue { End, Skip, Name };
+
+// The value of a bar's plugin list called name, read whole into *text
+// (delete[]): End for a missing or empty one, which ends the list, Skip for
+// one that holds no text, which the list steps over.
+ListValue ReadListValue(HKEY key, LPCSTR name, char** text) {
+    *text = nullptr;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        DWORD type = REG_NONE, size = 0;
+        if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+            return ListValue::End;
+        if (type != REG_SZ && type != REG_EXPAND_SZ) return ListValue::Skip;
+        if (size == 0) return ListValue::End;
+        if (size > kLongestListText) return ListValue::Skip;
+        char* buffer = new (std::nothrow) char[size + 1];
+        if (buffer == nullptr) return ListValue::Skip;
+        DWORD got = size;
+        LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &got);
+        if (status == ERROR_MORE_DATA) {  // it grew in between
+            delete[] buffer;
+            continue;
+        }
+        if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
+            delete[] buffer;
+            return status == ERROR_SUCCESS ? ListValue::Skip : ListValue::End;
+        }
+        buffer[got <= size ? got : size] = '\0';
+        if (buffer[0] == '\0') {
+            delete[] buffer;
+            return ListValue::End;
+        }
+        *text = buffer;
+        return ListValue::Name;
+    }
+    return ListValue::Skip;
+}
+
+// True for "0", "1", ... below count: the names of a list of count plugins.
+bool IsListName(const char* name, int count) {
+    if (name[0] < '0' || name[0] > '9' || (name[0] == '0' && name[1] != '\0')) return false;
+    long long value = 0;
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        value = value * 10 + (*c - '0');
+        if (value >= count) return false;
+    }
+    return true;
+}
+
+// Deepest level below a bar's key that a delete goes down to.
+constexpr int kDeepestKey = 32;
+
+// Deletes parent\name with every key below it. ERROR_SUCCESS also when it
+// was not there.
+LONG DeleteKeyTree(HKEY parent, LPCSTR name, int depth) {
+    {
+        ScopedKey key;
+        LONG status = key.Open(parent, name, KEY_READ | KEY_WRITE);
+        if (status == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+        if (status == ERROR_SUCCESS && depth < kDeepestKey) {
+            for (;;) {
+                char child[256];  // a key name has at most 255 characters
+                DWORD length = sizeof(child);
+                if (RegEnumKeyExA(key, 0, child, &length, nullptr, nullptr, nullptr, nullptr) !=
+                    ERROR_SUCCESS)
+                    break;
+                // One that stays would be found again: the walk ends there.
+                if (DeleteKeyTree(key, child, depth + 1) != ERROR_SUCCESS) break;
+            }
+        }
+    }
+    return RegDeleteKeyA(parent, name);
+}
+
+// What stands in a bar's list for a configured plugin that did not load: it
+// shows nothing and takes no room, and the bar's menu lists it by its name,
+// marked, so that it can be removed.
+class NotLoadedPlugin final : public ShellPlugin {
+public:
+    explicit NotLoadedPlugin(char* name) : name_(name) {}
+    HWND GetWindow() override { return nullptr; }
+    HRESULT GetSize(SIZE*) override { return E_NOTIMPL; }
+    HRESULT SetBounds(const RECT*) override { return E_NOTIMPL; }
+    LRESULT HandleMessage(UINT, WPARAM, LPARAM) override { return 0; }
+    HRESULT GetTitle(LPSTR buffer, LONG size) override {
+        if (buffer == nullptr || size <= 0) return E_INVALIDARG;
+        snprintf(buffer, static_cast<size_t>(size), "%s (not loaded)", name_ ? name_ : "");
+        return S_OK;
+    }
+    HRESULT Attach(PluginHost*, LONG, LONG, LPCSTR) override { return S_OK; }
+    HRESULT Release() override {
+        FreeString(name_);
+        delete this;
+        return S_OK;
+    }
+
+private:
+    char* name_;
+};
+
+ShellPlugin* NewNotLoadedPlugin(LPCSTR name) {
+    char* copy = AllocString(name != nullptr ? name : "");
+    if (copy == nullptr) return nullptr;
+    NotLoadedPlugin* plugin = new (std::nothrow) NotLoadedPlugin(copy);
+    if (plugin == nullptr) FreeString(copy);
+    return plugin;
+}
+
 }  // namespace
 
 PluginManager::PluginManager()
@@ -74,7 +216,9 @@ PluginManager::PluginManager()
       getPluginHost_(nullptr),
       unloaded_(nullptr),
       releaseWindow_(nullptr),
-      releasePosted_(false) {}
+      releasePosted_(false),
+      sessionSaved_(false),
+      stopping_(false) {}
 
 HRESULT PluginManager::Start(HINSTANCE instance, HWND parent) {
     if (instance == nullptr || parent == nullptr) return E_INVALIDARG;
@@ -98,6 +242,14 @@ HRESULT PluginManager::Start(HINSTANCE instance, HWND parent) {
     {
         ScopedKey hostsKey;
         LONG status = hostsKey.Open(HKEY_CURRENT_USER, kHostsPath);
+        if (status == ERROR_FILE_NOT_FOUND) {
+            // Deleted to reset the bars: the shell starts with none, and new
+            // bars have their key to go in.
+            ScopedKey made;
+            if (made.Create(HKEY_CURRENT_USER, kHostsPath) != ERROR_SUCCESS)
+                Trace("no key for bars: %s", kHostsPath);
+            return S_OK;
+        }
         if (status != ERROR_SUCCESS) return ToResult(status);
         // The names are taken first, so that each subkey present now is
         // visited once: one deleted by a discarded bar does not shift the
@@ -125,6 +277,7 @@ HRESULT PluginManager::Start(HINSTANCE instance, HWND parent) {
 }
 
 HRESULT PluginManager::Stop() {
+    stopping_ = true;
     while (hosts_ != nullptr) {
         HostRecord* record = hosts_;
         SaveAndCloseHost(record, 1);
@@ -137,6 +290,24 @@ HRESULT PluginManager::Stop() {
     if (hostLibrary_ != nullptr) FreeLibrary(hostLibrary_);
     hostLibrary_ = nullptr;
     delete this;
+    return S_OK;
+}
+
+HRESULT PluginManager::SaveForEndOfSession() {
+    if (stopping_) return S_FALSE;
+    if (sessionSaved_) return S_OK;
+    bool whole = true;
+    for (HostRecord* record = hosts_; record != nullptr; record = record->next) {
+        if (record->closing) continue;
+        // A bar still being opened has not its whole list yet: its key keeps
+        // what it held, and Stop writes it should the process live so long.
+        if (record->busy > 0) {
+            whole = false;
+            continue;
+        }
+        WriteHostKey(record);
+    }
+    sessionSaved_ = whole;
     return S_OK;
 }
 
@@ -204,19 +375,25 @@ HRESULT PluginManager::OpenHost(HostRecord* record, LPCSTR keyName) {
         if (hostsKey.Open(HKEY_CURRENT_USER, kHostsPath) != ERROR_SUCCESS ||
             hostKey.Open(hostsKey, keyName) != ERROR_SUCCESS)
             return S_FALSE;
-        if (RegGetValueDW(hostKey, kHostAutostartValue, 0) == 0) return S_FALSE;
-        top = static_cast<LONG>(RegGetValueDW(hostKey, kHostTopValue, kHostDefaultPosition));
-        left = static_cast<LONG>(RegGetValueDW(hostKey, kHostLeftValue, kHostDefaultPosition));
+        if (ReadNumber(hostKey, kHostAutostartValue, 0) == 0) return S_FALSE;
+        top = static_cast<LONG>(ReadNumber(hostKey, kHostTopValue, kHostDefaultPosition));
+        left = static_cast<LONG>(ReadNumber(hostKey, kHostLeftValue, kHostDefaultPosition));
         for (int i = 0;; ++i) {
             char valueName[16];
-            char pluginName[MAX_PATH];
             snprintf(valueName, sizeof(valueName), "%d", i);
-            RegGetValueSZ(hostKey, valueName, pluginName, sizeof(pluginName), "");
-            if (pluginName[0] == '\0') break;
-            // One that does not load is missing from the bar, and from its
-            // key after the next save.
+            char* pluginName = nullptr;
+            ListValue value = ReadListValue(hostKey, valueName, &pluginName);
+            if (value == ListValue::End) break;
+            if (value == ListValue::Skip) continue;
+            // One that does not load keeps its place: a library being
+            // updated, a folder not there yet, a typo in the map.
             HRESULT loaded = LoadPluginRecord(record, pluginName, nullptr);
-            if (loaded < 0) Trace("plugin %s of %s not loaded (0x%08lX)", pluginName, keyName, loaded);
+            if (loaded < 0) {
+                Trace("plugin %s of %s not loaded (0x%08lX)", pluginName, keyName, loaded);
+                if (!AppendNotLoaded(record, pluginName))
+                    Trace("plugin %s of %s dropped: no memory", pluginName, keyName);
+            }
+            delete[] pluginName;
         }
     }
 
@@ -233,7 +410,7 @@ HRESULT PluginManager::OpenHost(HostRecord* record, LPCSTR keyName) {
         PluginRecord** tail = &record->plugins;
         while (*tail != nullptr) tail = &(*tail)->next;
         *tail = plugin;
-        AttachPlugin(record, plugin);
+        AttachPlugin(record, plugin, true);
     }
     record->host->SendMessage(HOST_MSG_LAYOUT, 0, 0);
     return created;
@@ -241,35 +418,124 @@ HRESULT PluginManager::OpenHost(HostRecord* record, LPCSTR keyName) {
 
 HRESULT PluginManager::SaveAndCloseHost(HostRecord* record, DWORD keep) {
     record->closing = true;
-    ScopedKey hostsKey, hostKey;
-    // Without a key name (its copy could not be made) there is no key to
-    // rewrite; a null name would mean Services\Plugins itself.
-    if (record->keyName != nullptr &&
-        hostsKey.Open(HKEY_CURRENT_USER, kHostsPath, KEY_WRITE) == ERROR_SUCCESS) {
-        RegDeleteKeyA(hostsKey, record->keyName);
-        if (keep != 0 && hostKey.Create(hostsKey, record->keyName) == ERROR_SUCCESS) {
-            HWND window = record->host->GetWindow();
-            RECT rect;
-            if (window != nullptr && GetWindowRect(window, &rect)) {
-                WriteDword(hostKey, kHostTopValue, static_cast<DWORD>(rect.top));
-                WriteDword(hostKey, kHostLeftValue, static_cast<DWORD>(rect.left));
-            }
-            WriteDword(hostKey, kHostAutostartValue, keep);
-            int i = 0;
-            for (PluginRecord* plugin = record->plugins; plugin != nullptr; plugin = plugin->next) {
-                char valueName[16];
-                snprintf(valueName, sizeof(valueName), "%d", i++);
-                WriteText(hostKey, valueName, plugin->name);
-            }
-        }
-    }
-    hostKey.Reset();
-    hostsKey.Reset();
+    // Written once only when the session ended: the keys hold this already.
+    if (keep == 0)
+        ForgetHostKey(record);
+    else if (!sessionSaved_)
+        WriteHostKey(record);
     HWND window = record->host->GetWindow();
     if (window != nullptr) ShowWindow(window, SW_HIDE);
     while (record->plugins != nullptr) UnloadPluginRecord(record, record->plugins);
     record->host->Destroy();
     return S_OK;
+}
+
+// Written over, never deleted first: a process ended halfway leaves the
+// bar's key whole, and the subkeys that tools keep in it stay.
+void PluginManager::WriteHostKey(HostRecord* record) {
+    // Without a key name (its copy could not be made) there is no key to
+    // rewrite; a null name would mean Services\Plugins itself.
+    if (record->keyName == nullptr) return;
+    ScopedKey hostsKey, hostKey;
+    if (hostsKey.Create(HKEY_CURRENT_USER, kHostsPath, KEY_READ | KEY_WRITE) != ERROR_SUCCESS ||
+        hostKey.Create(hostsKey, record->keyName, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) {
+        Trace("bar %s not saved", record->keyName);
+        return;
+    }
+    HWND window = record->host->GetWindow();
+    RECT rect;
+    const bool placed = window != nullptr && GetWindowRect(window, &rect);
+    if (placed) {
+        WriteDword(hostKey, kHostTopValue, static_cast<DWORD>(rect.top));
+        WriteDword(hostKey, kHostLeftValue, static_cast<DWORD>(rect.left));
+    }
+    WriteDword(hostKey, kHostAutostartValue, 1);
+    int count = 0;
+    for (PluginRecord* plugin = record->plugins; plugin != nullptr; plugin = plugin->next) {
+        char valueName[16];
+        snprintf(valueName, sizeof(valueName), "%d", count++);
+        WriteText(hostKey, valueName, plugin->name != nullptr ? plugin->name : "");
+    }
+    // Whatever else the key holds is of an earlier save or of no one.
+    const DWORD nameRoom = 16384;  // the longest value name and its terminator
+    char* name = new (std::nothrow) char[nameRoom];
+    if (name == nullptr) return;
+    for (DWORD index = 0;;) {
+        DWORD length = nameRoom;
+        if (RegEnumValueA(hostKey, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        const bool written = lstrcmpiA(name, kHostAutostartValue) == 0 ||
+                             (placed && (lstrcmpiA(name, kHostTopValue) == 0 ||
+                                         lstrcmpiA(name, kHostLeftValue) == 0)) ||
+                             IsListName(name, count);
+        if (written || RegDeleteValueA(hostKey, name) != ERROR_SUCCESS) ++index;
+    }
+    delete[] name;
+}
+
+void PluginManager::ForgetHostKey(HostRecord* record) {
+    if (record->keyName == nullptr) return;
+    ScopedKey hostsKey;
+    if (hostsKey.Open(HKEY_CURRENT_USER, kHostsPath, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) return;
+    if (DeleteKeyTree(hostsKey, record->keyName, 0) == ERROR_SUCCESS) return;
+    ScopedKey hostKey;
+    if (hostKey.Open(hostsKey, record->keyName, KEY_WRITE) == ERROR_SUCCESS)
+        WriteDword(hostKey, kHostAutostartValue, 0);
+    Trace("bar key %s not deleted", record->keyName);
+}
+
+bool PluginManager::AppendNotLoaded(HostRecord* record, LPCSTR name) {
+    ShellPlugin* standIn = NewNotLoadedPlugin(name);
+    char* nameCopy = AllocString(name);
+    PluginRecord* entry = new (std::nothrow) PluginRecord;
+    if (standIn == nullptr || nameCopy == nullptr || entry == nullptr) {
+        if (standIn != nullptr) standIn->Release();
+        FreeString(nameCopy);
+        delete entry;
+        return false;
+    }
+    *entry = PluginRecord{nullptr, standIn, nameCopy, nullptr, nullptr, 0};
+    PluginRecord** tail = &record->plugins;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    *tail = entry;
+    return true;
+}
+
+void PluginManager::DropUnattached(HostRecord* record, PluginRecord* plugin, bool keepName) {
+    ShellPlugin* failed = plugin->plugin;
+    HMODULE library = plugin->library;
+    ShellPlugin* standIn = keepName ? NewNotLoadedPlugin(plugin->name) : nullptr;
+    // The library is held until the loop has the thread back, as for any
+    // unloaded plugin: by the record itself, or by one of its own.
+    PluginRecord* holder = plugin;
+    if (standIn != nullptr) {
+        // The record keeps its place, now for the stand-in; the bar has
+        // never seen it.
+        holder = new (std::nothrow) PluginRecord{library, nullptr, nullptr, nullptr, nullptr, 0};
+        plugin->plugin = standIn;
+        plugin->library = nullptr;
+        FreeString(plugin->arguments);
+        plugin->arguments = nullptr;
+    } else {
+        PluginRecord** link = &record->plugins;
+        while (*link != nullptr && *link != plugin) link = &(*link)->next;
+        if (*link != nullptr) *link = plugin->next;
+        FreeString(plugin->name);
+        FreeString(plugin->arguments);
+        plugin->name = plugin->arguments = nullptr;
+        plugin->plugin = nullptr;
+    }
+    failed->Release();
+    if (holder == nullptr) {
+        // No memory to hold it: its object is gone, and no call of its own
+        // is under way (it answered its Attach), so it goes now.
+        FreeLibrary(library);
+        return;
+    }
+    holder->next = unloaded_;
+    unloaded_ = holder;
+    ScheduleRelease();
 }
 
 HRESULT PluginManager::OpenNewHost(PluginHost** out) {
@@ -368,7 +634,8 @@ void PluginManager::ReleaseUnloadedLibraries() {
     while (unloaded_ != nullptr) {
         PluginRecord* record = unloaded_;
         unloaded_ = record->next;
-        FreeLibrary(record->library);
+        // Stand-ins of plugins that did not load have none.
+        if (record->library != nullptr) FreeLibrary(record->library);
         delete record;
     }
 }

@@ -43,6 +43,12 @@ public:
     // Saves and closes every bar, releases the host library and the object.
     HRESULT Stop() override;
 
+    // Writes every open bar back as Stop would, leaving them open: the
+    // session ends and the process may be ended at once. A Stop after it
+    // closes the bars without writing them again. S_OK; S_FALSE while the
+    // manager is stopping (Stop saves them itself).
+    HRESULT SaveForEndOfSession();
+
     // Opens a new empty bar with a reserved key and stores it where out
     // points. S_OK; E_OUTOFMEMORY when no bar could be made, and also when
     // out is null (the bar stays open then).
@@ -92,7 +98,24 @@ public:
     static void AfterDispatch(void* context);
 
 private:
-    void AttachPlugin(HostRecord* record, PluginRecord* plugin);
+    // The plugin's Attach, then the bar's AddPlugin. A plugin whose Attach
+    // fails is released and never reaches the bar: its record is left out
+    // of the list, or kept in its place as not loaded (keepName). Answers
+    // Attach's result.
+    HRESULT AttachPlugin(HostRecord* record, PluginRecord* plugin, bool keepName = false);
+    // A configured name that did not load, kept in its place in the bar's
+    // list by a stand-in that shows nothing, so the bar's key keeps it and
+    // the bar's menu can remove it. False when there was no memory for it.
+    bool AppendNotLoaded(HostRecord* record, LPCSTR name);
+    // Takes a plugin whose Attach failed out of the list (or turns it into
+    // a stand-in of its name in place) and lets its object and library go.
+    void DropUnattached(HostRecord* record, PluginRecord* plugin, bool keepName);
+    // Rewrites the bar's key: its position, Autostart 1 and its plugins'
+    // names, then deletes every other value of the key; subkeys stay.
+    void WriteHostKey(HostRecord* record);
+    // Deletes the bar's key with everything below it; where that cannot be
+    // done, the key is left with Autostart 0, so the bar stays closed.
+    void ForgetHostKey(HostRecord* record);
     void EndBusy(HostRecord* record);
     void OpenReleaseWindow();
     void ScheduleRelease();
@@ -111,6 +134,9 @@ private:
     PluginRecord* unloaded_;
     HWND releaseWindow_;
     bool releasePosted_;
+    // Set once the bars were written at the end of the session.
+    bool sessionSaved_;
+    bool stopping_;
 };
 
 // A new service object's ShellService face, or null.

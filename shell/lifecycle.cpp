@@ -121,7 +121,12 @@ void StopAllServices() {
         {SLOT_TRAY, "System Tray"},       {SLOT_TASKS, "Task Manager"},
         {SLOT_NOTIFICATIONS, "Notification Manager"}, {SLOT_DESKTOP, "Desktop"},
     };
-    for (const auto& service : order) StopShellService(service.name, GetServiceSlot(service.slot));
+    for (const auto& service : order) {
+        StopShellService(service.name, GetServiceSlot(service.slot));
+        // The object is gone: a message that still reaches the desktop (the
+        // end of the session, say) finds no service rather than freed memory.
+        SetServiceSlot(service.slot, nullptr);
+    }
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ HRESULT TaskManager::Stop() {
 DestroyableService* TaskManager::DestroyService(UINT flags) {
     StopAsking();
     RemoveHooks();
+    StopMoving();
     ListReleaseAll(head_, ReleaseEntry);
     index_.Clear();
     tail_ = nullptr;

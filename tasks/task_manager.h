@@ -51,6 +51,14 @@ private:
         // one goes out before they are, so none pile up in a slow program.
         UINT unanswered;
     };
+    // Where a task window was seen and where the shell moved it.
+    struct Sight {
+        RECT before;  // its rectangle when last seen shown on the screen
+        POINT to;     // where it was moved out of sight
+        bool known;   // before holds a rectangle
+        bool moved;   // a move out of sight went out since it was last seen restored
+        bool watched;  // moved out of sight once: where it is shown is read each tick
+    };
     struct TaskNode {
         TaskItem* item;
         TaskNode* next;
@@ -58,6 +66,7 @@ private:
         DWORD seenAt;  // the last tick whose enumeration listed the window
         bool keep;     // false when that tick found it no longer a task
         LONG position; // in the list, as the tick last counted
+        Sight sight;
     };
     // A window the platform told of, waiting to be looked at.
     struct Pending {
@@ -131,9 +140,24 @@ private:
     // Reads the title again, and the icons while the entry has no large one.
     // True when the title changed (or the entry is new).
     bool RereadEntry(TaskItem* item, HWND window, bool added);
-    // Moves a newly minimized window out of sight; notes a restored one.
-    // True when shown changed.
-    static bool ApplyMinimizeRule(TaskItem* item, bool minimized);
+    // Moves a newly minimized window out of sight; notes a restored one,
+    // and puts it back should it have been restored out of sight
+    // (task_sight.cpp). True when shown changed.
+    bool ApplyMinimizeRule(TaskNode* node, bool minimized);
+    // Moves a minimized window out of sight, unless it is out of sight
+    // already: a position off the screen is nothing to move it from.
+    void HideMinimized(TaskNode* node, HWND window);
+    // Remembers where a shown window is, for PutBackIfLost.
+    static void NoteShown(TaskNode* node, HWND window);
+    // A window moved out of sight that is restored but still off the
+    // screen (the move landed after its program restored it) goes back
+    // where it was before it was minimized.
+    void PutBackIfLost(TaskNode* node);
+    // The window's program has taken the move: checked at once.
+    static void CALLBACK MoveTaken(HWND window, UINT message, ULONG_PTR cookie, LRESULT result);
+    void CheckMoved(HWND window);
+    // Answers that come after the object is gone are dropped.
+    void StopMoving();
     // Removes window's entry, broadcasting its removal first.
     void RemoveTask(HWND window);
     // The one writer of an entry; null icons keep the entry's own.

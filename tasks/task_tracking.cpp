@@ -30,17 +30,6 @@ bool IsTask(HWND window, bool* minimized) {
     return true;
 }
 
-// Mirrored about -500 rather than shifted, so that a window moved twice
-// would come back; the size stays. The move is MoveWindow's (no z-order
-// change, no activation, repainted), queued to the window's program so that
-// one that does not answer cannot hold the tick.
-void MoveOutOfSight(HWND window) {
-    RECT rect;
-    if (!GetWindowRect(window, &rect)) return;
-    SetWindowPos(window, nullptr, -1000 - rect.left, -1000 - rect.top, rect.right - rect.left,
-                 rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
-}
-
 void ReadTitle(HWND window, char (&title)[kTitleSize]) {
     title[0] = '\0';
     if (GetWindowTextA(window, title, kTitleSize) <= 0) title[0] = '\0';
@@ -121,8 +110,10 @@ bool TaskManager::AddInitialTask(HWND window, TaskNode** tail) {
     ReadTitle(window, title);
     LONG shown = 1;
     if (minimized) {
-        MoveOutOfSight(window);
+        HideMinimized(node, window);
         shown = 0;
+    } else {
+        NoteShown(node, window);
     }
     SetTaskItem(node->item, window, title, nullptr, shown, 0);
     AskForIcons(node);
@@ -241,7 +232,7 @@ bool TaskManager::Track(TaskNode* found, HWND window, bool minimized) {
         found->seenAt = tick_;
     }
     bool changed = RereadEntry(found->item, window, added);
-    if (ApplyMinimizeRule(found->item, minimized)) changed = true;
+    if (ApplyMinimizeRule(found, minimized)) changed = true;
     // Icons are asked for until a large one has been had.
     if (found->item->largeIcon == nullptr) AskForIcons(found);
     if (changed) TellChange(added ? NOTIFY_EVT_ADDED : NOTIFY_EVT_CHANGED, found, PositionOf(found));
@@ -282,20 +273,6 @@ bool TaskManager::RereadEntry(TaskItem* item, HWND window, bool added) {
         return false;
     SetTaskItem(item, window, title, nullptr, added ? 1 : item->shown, added ? 0 : item->reserved);
     return true;
-}
-
-bool TaskManager::ApplyMinimizeRule(TaskItem* item, bool minimized) {
-    if (minimized && item->shown == 1) {
-        MoveOutOfSight(item->window);
-        item->shown = 0;
-        return true;
-    }
-    if (!minimized && item->shown == 0) {
-        // Putting it back is the platform's business on restore.
-        item->shown = 1;
-        return true;
-    }
-    return false;
 }
 
 void TaskManager::RemoveTask(HWND window) {

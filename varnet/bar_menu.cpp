@@ -10,6 +10,7 @@
 #include <new>
 
 #include "core/config_map.h"
+#include "core/load_error_box.h"
 #include "core/registry_read.h"
 #include "core/scoped.h"
 #include "varnet/bar.h"
@@ -354,7 +355,9 @@ void Bar::ShowMenu(POINT at) {
             } else if (command == kCloseBarCommand) {
                 AskToClose();
             } else if (command >= kAddBase && command < kAddBase + static_cast<UINT>(adds.Count())) {
-                loadPlugin(this, adds.At(static_cast<int>(command - kAddBase)).name, 0);
+                const Choice& chosen = adds.At(static_cast<int>(command - kAddBase));
+                HRESULT loaded = loadPlugin(this, chosen.name, 0);
+                if (FAILED(loaded) && !dead_) ShowLoadError(window_, chosen.name, loaded);
             } else if (command >= kRemoveBase &&
                        command < kRemoveBase + static_cast<UINT>(removable)) {
                 PluginRecord* record = records[command - kRemoveBase];

@@ -192,6 +192,25 @@ TEST_F(DesktopCommands, ThePluginChosenInTheNewMenuOpensInANewBar) {
     EXPECT_EQ(Lines{"TeskBar (0)"}, HostKeys());
 }
 
+// One that does not load is told in a box with the loader's reason, and
+// the bar made for it does not stay.
+TEST_F(DesktopCommands, APluginOfTheNewMenuThatDoesNotLoadIsToldAndLeavesNoBar) {
+    MapPlugin("Broken", "Missing.dll,1");
+    MessageBoxAnswerer answerer({IDOK});
+    MenuDriver driver({Mnemonic('n'), VirtualKey(VK_DOWN), VirtualKey(VK_RETURN)});
+    RightClick(100, 100);
+    ASSERT_TRUE(driver.Finish());
+    std::vector<MessageBoxInfo> boxes = answerer.Stop();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Plugin Error", boxes[0].caption);
+    EXPECT_EQ(0u, boxes[0].text.rfind("The plugin 'Broken' could not be loaded.\n", 0))
+        << boxes[0].text;
+    EXPECT_NE(std::string::npos, boxes[0].text.find("(0x8007007E)")) << boxes[0].text;
+    EXPECT_EQ(desktop_, boxes[0].owner);
+    EXPECT_EQ((Lines{"DllGetPluginHost H1", CreateLine(1, 50, 50), "H1 Destroy"}), ReadTestLog());
+    EXPECT_EQ(Lines{}, HostKeys());
+}
+
 struct ActionCase {
     const char* name;
     std::vector<MenuKey> keys;  // the menu's, or none for the hotkey

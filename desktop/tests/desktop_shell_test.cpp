@@ -73,6 +73,23 @@ protected:
             return nullptr;
         return desktop;
     }
+    // A program with two windows that is busy while the shell starts: once
+    // the shell's desktop window exists and a request of the shell has come,
+    // it opens more windows over them (after delay ms each), and only then
+    // takes the request. Afterwards its windows are above the desktop window
+    // and each above the one it opened before, for other programs and on the
+    // screen where their client areas overlap (painted and plain in turn).
+    void StreamWhileTheShellStarts(int more, DWORD delay);
+    // Ends the shell by a close of its desktop window, as Win+X would: a
+    // shell ended at once leaves its global atoms behind for the next test.
+    void EndShell() {
+        HWND desktop = DesktopWindowOfProcess(shell.Id());
+        DWORD_PTR answer = 0;
+        if (desktop != nullptr)
+            SendMessageTimeoutA(desktop, WM_CLOSE, 0, 0, SMTO_NORMAL, 20000, &answer);
+        if (!shell.Wait(30000)) shell.Kill();
+        EXPECT_TRUE(shell.Wait(10000));
+    }
     RegistrySnapshot saved{HKEY_CURRENT_USER, kConfigRootPath};
     ChildProcess shell;
 };
@@ -149,8 +166,7 @@ TEST_F(ShellProcess, WindowsThatWereThereBeforeStayAboveTheDesktop) {
     // The earlier program's front window keeps the foreground.
     EXPECT_EQ(std::to_string(reinterpret_cast<UINT_PTR>(upper)), earlier.Command("foreground"));
 
-    shell.Kill();
-    EXPECT_TRUE(shell.Wait(10000));
+    EndShell();
     earlier.Command("exit");
 }
 
@@ -161,13 +177,7 @@ RECT ClientOnScreen(HWND window) {
     return rect;
 }
 
-// A program with two windows that is busy while the shell starts: once the
-// shell's desktop window exists and a request of the shell has come, it
-// opens a third window over them, and only then takes the request.
-// Afterwards its windows are above the desktop window and each above the one
-// it opened before, for other programs and on the screen where their client
-// areas overlap (they are painted and plain in turn).
-TEST_F(ShellProcess, WindowsOpenedWhileTheShellStartsKeepTheirOrder) {
+void ShellProcess::StreamWhileTheShellStarts(int more, DWORD delay) {
     // The pointer stays away from the windows: only the shell's start moves them.
     MovePointerTo(900, 650);
     ChildProcess opener;
@@ -178,13 +188,14 @@ TEST_F(ShellProcess, WindowsOpenedWhileTheShellStartsKeepTheirOrder) {
     ASSERT_TRUE(IsWindow(windows[0]));
     ASSERT_TRUE(IsWindow(windows[1]));
     ASSERT_TRUE(WaitUntil([&] { return ScreenColourAt(60, 190) == kPainted; }));
-    ASSERT_EQ("ok", opener.Command(std::string("stream ") + kDesktopClassName + " 2 1"));
+    ASSERT_EQ("ok", opener.Command(std::string("stream ") + kDesktopClassName + " 2 " +
+                                   std::to_string(more) + " " + std::to_string(delay)));
 
     HWND desktop = StartShellAndWait();
     ASSERT_NE(nullptr, desktop);
     const std::string reply = opener.Command("streamed");
     for (const std::string& word : SplitWords(reply)) windows.push_back(WindowOfReply(word));
-    ASSERT_EQ(3u, windows.size()) << reply;
+    ASSERT_EQ(2u + more, windows.size()) << reply;
 
     // A point on each window where it overlaps the one before and no later
     // window lies: the newer one's colour shows there.
@@ -210,9 +221,18 @@ TEST_F(ShellProcess, WindowsOpenedWhileTheShellStartsKeepTheirOrder) {
         EXPECT_EQ(i % 2 == 0, shown(i)) << "window " << i;
     }
 
-    shell.Kill();
-    EXPECT_TRUE(shell.Wait(10000));
+    EndShell();
     opener.Command("exit");
+}
+
+TEST_F(ShellProcess, WindowsOpenedWhileTheShellStartsKeepTheirOrder) {
+    StreamWhileTheShellStarts(1, 0);
+}
+
+// A program slower to take the shell's request than the shell waits for
+// one (as under load): each of its windows still ends above the one before.
+TEST_F(ShellProcess, WindowsOpenedByASlowProgramWhileTheShellStartsKeepTheirOrder) {
+    StreamWhileTheShellStarts(2, 400);
 }
 
 TEST_F(ShellProcess, DeclinedUpdateEndsBeforeAnyService) {

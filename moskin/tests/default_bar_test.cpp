@@ -487,4 +487,57 @@ TEST_F(DefaultBar, ShowTheDesktopByKeysAndByItsButtonAndBringTheWindowsBack) {
     EXPECT_TRUE(WaitUntil(bothMinimized, 10000)) << "a click did not minimize them";
 }
 
+// The platform ends the session (its end-of-session messages to every window
+// of the shell, then the process ended at once): the default bar and a bar
+// opened in this session with Win+H are both written, where they are.
+TEST_F(DefaultBar, TheEndOfTheSessionSavesEveryBarBeforeTheProcessIsEnded) {
+    PostMessageA(desktop_, WM_HOTKEY, 0, MAKELPARAM(MOD_WIN, 'H'));
+    // Every top-level window of the shell, shown or not, of class wanted (or any).
+    auto windowsOfShell = [&](const char* wanted) {
+        std::vector<HWND> found;
+        FindTopLevelWindow([&](HWND window, DWORD owner, const std::string& className) {
+            if (owner == shell_.Id() && (wanted == nullptr || className == wanted))
+                found.push_back(window);
+            return false;
+        });
+        return found;
+    };
+    std::vector<HWND> bars;
+    ASSERT_TRUE(WaitUntil([&] { return (bars = windowsOfShell(kBarClass)).size() == 2; }));
+    HWND added = bars[0] == bar_ ? bars[1] : bars[0];
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(desktop_, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer));
+    RECT defaultRect = {}, addedRect = {};
+    GetWindowRect(bar_, &defaultRect);
+    GetWindowRect(added, &addedRect);
+
+    std::vector<HWND> windows = windowsOfShell(nullptr);
+    DWORD_PTR allowed = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(desktop_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                    20000, &allowed));
+    EXPECT_NE(0u, allowed);
+    for (HWND window : windows)
+        SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 20000, &answer);
+    shell_.Kill();
+    ASSERT_TRUE(shell_.Wait(10000));
+
+    DWORD autostart = 0, top = 0, left = 0;
+    EXPECT_TRUE(ReadRegistryDword(HKEY_CURRENT_USER, kDefaultHostPath, kHostAutostartValue, &autostart));
+    EXPECT_TRUE(ReadRegistryDword(HKEY_CURRENT_USER, kDefaultHostPath, kHostTopValue, &top));
+    EXPECT_EQ(1u, autostart);
+    EXPECT_EQ(static_cast<DWORD>(defaultRect.top), top);
+    size_t names = 0;
+    for (const RegistryValue& value : ReadRegistryValues(HKEY_CURRENT_USER, kDefaultHostPath))
+        names += value.type == REG_SZ ? 1 : 0;
+    EXPECT_EQ(4u, names);
+    const std::string addedPath = std::string(kHostsPath) + "\\TeskBar (1)";
+    autostart = top = left = 0;
+    EXPECT_TRUE(ReadRegistryDword(HKEY_CURRENT_USER, addedPath, kHostAutostartValue, &autostart));
+    EXPECT_TRUE(ReadRegistryDword(HKEY_CURRENT_USER, addedPath, kHostTopValue, &top));
+    EXPECT_TRUE(ReadRegistryDword(HKEY_CURRENT_USER, addedPath, kHostLeftValue, &left));
+    EXPECT_EQ(1u, autostart);
+    EXPECT_EQ(static_cast<DWORD>(addedRect.top), top);
+    EXPECT_EQ(static_cast<DWORD>(addedRect.left), left);
+}
+
 }  // namespace

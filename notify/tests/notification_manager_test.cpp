@@ -184,4 +184,25 @@ TEST_F(NotificationManagerTest, RegisterOutOfMemoryLeavesListAsItWas) {
     EXPECT_EQ(S_OK, manager->Register(first, NOTIFY_CAT_TRAY));
 }
 
+// Plugins come and go with their windows: the entries of windows that are
+// gone are dropped at the next broadcast, and the list does not grow with
+// every window that ever registered.
+TEST_F(NotificationManagerTest, EntriesOfWindowsThatAreGoneAreDropped) {
+    HWND kept = MakeWindow();
+    ASSERT_EQ(S_OK, manager->Register(kept, NOTIFY_CAT_TRAY));
+    for (int round = 0; round < 50; ++round) {
+        HWND plugin = MakeWindow();
+        ASSERT_EQ(S_OK, manager->Register(plugin, NOTIFY_CAT_TASKS | NOTIFY_CAT_TRAY));
+        DestroyWindow(plugin);
+        Heard().clear();
+        EXPECT_EQ(S_OK, manager->Notify(NOTIFY_CAT_TRAY, NOTIFY_EVT_CHANGED, 0, nullptr));
+        EXPECT_EQ((std::vector<HWND>{owner, kept}), Receivers());
+    }
+    EXPECT_EQ(1, manager->RegistrationCount());
+    // A handle that names no window is dropped the same way.
+    EXPECT_EQ(S_OK, manager->Register(reinterpret_cast<HWND>(0x7654), NOTIFY_CAT_TASKS));
+    EXPECT_EQ(S_FALSE, manager->Notify(NOTIFY_CAT_TASKS, NOTIFY_EVT_CHANGED, 0, nullptr));
+    EXPECT_EQ(1, manager->RegistrationCount());
+}
+
 }  // namespace

@@ -181,16 +181,17 @@ TEST_F(PluginExports, ForwardToTheManagerWithItsAnswers) {
     EXPECT_EQ(1, HostCount(manager_));
     EXPECT_EQ(S_FALSE, CallShellCloseHost(host));
     EXPECT_EQ(S_FALSE, CallShellUnloadPlugin(kUntouched));
+    // The bar made for a plugin that does not load goes again.
     EXPECT_EQ(static_cast<HRESULT>(0x8007007E), CallShellLoadPlugin(nullptr, "Missing.dll", 0));
-    EXPECT_EQ(2, HostCount(manager_));
+    EXPECT_EQ(1, HostCount(manager_));
     EXPECT_EQ(E_FAIL, CallShellLoadPlugin(nullptr, nullptr, 0));
-    EXPECT_EQ(3, HostCount(manager_));
+    EXPECT_EQ(2, HostCount(manager_));
     EXPECT_EQ((Lines{"DllGetPluginHost H1", CreateLine(1, 50, 50), "H1 SendMessage 1025 0 0",
                      "DllGetPluginHost H2", CreateLine(2, 50, 50), "H2 SendMessage 1025 0 0",
                      "R1#1 Attach 0 0 x", "H1 AddPlugin RecPlugin.dll,1,x x",
                      "H1 RemovePlugin RecPlugin.dll,1,x", "R1#1 Release", "H1 Destroy",
-                     "DllGetPluginHost H3", CreateLine(3, 50, 50), "DllGetPluginHost H4",
-                     CreateLine(4, 50, 50)}),
+                     "DllGetPluginHost H3", CreateLine(3, 50, 50), "H3 Destroy",
+                     "DllGetPluginHost H4", CreateLine(4, 50, 50)}),
               ReadTestLog());
 }
 

@@ -60,6 +60,8 @@ TEST_F(HostManager, StartOpensAConfiguredHostAndStopSavesIt) {
     EXPECT_FALSE(Loaded("Varnet.dll"));
 }
 
+// The key is written over, never deleted first (a process ended halfway
+// leaves it whole); a name that did not load keeps its place.
 TEST_F(HostManager, SaveWritesNumbersAsDwordsAndNamesWithoutTerminator) {
     WriteHost({"TeskBar (0)", 1, 10, 20, {"RecPlugin.dll,1", "Missing.dll,1", "RecPlugin.dll,2"}});
     StartManager();
@@ -67,28 +69,28 @@ TEST_F(HostManager, SaveWritesNumbersAsDwordsAndNamesWithoutTerminator) {
     ASSERT_TRUE(calls.Installed());
     StopManager();
     std::vector<RegistryCall> seen = calls.Calls();
-    ASSERT_EQ(7u, seen.size());
-    EXPECT_EQ(RegistryCall::DELETE_KEY, seen[0].kind);
-    EXPECT_EQ("TeskBar (0)", seen[0].name);
+    ASSERT_EQ(8u, seen.size());
+    EXPECT_EQ(RegistryCall::CREATE, seen[0].kind);
+    EXPECT_EQ(kHostsPath, seen[0].name);
     EXPECT_EQ(RegistryCall::CREATE, seen[1].kind);
     EXPECT_EQ("TeskBar (0)", seen[1].name);
     EXPECT_EQ(static_cast<DWORD>(REG_OPTION_NON_VOLATILE), seen[1].options);
-    EXPECT_EQ(static_cast<REGSAM>(KEY_WRITE), seen[1].access);
-    const char* names[] = {"Top", "Left", "Autostart", "0", "1"};
-    for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(static_cast<REGSAM>(KEY_READ | KEY_WRITE), seen[1].access);
+    const char* names[] = {"Top", "Left", "Autostart", "0", "1", "2"};
+    for (int i = 0; i < 6; ++i) {
         const RegistryCall& write = seen[2 + i];
         EXPECT_EQ(RegistryCall::SET_VALUE, write.kind) << i;
         EXPECT_EQ(names[i], write.name);
         EXPECT_EQ(static_cast<DWORD>(i < 3 ? REG_DWORD : REG_SZ), write.type) << write.name;
     }
     EXPECT_EQ(std::string("\x01\0\0\0", 4), seen[4].data);
-    // The names as long as they are, without a terminator, renumbered
-    // without the one that did not load.
+    // The names as long as they are, without a terminator.
     EXPECT_EQ("RecPlugin.dll,1", seen[5].data);
-    EXPECT_EQ("RecPlugin.dll,2", seen[6].data);
+    EXPECT_EQ("Missing.dll,1", seen[6].data);
+    EXPECT_EQ("RecPlugin.dll,2", seen[7].data);
     StoredHost stored = ReadHost("TeskBar (0)");
-    EXPECT_EQ((Lines{"RecPlugin.dll,1", "RecPlugin.dll,2"}), stored.plugins);
-    EXPECT_EQ(5u, stored.valueCount);
+    EXPECT_EQ((Lines{"RecPlugin.dll,1", "Missing.dll,1", "RecPlugin.dll,2"}), stored.plugins);
+    EXPECT_EQ(6u, stored.valueCount);
 }
 
 struct DiscardCase {
@@ -253,10 +255,14 @@ TEST_F(HostManager, StartNeedsInstanceAndParent) {
     EXPECT_EQ(S_OK, service->Stop());
 }
 
-TEST_F(HostManager, StartFailsWithoutTheHostsKey) {
+// Deleted to reset the bars: no bar opens, and the key is there again for
+// the bars made from now on.
+TEST_F(HostManager, StartWithoutTheHostsKeyMakesItAndOpensNoBar) {
     ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kHostsPath));
-    StartManager(static_cast<HRESULT>(0x80070002));
-    // Held until Stop.
+    StartManager();
+    EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, kHostsPath));
+    EXPECT_EQ(0, HostCount(manager_));
+    EXPECT_EQ(Lines{}, ReadTestLog());
     EXPECT_TRUE(Loaded("Varnet.dll"));
     StopManager();
     EXPECT_FALSE(Loaded("Varnet.dll"));
@@ -282,6 +288,52 @@ TEST_F(HostManager, AllocationFailuresLeaveNoHalfMadeHost) {
     EXPECT_EQ(nullptr, host);
     EXPECT_EQ((Lines{"DllGetPluginHost H1", "H1 Destroy"}), ReadTestLog());
     EXPECT_EQ(0, HostCount(manager_));
+}
+
+// A configured name that did not load, or whose Attach failed, stands in
+// its place, shows nothing and is listed by its name, marked; removing it
+// (as the bar's menu does) takes it out of the saved list.
+TEST_F(HostManager, NamesThatDidNotLoadStandInTheirPlaces) {
+    WriteHost({"TeskBar (0)", 1, 10, 20,
+               {"RecPlugin.dll,1", "Missing.dll,1", "RecPlugin.dll,28", "RecPlugin.dll,2"}});
+    StartManager();
+    ASSERT_EQ(4, PluginCount(HostAt(manager_, 0)));
+    PluginRecord* missing = PluginAt(manager_, 0, 1);
+    PluginRecord* failed = PluginAt(manager_, 0, 2);
+    ASSERT_NE(nullptr, missing);
+    ASSERT_NE(nullptr, failed);
+    EXPECT_EQ(nullptr, missing->library);
+    EXPECT_EQ(nullptr, failed->library);
+    EXPECT_EQ(nullptr, failed->arguments);
+    char title[64] = "";
+    EXPECT_EQ(S_OK, missing->plugin->GetTitle(title, sizeof(title)));
+    EXPECT_STREQ("Missing.dll,1 (not loaded)", title);
+    EXPECT_EQ(nullptr, missing->plugin->GetWindow());
+    SIZE size = {};
+    EXPECT_LT(missing->plugin->GetSize(&size), 0);
+    // The plugin whose Attach failed was released, its window with it.
+    EXPECT_TRUE(LogHas("R28#2 Release"));
+    EXPECT_EQ(nullptr, WindowOfProcess(GetCurrentProcessId(), TEST_PLUGIN_CLASS, "R28#2"));
+    ClearTestLog();
+    EXPECT_EQ(S_FALSE, manager_->UnloadPlugin(missing->plugin));
+    EXPECT_EQ(Lines{"H1 RemovePlugin Missing.dll,1"}, ReadTestLog());
+    StopManager();
+    EXPECT_EQ((Lines{"RecPlugin.dll,1", "RecPlugin.dll,28", "RecPlugin.dll,2"}),
+              ReadHost("TeskBar (0)").plugins);
+}
+
+// Into an open bar, a plugin whose Attach fails is released and not added.
+TEST_F(HostManager, APluginWhoseAttachFailsIsNotAdded) {
+    WriteHost({"TeskBar (0)", 1, 10, 20, {"RecPlugin.dll,1"}});
+    StartManager();
+    PluginHost* host = HostAt(manager_, 0)->host;
+    ClearTestLog();
+    EXPECT_EQ(E_FAIL, manager_->LoadPlugin(host, "RecPlugin.dll,28"));
+    EXPECT_EQ((Lines{"R28#2 Attach 0 0 (null)", "R28#2 Release"}), ReadTestLog());
+    EXPECT_EQ(1, PluginCount(HostAt(manager_, 0)));
+    EXPECT_TRUE(WaitForReleases());
+    StopManager();
+    EXPECT_EQ(Lines{"RecPlugin.dll,1"}, ReadHost("TeskBar (0)").plugins);
 }
 
 }  // namespace

@@ -152,11 +152,13 @@ TEST_F(PluginLoading, WithoutHostAndNameANewEmptyBarStaysOpen) {
     EXPECT_EQ(Lines{"TeskBar (0)"}, HostKeys());
 }
 
-TEST_F(PluginLoading, WithoutHostAFailedLoadLeavesTheNewBarOpenAndEmpty) {
+// The bar made for a plugin that did not load is closed again, its key gone.
+TEST_F(PluginLoading, WithoutHostAFailedLoadClosesTheBarMadeForIt) {
     StartManager();
     EXPECT_EQ(static_cast<HRESULT>(0x8007007E), manager_->LoadPlugin(nullptr, "Missing.dll,1"));
-    ASSERT_EQ(1, HostCount(manager_));
-    EXPECT_EQ(0, PluginCount(HostAt(manager_, 0)));
+    EXPECT_EQ(0, HostCount(manager_));
+    EXPECT_EQ(Lines{}, HostKeys());
+    EXPECT_EQ((Lines{"DllGetPluginHost H1", CreateLine(1, 50, 50), "H1 Destroy"}), ReadTestLog());
 }
 
 TEST_F(PluginLoading, APluginInANewBarComesBackAfterARestart) {
@@ -379,6 +381,11 @@ TEST_F(PluginLoading, AllocationFailuresLeaveNoHalfLinkedRecord) {
             EXPECT_EQ(hostsBefore, HostCount(manager_));
             ASSERT_EQ(2u, log.size());
             EXPECT_NE(std::string::npos, log[1].find(" Destroy"));
+        } else if (allowed == 1) {
+            // The bar made for the plugin does not stay without it.
+            EXPECT_EQ(hostsBefore, HostCount(manager_));
+            ASSERT_FALSE(log.empty());
+            EXPECT_NE(std::string::npos, log.back().find(" Destroy"));
         } else {
             EXPECT_EQ(hostsBefore + 1, HostCount(manager_));
             HostRecord* made = HostAt(manager_, hostsBefore);
@@ -388,7 +395,7 @@ TEST_F(PluginLoading, AllocationFailuresLeaveNoHalfLinkedRecord) {
         if (allowed == 1) {
             // The plugin object was made, but never attached: it ends
             // before its library is released.
-            ASSERT_EQ(3u, log.size());
+            ASSERT_EQ(4u, log.size());
             EXPECT_NE(std::string::npos, log[2].find("Release"));
         }
     }

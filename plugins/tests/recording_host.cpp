@@ -60,7 +60,8 @@ public:
         // shown: under Wine without a window manager every hiding of a shown
         // window waits about two seconds.
         window_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, TEST_HOST_CLASS, title,
-                                  WS_POPUP, x, y, 160, 24, nullptr, nullptr, TestLibraryModule(), nullptr);
+                                  WS_POPUP, x, y, 160, 24, x == TEST_HOST_X_OWNED ? parent : nullptr,
+                                  nullptr, TestLibraryModule(), nullptr);
         return x == TEST_HOST_X_CREATE_FALSE ? S_FALSE : S_OK;
     }
     HRESULT Destroy() override {

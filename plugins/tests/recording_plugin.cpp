@@ -73,7 +73,7 @@ public:
                   index_ == TEST_PLUGIN_BAD_POINTER_TO_C_LIBRARY) &&
                  window_ != nullptr)
             SetTimer(window_, static_cast<UINT_PTR>(index_), 300, nullptr);
-        return S_OK;
+        return index_ == TEST_PLUGIN_ATTACH_FAILS ? E_FAIL : S_OK;
     }
     HRESULT Release() override {
         TestLog("%s Release", tag_);

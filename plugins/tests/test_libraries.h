@@ -10,6 +10,9 @@
 #define TEST_HOST_X_CREATE_FAILS 1001
 #define TEST_HOST_X_CREATE_FALSE 1002
 #define TEST_HOST_X_NO_WINDOW 1003
+/* At this x the test host makes its window owned by the parent it is given,
+   as the contract lets a host do. */
+#define TEST_HOST_X_OWNED 1004
 /* Environment: "all", or the number of the one DllGetPluginHost call
    (counted from 1) that is refused. */
 #define TEST_HOST_REFUSE_VARIABLE "CORVANE_TEST_HOST_REFUSE"
@@ -39,6 +42,9 @@
 /* And by handing the C library's strlen a pointer to nowhere: the fault is
    inside the platform's library, the plugin called it. */
 #define TEST_PLUGIN_BAD_POINTER_TO_C_LIBRARY 27
+/* At this index the plugin makes its window in Attach and then answers
+   E_FAIL. */
+#define TEST_PLUGIN_ATTACH_FAILS 28
 /* Messages to a plugin's window (a hidden top-level window titled
    "<tag><index>#<n>", class TEST_PLUGIN_CLASS): the plugin unloads itself or
    closes its own host through the shell's exports, then logs what the call

@@ -297,7 +297,9 @@ TEST_P(TaskOutOfSight, MinimizedWindowIsMirroredAboutMinus500) {
 INSTANTIATE_TEST_SUITE_P(
     Positions, TaskOutOfSight,
     ::testing::Values(MoveRow{"BottomLeft", 0, 570, {-1000, -1570, -840, -1546}},
-                      MoveRow{"FarUpLeft", -3000, -3000, {2000, 2000, 2160, 2024}},
+                      // Off the screen already: left there, never mirrored into sight.
+                      MoveRow{"FarUpLeft", -3000, -3000, {-3000, -3000, -2840, -2976}},
+                      MoveRow{"WinesMinimizedPlace", -32000, -32000, {-32000, -32000, -31840, -31976}},
                       MoveRow{"Inside", 300, 200, {-1300, -1200, -1140, -1176}}),
     [](const ::testing::TestParamInfo<MoveRow>& info) { return std::string(info.param.name); });
 
@@ -321,6 +323,39 @@ TEST_F(TaskTracking, EntryWithoutIconRefetchesButCarriesItsFlags) {
         EXPECT_EQ(7u, item->reserved);
         EXPECT_EQ("none", helper.Moves(window));
     }
+}
+
+// A program that restores its window itself right after minimizing it may
+// take the shell's move after the restore: the window found restored off
+// the screen goes back where it was before it was minimized.
+TEST_F(TaskTracking, ARestoredWindowLeftOutOfSightGoesBackWhereItWas) {
+    ASSERT_EQ(S_OK, StartTasks());
+    HWND window = helper.Open("Restored");
+    ASSERT_TRUE(helper.Do("move", window, "200 150 300 200"));
+    tasks->Refresh();
+    const RECT before = helper.Rect(window);
+    ASSERT_EQ(200, before.left);
+    ASSERT_TRUE(helper.Do("minimize", window));
+    const RECT iconic = helper.Rect(window);
+    tasks->Refresh();
+    ASSERT_EQ(0, ItemOf(window)->shown);
+    EXPECT_TRUE(SameRect(Mirrored(iconic), helper.Rect(window)));
+    // Restored, then moved where the shell's move would have put it.
+    ASSERT_TRUE(helper.Do("restore", window));
+    ASSERT_TRUE(helper.Do("move", window, std::to_string(-1000 - iconic.left) + " " +
+                                              std::to_string(-1000 - iconic.top) + " 300 200"));
+    tasks->Refresh();
+    EXPECT_EQ(1, ItemOf(window)->shown);
+    RECT now = {};
+    EXPECT_TRUE(WaitUntil([&] {
+        now = helper.Rect(window);
+        return EqualRect(&before, &now) != FALSE;
+    })) << "at " << now.left << ", " << now.top;
+    // A window that its program keeps off the screen itself is left alone.
+    ASSERT_TRUE(helper.Do("move", window, "-5000 -5000 300 200"));
+    tasks->Refresh();
+    tasks->Refresh();
+    EXPECT_EQ(-5000, helper.Rect(window).left);
 }
 
 }  // namespace

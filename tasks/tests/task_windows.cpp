@@ -161,7 +161,7 @@ std::string OpenMany(const std::vector<std::string>& words) {
     return reply;
 }
 
-// "stream <class> <first> <more>": once a window of that class exists and
+// "stream <class> <first> <more> [delay]": once a window of that class exists and
 // a request has been sent to the program, more windows one after another,
 // painted and plain in turn, each below and right of the one before (first
 // counts the ones already opened, for their place and kind). The program
@@ -171,6 +171,7 @@ struct Stream {
     std::string untilClass;
     int first = 0;
     int more = 0;
+    DWORD delay = 0;  // ms spent before each window, as a busy start would
     std::vector<HWND> windows;
 };
 Stream g_stream;
@@ -190,6 +191,7 @@ void CALLBACK RunStream(HWND, UINT, UINT_PTR timer, DWORD) {
     }
     for (int i = 0; i < g_stream.more; ++i) {
         const int at = g_stream.first + i;
+        if (g_stream.delay != 0) Sleep(g_stream.delay);
         HWND window = CreateWindowExA(0, at % 2 == 0 ? kPainted : kNoIcon, "Stream",
                                       WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40 + at * 30, 40 + at * 40,
                                       240, 160, nullptr, nullptr, GetModuleHandleA(nullptr),
@@ -228,6 +230,33 @@ std::string OnWindow(const std::vector<std::string>& words) {
         if (words.size() > 3 && words[3] == "closed" && !DestroyWindow(window)) return "error close";
         NotifyWinEvent(strtoul(words[2].c_str(), nullptr, 0), window, OBJID_WINDOW, CHILDID_SELF);
         return "ok";
+    }
+    if (verb == "flicker") {
+        // "flicker <window> <count> <seed>": minimizes the window and
+        // restores it itself (ShowWindowAsync, as a tray program does on a
+        // click) count times. It stays minimized up to 400 ms without taking
+        // messages, so that a move sent meanwhile is taken after the
+        // restore, and then takes messages up to 300 ms; both waits follow
+        // from seed.
+        const int count = Number(words, 2, 10);
+        unsigned seed = static_cast<unsigned>(Number(words, 3, 1));
+        auto next = [&seed](unsigned range) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % range;
+        };
+        for (int i = 0; i < count; ++i) {
+            ShowWindow(window, SW_MINIMIZE);
+            Sleep(next(400));
+            ShowWindowAsync(window, SW_RESTORE);
+            const DWORD start = GetTickCount();
+            const DWORD taking = next(300);
+            do {
+                MSG message;
+                while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+            } while (GetTickCount() - start < taking);
+        }
+        return IsIconic(window) ? "error iconic" : "ok";
     }
     if (verb == "owner") {
         // A top-level window's owner is its GWLP_HWNDPARENT.
@@ -357,6 +386,7 @@ std::string Handle(const std::string& line) {
         g_stream.untilClass = words[1];
         g_stream.first = Number(words, 2, 0);
         g_stream.more = Number(words, 3, 0);
+        g_stream.delay = static_cast<DWORD>(Number(words, 4, 0));
         g_stream.windows.clear();
         return SetTimer(nullptr, 0, 0, RunStream) ? "ok" : "error timer";
     }

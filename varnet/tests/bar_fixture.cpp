@@ -183,6 +183,7 @@ HWND OpenFrontWindow() {
 std::function<void(PluginHost*)> onCloseHost;
 std::function<void(PluginHost**)> onOpenHost;
 std::function<void(ShellPlugin*)> onUnloadPlugin;
+HRESULT loadPluginAnswer = S_OK;
 
 std::vector<ShellCall>& ShellCalls() {
     static std::vector<ShellCall> calls;
@@ -223,7 +224,7 @@ HRESULT WINAPI ShellUnregister(HWND window, UINT) {
 
 HRESULT WINAPI ShellLoadPlugin(PluginHost* host, LPCSTR name, LONG) {
     Record("ShellLoadPlugin", host, name);
-    return S_OK;
+    return loadPluginAnswer;
 }
 
 HRESULT WINAPI ShellUnloadPlugin(ShellPlugin* plugin) {
@@ -292,5 +293,6 @@ void BarTest::TearDown() {
     onCloseHost = nullptr;
     onOpenHost = nullptr;
     onUnloadPlugin = nullptr;
+    loadPluginAnswer = S_OK;
     ShellCalls().clear();
 }

@@ -90,6 +90,8 @@ std::vector<ShellCall>& ShellCalls();
 extern std::function<void(PluginHost*)> onCloseHost;
 extern std::function<void(PluginHost**)> onOpenHost;
 extern std::function<void(ShellPlugin*)> onUnloadPlugin;
+// What ShellLoadPlugin answers (S_OK unless a test says otherwise).
+extern HRESULT loadPluginAnswer;
 
 // Opens bars and gives each back at the end of the test; owns the plugins.
 class BarTest : public ::testing::Test {

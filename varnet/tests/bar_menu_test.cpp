@@ -176,6 +176,25 @@ TEST_F(BarMenu, CloseAsksFirstAndClosesOnlyOnYes) {
     EXPECT_FALSE(IsWindow(window)) << "the shell closed the bar from inside its menu";
 }
 
+// A plugin that does not load is told, with the loader's reason; the bar
+// stays as it was.
+TEST_F(BarMenu, APluginThatDoesNotLoadIsToldInABox) {
+    loadPluginAnswer = static_cast<HRESULT>(0x8007007E);
+    MessageBoxAnswerer answerer({IDOK});
+    MenuDriver driver(Keys({VK_DOWN, VK_RIGHT, VK_RETURN}));
+    RightClickBar();
+    ASSERT_TRUE(driver.Finish());
+    ASSERT_TRUE(WaitUntil([] { return !ShellCalls().empty(); }, 3000));
+    // The box was shown and answered inside the click's handling.
+    std::vector<MessageBoxInfo> boxes = answerer.Stop();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Plugin Error", boxes[0].caption);
+    EXPECT_EQ(0u, boxes[0].text.rfind("The plugin 'Clock' could not be loaded.\n", 0)) << boxes[0].text;
+    EXPECT_NE(std::string::npos, boxes[0].text.find("(0x8007007E)")) << boxes[0].text;
+    EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONERROR), boxes[0].Flags());
+    EXPECT_EQ(host_->GetWindow(), boxes[0].owner);
+}
+
 TEST_F(BarMenu, ARightClickOnAPluginOpensNoBarMenu) {
     RECT inside = WindowRectOf(first_->window);
     ClickAt(POINT{inside.left + 5, inside.top + 5}, true);

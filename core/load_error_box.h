@@ -1,0 +1,18 @@
+// The box that tells the user that a plugin chosen from a menu did not
+// load, and why: shared by the desktop's menu and a bar's.
+#ifndef CORVANE_LOAD_ERROR_BOX_H
+#define CORVANE_LOAD_ERROR_BOX_H
+
+#include <windows.h>
+
+inline constexpr char kLoadErrorCaption[] = "Plugin Error";
+
+// The text of the box for plugin name and the load's failure result:
+// "The plugin '<name>' could not be loaded.\n<the platform's text> (0x...)",
+// NUL-terminated within size bytes.
+void FormatLoadError(LPCSTR name, HRESULT result, char* text, size_t size);
+
+// Shows that box, owned by owner, and waits for it.
+void ShowLoadError(HWND owner, LPCSTR name, HRESULT result);
+
+#endif
