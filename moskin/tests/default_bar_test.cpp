@@ -529,7 +529,7 @@ TEST_F(DefaultBar, TheEndOfTheSessionSavesEveryBarBeforeTheProcessIsEnded) {
     size_t names = 0;
     for (const RegistryValue& value : ReadRegistryValues(HKEY_CURRENT_USER, kDefaultHostPath))
         names += value.type == REG_SZ ? 1 : 0;
-    EXPECT_EQ(4u, names);
+    EXPECT_EQ(static_cast<size_t>(kDefaultHostPluginCount), names);
     const std::string addedPath = std::string(kHostsPath) + "\\TeskBar (1)";
     autostart = top = left = 0;
     EXPECT_TRUE(ReadRegistryDword(HKEY_CURRENT_USER, addedPath, kHostAutostartValue, &autostart));
