@@ -28,6 +28,11 @@ const UINT_PTR kRefreshTimer = 1;
 const UINT kRefreshDelay = 10;
 const UINT_PTR kSoonTimer = 3;  // once, soon after the buttons switched a task
 const UINT kSoonDelay = 100;
+// A task that asks for attention: its button blinks this many times, then
+// stays lit until the user switches to the task.
+const UINT_PTR kFlashTimer = 4;
+const UINT kFlashInterval = 500;
+const int kFlashBlinks = 8;
 
 // Sizes at 96 dots per inch.
 const int kGap = 3;
@@ -44,6 +49,9 @@ struct TaskButton {
     bool shown;   // not minimized
     bool front;   // the foreground window is the task or one it owns
     bool visible; // in the bar, not behind the overflow button
+    bool flashing; // the task asked for attention and is not in front yet
+    bool lit;      // drawn in the highlight colour now
+    int blinks;    // how often it changed since the task asked
     RECT rect;    // where the last layout put it
     char title[128];
 };
@@ -87,6 +95,9 @@ private:
     // A click on a task's button: to the front, or minimized when in front.
     void Activate(HWND task, bool wasFront);
     void ShowOverflowMenu();
+    // The task's button starts to blink, then stays lit until it is in front.
+    void Flash(int index);
+    void Blink();
     void PaintButton(HWND window);
     void PaintOverflow(HWND window);
     void PaintFace(HDC dc, RECT area, bool pushed, bool checked, bool flat);
@@ -379,6 +390,11 @@ void TaskButtons::UpdateForeground(bool force) {
             front = root == button.task && root != nullptr;
         }
         if (front && !button.visible) hiddenFront = true;
+        if (front && button.flashing) {
+            button.flashing = false;
+            button.lit = false;
+            if (button.visible) InvalidateRect(button.window, nullptr, FALSE);
+        }
         if (front == button.front) continue;
         button.front = front;
         if (button.visible) InvalidateRect(button.window, nullptr, FALSE);
@@ -429,6 +445,10 @@ void TaskButtons::OnTaskChange(const ShellNotification* note) {
     const TaskItem* item = static_cast<const TaskItem*>(note->data);
     const int index = static_cast<int>(note->index);
     int at = FindTask(item->window);
+    if (note->event == NOTIFY_EVT_ATTENTION) {
+        if (at >= 0 && !IsFront(item->window)) Flash(at);
+        return;
+    }
     bool moved = false;
     if (note->event == NOTIFY_EVT_ADDED && at < 0) {
         // Appended to the list: its button goes at the same place.
@@ -449,6 +469,29 @@ void TaskButtons::OnTaskChange(const ShellNotification* note) {
         // A minimized task is no longer in front; a restored one may be.
         UpdateForeground(true);
     }
+}
+
+void TaskButtons::Flash(int index) {
+    TaskButton& button = buttons_[index];
+    button.flashing = true;
+    button.lit = true;
+    button.blinks = 0;
+    if (button.visible) InvalidateRect(button.window, nullptr, FALSE);
+    if (window_ != nullptr) SetTimer(window_, kFlashTimer, kFlashInterval, nullptr);
+}
+
+void TaskButtons::Blink() {
+    bool blinking = false;
+    for (int i = 0; i < buttons_.Count(); ++i) {
+        TaskButton& button = buttons_[i];
+        if (!button.flashing || button.blinks >= kFlashBlinks) continue;
+        ++button.blinks;
+        // The last change leaves it lit.
+        button.lit = button.blinks >= kFlashBlinks ? true : !button.lit;
+        if (button.visible) InvalidateRect(button.window, nullptr, FALSE);
+        blinking |= button.blinks < kFlashBlinks;
+    }
+    if (!blinking && window_ != nullptr) KillTimer(window_, kFlashTimer);
 }
 
 void TaskButtons::ShowOverflowMenu() {
@@ -495,6 +538,12 @@ void TaskButtons::PaintButton(HWND window) {
     const bool pushed = Pushed(window) || button.front;
     // A minimized task's button is flat, a shown one's raised.
     PaintFace(dc, paint.Client(), Pushed(window), button.front, !button.shown);
+    const bool lit = button.flashing && button.lit && !button.front;
+    if (lit) {
+        RECT face = paint.Client();
+        InflateRect(&face, -2, -2);
+        FillRect(dc, &face, GetSysColorBrush(COLOR_HIGHLIGHT));
+    }
     RECT content = paint.Client();
     const int padding = Scaled(window, kPadding);
     InflateRect(&content, -padding, -2);
@@ -509,7 +558,7 @@ void TaskButtons::PaintButton(HWND window) {
     if (content.right <= content.left) return;
     ScopedSelect font(dc, button.front ? bold_ : font_);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    SetTextColor(dc, GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
     DrawTextA(dc, button.title, -1, &content,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
@@ -611,11 +660,14 @@ LRESULT TaskButtons::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPA
         } else if (wParam == kSoonTimer) {
             KillTimer(window, kSoonTimer);
             UpdateForeground(false);
+        } else if (wParam == kFlashTimer) {
+            Blink();
         }
         return 0;
     case WM_DESTROY:
         KillTimer(window, kRefreshTimer);
         KillTimer(window, kSoonTimer);
+        KillTimer(window, kFlashTimer);
         Unlink();
         buttons_.Clear();
         overflow_ = nullptr;

@@ -487,4 +487,58 @@ TEST_F(DefaultBar, ShowTheDesktopByKeysAndByItsButtonAndBringTheWindowsBack) {
     EXPECT_TRUE(WaitUntil(bothMinimized, 10000)) << "a click did not minimize them";
 }
 
+
+// How many pixels of the rectangle on the screen have colour.
+int PixelsOf(const RECT& rect, COLORREF colour) {
+    HDC screen = GetDC(nullptr);
+    int count = 0;
+    for (LONG y = rect.top; y < rect.bottom; y += 2)
+        for (LONG x = rect.left; x < rect.right; x += 2)
+            if (GetPixel(screen, x, y) == colour) ++count;
+    ReleaseDC(nullptr, screen);
+    return count;
+}
+
+// A window asking for attention, as the platform tells the shell of it
+// (its shell hook message, HSHELL_FLASH, to the task switcher window; Wine
+// sends none for FlashWindowEx): its task button lights up until the user
+// switches to the task.
+TEST_F(DefaultBar, ATaskThatAsksForAttentionFlashesUntilTheUserSwitchesToIt) {
+    ASSERT_TRUE(windows_.Start("task_windows.exe"));
+    HWND alpha = ParseWindow(windows_.Ask("open Alpha 120 200 300 200"));
+    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 1; }, 10000));
+    HWND beta = ParseWindow(windows_.Ask("open Beta 480 260 300 200"));
+    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 2; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return Foreground() == beta; }, 5000));
+    std::vector<ChildWindow> buttons = TaskButtons();
+    ASSERT_EQ((std::vector<std::string>{"Alpha", "Beta"}), Texts(buttons));
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    ASSERT_EQ(0, PixelsOf(buttons[0].rect, highlight)) << "lit before anything asked";
+
+    HWND switcher = FindWindowA("MSTaskSwWClass", nullptr);
+    ASSERT_NE(nullptr, switcher);
+    const UINT shellHook = RegisterWindowMessageA("SHELLHOOK");
+    ASSERT_TRUE(PostMessageA(switcher, shellHook, HSHELL_FLASH, reinterpret_cast<LPARAM>(alpha)));
+    const int lit = (buttons[0].rect.right - buttons[0].rect.left) *
+                    (buttons[0].rect.bottom - buttons[0].rect.top) / 4 / 3;
+    EXPECT_TRUE(WaitUntil([&] { return PixelsOf(buttons[0].rect, highlight) > lit; }, 5000))
+        << "Alpha's button did not light up";
+    // After its blinks it stays lit while the task is not in front.
+    PumpMessagesFor(4500);
+    EXPECT_GT(PixelsOf(buttons[0].rect, highlight), lit) << "it went out by itself";
+    EXPECT_EQ(0, PixelsOf(buttons[1].rect, highlight)) << "Beta's lit too";
+
+    // The user switches to it: it goes out for good.
+    Click(CenterOf(buttons[0].rect));
+    ASSERT_TRUE(WaitUntil([&] { return Foreground() == alpha; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return PixelsOf(buttons[0].rect, highlight) == 0; }, 5000))
+        << "still lit in front";
+    // A window the list does not hold, and junk, are nothing to light.
+    PostMessageA(switcher, shellHook, HSHELL_FLASH, 0x1234);
+    PostMessageA(switcher, shellHook, HSHELL_FLASH, reinterpret_cast<LPARAM>(switcher));
+    PumpMessagesFor(700);
+    EXPECT_EQ(0, PixelsOf(buttons[1].rect, highlight));
+    EXPECT_FALSE(shell_.Wait(0));
+}
+
 }  // namespace
