@@ -541,4 +541,41 @@ TEST_F(DefaultBar, ATaskThatAsksForAttentionFlashesUntilTheUserSwitchesToIt) {
     EXPECT_FALSE(shell_.Wait(0));
 }
 
+
+// A task's window menu opened from its button takes the keyboard: the
+// program that shows it (Notepad here) comes to the front, so real keys
+// work the menu.
+TEST_F(DefaultBar, ATasksWindowMenuFromItsButtonTakesTheKeyboard) {
+    ASSERT_TRUE(windows_.Start("task_windows.exe"));
+    HWND alpha = ParseWindow(windows_.Ask("open Alpha 120 200 300 200"));
+    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 1; }, 10000));
+    char system[MAX_PATH] = "";
+    GetSystemDirectoryA(system, sizeof(system));
+    ChildProcess notepad;
+    ASSERT_TRUE(notepad.Start(std::string(system) + "\\notepad.exe", "", false));
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        window = FindWindowA("Notepad", nullptr);
+        return window != nullptr && Texts(TaskButtons()).size() == 2;
+    }, 10000));
+    std::vector<ChildWindow> buttons = TaskButtons();
+    ASSERT_EQ(2u, buttons.size());
+    // Alpha in front, Notepad behind it.
+    Click(CenterOf(buttons[0].rect));
+    ASSERT_TRUE(WaitUntil([&] { return Foreground() == alpha; }, 5000));
+    auto menuShows = [&] {
+        for (HWND menu : WindowsOf(notepad.Id(), "#32768"))
+            if (IsWindowVisible(menu)) return true;
+        return false;
+    };
+    Click(CenterOf(buttons[1].rect), true);
+    ASSERT_TRUE(WaitUntil(menuShows, 5000)) << "no window menu";
+    PumpMessagesFor(300);
+    // Escape on the real keyboard closes it.
+    PressKeys({VK_ESCAPE});
+    EXPECT_TRUE(WaitUntil([&] { return !menuShows(); }, 5000)) << "the menu did not get the key";
+    for (HWND menu : WindowsOf(notepad.Id(), "#32768")) PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    notepad.Kill();
+}
+
 }  // namespace
