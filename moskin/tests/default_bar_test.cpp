@@ -578,4 +578,31 @@ TEST_F(DefaultBar, ATasksWindowMenuFromItsButtonTakesTheKeyboard) {
     notepad.Kill();
 }
 
+
+// Win+T puts the keyboard on the task buttons: arrows move, Enter switches,
+// Escape gives the front back.
+TEST_F(DefaultBar, WinTPutsTheKeyboardOnTheTaskButtons) {
+    ASSERT_TRUE(windows_.Start("task_windows.exe"));
+    HWND alpha = ParseWindow(windows_.Ask("open Alpha 120 200 300 200"));
+    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 1; }, 10000));
+    HWND beta = ParseWindow(windows_.Ask("open Beta 480 260 300 200"));
+    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 2; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return Foreground() == beta; }, 5000));
+
+    PressKeys({VK_LWIN, 'T'});
+    ASSERT_TRUE(WaitUntil([&] { return Foreground() == bar_; }, 5000)) << "the bar is not in front";
+    // On Beta's button (the front task's); one to the left is Alpha's.
+    PressKeys({VK_LEFT});
+    PressKeys({VK_RETURN});
+    EXPECT_TRUE(WaitUntil([&] { return Foreground() == alpha; }, 5000)) << "Enter did not switch";
+
+    // Escape leaves, and the window that was in front is in front again.
+    PressKeys({VK_LWIN, 'T'});
+    ASSERT_TRUE(WaitUntil([&] { return Foreground() == bar_; }, 5000));
+    PressKeys({VK_RIGHT});
+    PressKeys({VK_ESCAPE});
+    EXPECT_TRUE(WaitUntil([&] { return Foreground() == alpha; }, 5000)) << "Escape did not give it back";
+    EXPECT_FALSE(IsIconic(beta));
+}
+
 }  // namespace
