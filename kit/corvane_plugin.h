@@ -69,6 +69,7 @@ extern "C" {
 #define NOTIFY_CAT_TRAY_VIEW 8
 #define NOTIFY_EVT_BALLOON 4
 #define NOTIFY_EVT_LOCATE 5
+#define NOTIFY_EVT_ATTENTION 6
 
 // Revisions. A revision adds exports, messages and Command verbs; it never
 // changes a slot, a record or the meaning of what an earlier revision has.
@@ -223,8 +224,10 @@ struct PluginRecord {
 // RegisterWindowMessageA(SHELL_TASK_CHANGE_MESSAGE); it is sent (never
 // posted) to every window registered for NOTIFY_CAT_TASKS, wParam 0, lParam
 // a ShellNotification: category TASKS, event ADDED (a new task, at the tail)
-// or CHANGED (its title or its minimized state), index the entry's position,
-// data the TaskItem (TaskItem*), valid while the message is delivered.
+// or CHANGED (its title or its minimized state), or ATTENTION (the task's
+// window asks for the user's attention, as FlashWindowEx does: show it
+// until the user switches to the task), index the entry's position, data
+// the TaskItem (TaskItem*), valid while the message is delivered.
 #define SHELL_TASK_CHANGE_MESSAGE "CorvaneTaskChange"
 
 /* The TaskItem or TrayIcon a notification is about, or null when data is

@@ -161,8 +161,10 @@ static_assert(sizeof(ShellNotification) == 16, "ShellNotification is four 32-bit
 // RegisterWindowMessageA(SHELL_TASK_CHANGE_MESSAGE); it is sent (never
 // posted) to every window registered for NOTIFY_CAT_TASKS, wParam 0, lParam
 // a ShellNotification: category TASKS, event ADDED (a new task, at the tail)
-// or CHANGED (its title or its minimized state), index the entry's position,
-// data the TaskItem (TaskItem*), valid while the message is delivered.
+// or CHANGED (its title or its minimized state), or ATTENTION (the task's
+// window asks for the user's attention, as FlashWindowEx does: show it
+// until the user switches to the task), index the entry's position, data
+// the TaskItem (TaskItem*), valid while the message is delivered.
 #define SHELL_TASK_CHANGE_MESSAGE "CorvaneTaskChange"
 
 // The TaskItem or TrayIcon a notification is about, or null when data is
@@ -207,6 +209,7 @@ inline void* NotificationEntry(const ShellNotification* notification) {
 // the icon writes its screen rectangle and sets found to 1.
 enum : UINT { NOTIFY_CAT_TRAY_VIEW = 8 };
 enum : UINT { NOTIFY_EVT_BALLOON = 4, NOTIFY_EVT_LOCATE = 5 };
+enum : UINT { NOTIFY_EVT_ATTENTION = 6 };
 
 // One balloon. The texts and image are valid only during delivery: copy
 // what is kept (CopyIcon for the image).

@@ -28,6 +28,14 @@ const UINT_PTR kRefreshTimer = 1;
 const UINT kRefreshDelay = 10;
 const UINT_PTR kSoonTimer = 3;  // once, soon after the buttons switched a task
 const UINT kSoonDelay = 100;
+// A task that asks for attention: its button blinks this many times, then
+// stays lit until the user switches to the task.
+const UINT_PTR kFlashTimer = 4;
+const UINT kFlashInterval = 500;
+const int kFlashBlinks = 8;
+// Win+T: the keyboard on the task buttons (an identifier of the
+// application's range on the band's window).
+const int kKeysHotkey = 0xB5A8;
 
 // Sizes at 96 dots per inch.
 const int kGap = 3;
@@ -44,6 +52,9 @@ struct TaskButton {
     bool shown;   // not minimized
     bool front;   // the foreground window is the task or one it owns
     bool visible; // in the bar, not behind the overflow button
+    bool flashing; // the task asked for attention and is not in front yet
+    bool lit;      // drawn in the highlight colour now
+    int blinks;    // how often it changed since the task asked
     RECT rect;    // where the last layout put it
     char title[128];
 };
@@ -87,6 +98,13 @@ private:
     // A click on a task's button: to the front, or minimized when in front.
     void Activate(HWND task, bool wasFront);
     void ShowOverflowMenu();
+    // Win+T: the bar in front with the keyboard on the buttons.
+    void TakeKeys();
+    void MoveKeyFocus(int to);
+    bool OnKey(UINT key);
+    // The task's button starts to blink, then stays lit until it is in front.
+    void Flash(int index);
+    void Blink();
     void PaintButton(HWND window);
     void PaintOverflow(HWND window);
     void PaintFace(HDC dc, RECT area, bool pushed, bool checked, bool flat);
@@ -98,6 +116,8 @@ private:
     void Unlink();
 
     ShellList* list_ = nullptr;
+    int keyFocus_ = -1;          // the button the keys are on, or -1
+    HWND keysBefore_ = nullptr;  // in front before Win+T
     PodArray<TaskButton> buttons_;
     int shownCount_ = 0;
     HWND overflow_ = nullptr;
@@ -177,9 +197,78 @@ HWND TaskButtons::MakeWindow(HWND bar) {
     list_ = ShellListNamed("task");
     if (changeMessage_ == 0) changeMessage_ = RegisterWindowMessageA(SHELL_TASK_CHANGE_MESSAGE);
     if (list_ != nullptr) RegisterForNotifications(band, NOTIFY_CAT_TASKS);
+    // Another program (or another band of task buttons) may hold it.
+    if (!RegisterHotKey(band, kKeysHotkey, MOD_WIN, 'T'))
+        OutputDebugStringA("Moskin: Win+T is taken; the task buttons take no keys\n");
     Link();
     Refresh();
     return band;
+}
+
+void TaskButtons::TakeKeys() {
+    if (window_ == nullptr || shownCount_ <= 0) return;
+    HWND front = GetForegroundWindow();
+    HWND bar = GetAncestor(window_, GA_ROOT);
+    if (front != bar) keysBefore_ = front;
+    SetForegroundWindow(bar);
+    SetFocus(window_);
+    int at = 0;
+    for (int i = 0; i < shownCount_; ++i)
+        if (buttons_[i].front) at = i;
+    MoveKeyFocus(at);
+}
+
+void TaskButtons::MoveKeyFocus(int to) {
+    if (to < 0) to = 0;
+    if (to >= shownCount_) to = shownCount_ - 1;
+    if (keyFocus_ >= 0 && keyFocus_ < buttons_.Count())
+        InvalidateRect(buttons_[keyFocus_].window, nullptr, FALSE);
+    keyFocus_ = to;
+    if (keyFocus_ >= 0) InvalidateRect(buttons_[keyFocus_].window, nullptr, FALSE);
+}
+
+// The keys while the buttons have them: arrows move, Enter or Space
+// switches, the menu key or Shift+F10 opens the task's window menu, Escape
+// gives the front back to the window that had it.
+bool TaskButtons::OnKey(UINT key) {
+    if (keyFocus_ < 0 || keyFocus_ >= buttons_.Count()) return false;
+    const HWND task = buttons_[keyFocus_].task;
+    switch (key) {
+    case VK_LEFT:
+    case VK_UP:
+        MoveKeyFocus(keyFocus_ - 1);
+        return true;
+    case VK_RIGHT:
+    case VK_DOWN:
+        MoveKeyFocus(keyFocus_ + 1);
+        return true;
+    case VK_HOME:
+        MoveKeyFocus(0);
+        return true;
+    case VK_END:
+        MoveKeyFocus(shownCount_ - 1);
+        return true;
+    case VK_RETURN:
+    case VK_SPACE:
+        keysBefore_ = nullptr;
+        Activate(task, false);
+        return true;
+    case VK_APPS:
+    case VK_F10: {
+        keysBefore_ = nullptr;
+        LONG index = ListIndexOf(task);
+        if (index >= 0) list_->Command(index, WM_RBUTTONUP);
+        return true;
+    }
+    case VK_ESCAPE: {
+        HWND before = keysBefore_;
+        keysBefore_ = nullptr;
+        if (before != nullptr && IsWindow(before)) SetForegroundWindow(before);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 SIZE TaskButtons::WantedSize() {
@@ -379,6 +468,11 @@ void TaskButtons::UpdateForeground(bool force) {
             front = root == button.task && root != nullptr;
         }
         if (front && !button.visible) hiddenFront = true;
+        if (front && button.flashing) {
+            button.flashing = false;
+            button.lit = false;
+            if (button.visible) InvalidateRect(button.window, nullptr, FALSE);
+        }
         if (front == button.front) continue;
         button.front = front;
         if (button.visible) InvalidateRect(button.window, nullptr, FALSE);
@@ -429,6 +523,10 @@ void TaskButtons::OnTaskChange(const ShellNotification* note) {
     const TaskItem* item = static_cast<const TaskItem*>(note->data);
     const int index = static_cast<int>(note->index);
     int at = FindTask(item->window);
+    if (note->event == NOTIFY_EVT_ATTENTION) {
+        if (at >= 0 && !IsFront(item->window)) Flash(at);
+        return;
+    }
     bool moved = false;
     if (note->event == NOTIFY_EVT_ADDED && at < 0) {
         // Appended to the list: its button goes at the same place.
@@ -449,6 +547,29 @@ void TaskButtons::OnTaskChange(const ShellNotification* note) {
         // A minimized task is no longer in front; a restored one may be.
         UpdateForeground(true);
     }
+}
+
+void TaskButtons::Flash(int index) {
+    TaskButton& button = buttons_[index];
+    button.flashing = true;
+    button.lit = true;
+    button.blinks = 0;
+    if (button.visible) InvalidateRect(button.window, nullptr, FALSE);
+    if (window_ != nullptr) SetTimer(window_, kFlashTimer, kFlashInterval, nullptr);
+}
+
+void TaskButtons::Blink() {
+    bool blinking = false;
+    for (int i = 0; i < buttons_.Count(); ++i) {
+        TaskButton& button = buttons_[i];
+        if (!button.flashing || button.blinks >= kFlashBlinks) continue;
+        ++button.blinks;
+        // The last change leaves it lit.
+        button.lit = button.blinks >= kFlashBlinks ? true : !button.lit;
+        if (button.visible) InvalidateRect(button.window, nullptr, FALSE);
+        blinking |= button.blinks < kFlashBlinks;
+    }
+    if (!blinking && window_ != nullptr) KillTimer(window_, kFlashTimer);
 }
 
 void TaskButtons::ShowOverflowMenu() {
@@ -495,6 +616,12 @@ void TaskButtons::PaintButton(HWND window) {
     const bool pushed = Pushed(window) || button.front;
     // A minimized task's button is flat, a shown one's raised.
     PaintFace(dc, paint.Client(), Pushed(window), button.front, !button.shown);
+    const bool lit = button.flashing && button.lit && !button.front;
+    if (lit) {
+        RECT face = paint.Client();
+        InflateRect(&face, -2, -2);
+        FillRect(dc, &face, GetSysColorBrush(COLOR_HIGHLIGHT));
+    }
     RECT content = paint.Client();
     const int padding = Scaled(window, kPadding);
     InflateRect(&content, -padding, -2);
@@ -509,9 +636,14 @@ void TaskButtons::PaintButton(HWND window) {
     if (content.right <= content.left) return;
     ScopedSelect font(dc, button.front ? bold_ : font_);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    SetTextColor(dc, GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
     DrawTextA(dc, button.title, -1, &content,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    if (i == keyFocus_) {
+        RECT focus = paint.Client();
+        InflateRect(&focus, -3, -3);
+        DrawFocusRect(dc, &focus);
+    }
 }
 
 void TaskButtons::PaintOverflow(HWND window) {
@@ -604,6 +736,20 @@ LRESULT TaskButtons::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPA
     case WM_SHELL_NOTIFICATION:
         OnNotification(reinterpret_cast<const ShellNotification*>(lParam));
         return 0;
+    case WM_HOTKEY:
+        if (wParam == kKeysHotkey) TakeKeys();
+        return 0;
+    case WM_KEYDOWN:
+        if (OnKey(static_cast<UINT>(wParam))) return 0;
+        break;
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0 && OnKey(VK_F10)) return 0;
+        break;
+    case WM_KILLFOCUS:
+        if (keyFocus_ >= 0 && keyFocus_ < buttons_.Count())
+            InvalidateRect(buttons_[keyFocus_].window, nullptr, FALSE);
+        keyFocus_ = -1;
+        break;
     case WM_TIMER:
         if (wParam == kRefreshTimer) {
             KillTimer(window, kRefreshTimer);
@@ -611,11 +757,15 @@ LRESULT TaskButtons::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPA
         } else if (wParam == kSoonTimer) {
             KillTimer(window, kSoonTimer);
             UpdateForeground(false);
+        } else if (wParam == kFlashTimer) {
+            Blink();
         }
         return 0;
     case WM_DESTROY:
+        UnregisterHotKey(window, kKeysHotkey);
         KillTimer(window, kRefreshTimer);
         KillTimer(window, kSoonTimer);
+        KillTimer(window, kFlashTimer);
         Unlink();
         buttons_.Clear();
         overflow_ = nullptr;

@@ -160,6 +160,19 @@ LRESULT CALLBACK TaskManager::SwitcherProc(HWND window, UINT message, WPARAM wPa
             tasks->CheckWatched();
             return 0;
         }
+        if (message == tasks->shellHookMessage_ && message != 0) {
+            tasks->ShellHook(wParam, lParam);
+            return 0;
+        }
     }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// lParam is only a window to look up: whoever posted it, nothing is read
+// through it.
+void TaskManager::ShellHook(WPARAM code, LPARAM lParam) {
+    if (code != HSHELL_FLASH) return;
+    LockHold hold(lock_.Get());
+    TaskNode* node = FindEntry(reinterpret_cast<HWND>(lParam));
+    if (node != nullptr) TellChange(NOTIFY_EVT_ATTENTION, node, PositionOf(node));
 }

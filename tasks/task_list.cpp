@@ -46,6 +46,9 @@ HRESULT TaskManager::Command(LONG index, UINT message) {
             BriselSwitchToThisWindow(window, TRUE);
             break;
         case WM_RBUTTONUP:
+            // The program comes to the front first, so that its menu takes
+            // the keyboard (a menu of a program behind gets no keys).
+            SetForegroundWindow(window);
             // Where the cursor was when the click that led here was read.
             // Sent without waiting for the answer: the program opens its menu
             // when it can, and one that does not answer cannot hold the shell.

@@ -35,6 +35,7 @@ TaskManager::TaskManager()
       tick_(0),
       changes_(0),
       changeMessage_(0),
+      shellHookMessage_(0),
       pending_(),
       pendingCount_(0),
       pendingLost_(false),
@@ -52,6 +53,7 @@ HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     if (instance == nullptr || parent == nullptr) return E_INVALIDARG;
     parent_ = parent;
     changeMessage_ = RegisterWindowMessageA(SHELL_TASK_CHANGE_MESSAGE);
+    shellHookMessage_ = RegisterWindowMessageA("SHELLHOOK");
 
     // The list is filled before the refusal, so a refused manager still
     // holds the tasks of the moment.
@@ -74,6 +76,9 @@ HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     if (SetTimer(window_, kPollTimer, kPollInterval, TaskTimerProc) == 0)
         Trace("tasks: no polling timer (error %lu)", GetLastError());
     InstallHooks();
+    // The platform tells a shell hook window when a window asks for
+    // attention (Wine answers FALSE and tells nothing).
+    if (!RegisterShellHookWindow(window_)) Trace("tasks: no shell hook window (error %lu)", GetLastError());
     return S_OK;
 }
 
@@ -81,6 +86,7 @@ HRESULT TaskManager::Stop() {
     HRESULT result = S_FALSE;
     RemoveHooks();
     if (window_ != nullptr) {
+        DeregisterShellHookWindow(window_);
         KillTimer(window_, kPollTimer);
         DestroyWindow(window_);
         window_ = nullptr;

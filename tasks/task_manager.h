@@ -124,6 +124,8 @@ private:
     bool InstallHooks();
     void RemoveHooks();
     static LRESULT CALLBACK SwitcherProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The platform's shell hook message: a window that asks for attention.
+    void ShellHook(WPARAM code, LPARAM lParam);
     // Tells the registered windows of an added or changed entry.
     void TellChange(UINT event, TaskNode* node, LONG position);
     // The position of node, counted again when the list changed since.
@@ -197,6 +199,7 @@ private:
     DWORD tick_;          // the number of the tick running or last run
     DWORD changes_;       // counts links and unlinks, to see a receiver's change
     UINT changeMessage_;  // the registered message of additions and changes
+    UINT shellHookMessage_;  // the platform's "SHELLHOOK" message
     // Windows the hooks told of, not yet looked at.
     Pending pending_[256];
     UINT pendingCount_;

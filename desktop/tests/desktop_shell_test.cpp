@@ -105,7 +105,7 @@ TEST_F(ShellProcess, FirstRunWritesTheDefaultsAndCloseEndsWithZero) {
     EXPECT_TRUE(ReadRegistryDword(HKEY_CURRENT_USER, kConfigRootPath, kVersionValue, &version));
     EXPECT_EQ(CONFIG_VERSION, version);
     EXPECT_EQ(9u, ReadRegistryValues(HKEY_CURRENT_USER, kLaunchPath).size());
-    EXPECT_EQ(7u, ReadRegistryValues(HKEY_CURRENT_USER, kDefaultHostPath).size());
+    EXPECT_EQ(8u, ReadRegistryValues(HKEY_CURRENT_USER, kDefaultHostPath).size());
     EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, kPluginMapPath));
     EXPECT_TRUE(ReadRegistryValues(HKEY_CURRENT_USER, kPluginMapPath).empty());
 

@@ -540,4 +540,121 @@ TEST_F(DefaultBar, TheEndOfTheSessionSavesEveryBarBeforeTheProcessIsEnded) {
     EXPECT_EQ(static_cast<DWORD>(addedRect.left), left);
 }
 
+// How many pixels of the rectangle on the screen have colour.
+int PixelsOf(const RECT& rect, COLORREF colour) {
+    HDC screen = GetDC(nullptr);
+    int count = 0;
+    for (LONG y = rect.top; y < rect.bottom; y += 2)
+        for (LONG x = rect.left; x < rect.right; x += 2)
+            if (GetPixel(screen, x, y) == colour) ++count;
+    ReleaseDC(nullptr, screen);
+    return count;
+}
+
+// A window asking for attention, as the platform tells the shell of it
+// (its shell hook message, HSHELL_FLASH, to the task switcher window; Wine
+// sends none for FlashWindowEx): its task button lights up until the user
+// switches to the task.
+TEST_F(DefaultBar, ATaskThatAsksForAttentionFlashesUntilTheUserSwitchesToIt) {
+    ASSERT_TRUE(windows_.Start("task_windows.exe"));
+    HWND alpha = ParseWindow(windows_.Ask("open Alpha 120 200 300 200"));
+    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 1; }, 10000));
+    HWND beta = ParseWindow(windows_.Ask("open Beta 480 260 300 200"));
+    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 2; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return Foreground() == beta; }, 5000));
+    std::vector<ChildWindow> buttons = TaskButtons();
+    ASSERT_EQ((std::vector<std::string>{"Alpha", "Beta"}), Texts(buttons));
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    ASSERT_EQ(0, PixelsOf(buttons[0].rect, highlight)) << "lit before anything asked";
+
+    HWND switcher = FindWindowA("MSTaskSwWClass", nullptr);
+    ASSERT_NE(nullptr, switcher);
+    const UINT shellHook = RegisterWindowMessageA("SHELLHOOK");
+    ASSERT_TRUE(PostMessageA(switcher, shellHook, HSHELL_FLASH, reinterpret_cast<LPARAM>(alpha)));
+    const int lit = (buttons[0].rect.right - buttons[0].rect.left) *
+                    (buttons[0].rect.bottom - buttons[0].rect.top) / 4 / 3;
+    EXPECT_TRUE(WaitUntil([&] { return PixelsOf(buttons[0].rect, highlight) > lit; }, 5000))
+        << "Alpha's button did not light up";
+    // After its blinks it stays lit while the task is not in front.
+    PumpMessagesFor(4500);
+    EXPECT_GT(PixelsOf(buttons[0].rect, highlight), lit) << "it went out by itself";
+    EXPECT_EQ(0, PixelsOf(buttons[1].rect, highlight)) << "Beta's lit too";
+
+    // The user switches to it: it goes out for good.
+    Click(CenterOf(buttons[0].rect));
+    ASSERT_TRUE(WaitUntil([&] { return Foreground() == alpha; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return PixelsOf(buttons[0].rect, highlight) == 0; }, 5000))
+        << "still lit in front";
+    // A window the list does not hold, and junk, are nothing to light.
+    PostMessageA(switcher, shellHook, HSHELL_FLASH, 0x1234);
+    PostMessageA(switcher, shellHook, HSHELL_FLASH, reinterpret_cast<LPARAM>(switcher));
+    PumpMessagesFor(700);
+    EXPECT_EQ(0, PixelsOf(buttons[1].rect, highlight));
+    EXPECT_FALSE(shell_.Wait(0));
+}
+
+
+// A task's window menu opened from its button takes the keyboard: the
+// program that shows it (Notepad here) comes to the front, so real keys
+// work the menu.
+TEST_F(DefaultBar, ATasksWindowMenuFromItsButtonTakesTheKeyboard) {
+    ASSERT_TRUE(windows_.Start("task_windows.exe"));
+    HWND alpha = ParseWindow(windows_.Ask("open Alpha 120 200 300 200"));
+    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 1; }, 10000));
+    char system[MAX_PATH] = "";
+    GetSystemDirectoryA(system, sizeof(system));
+    ChildProcess notepad;
+    ASSERT_TRUE(notepad.Start(std::string(system) + "\\notepad.exe", "", false));
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        window = FindWindowA("Notepad", nullptr);
+        return window != nullptr && Texts(TaskButtons()).size() == 2;
+    }, 10000));
+    std::vector<ChildWindow> buttons = TaskButtons();
+    ASSERT_EQ(2u, buttons.size());
+    // Alpha in front, Notepad behind it.
+    Click(CenterOf(buttons[0].rect));
+    ASSERT_TRUE(WaitUntil([&] { return Foreground() == alpha; }, 5000));
+    auto menuShows = [&] {
+        for (HWND menu : WindowsOf(notepad.Id(), "#32768"))
+            if (IsWindowVisible(menu)) return true;
+        return false;
+    };
+    Click(CenterOf(buttons[1].rect), true);
+    ASSERT_TRUE(WaitUntil(menuShows, 5000)) << "no window menu";
+    PumpMessagesFor(300);
+    // Escape on the real keyboard closes it.
+    PressKeys({VK_ESCAPE});
+    EXPECT_TRUE(WaitUntil([&] { return !menuShows(); }, 5000)) << "the menu did not get the key";
+    for (HWND menu : WindowsOf(notepad.Id(), "#32768")) PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    notepad.Kill();
+}
+
+
+// Win+T puts the keyboard on the task buttons: arrows move, Enter switches,
+// Escape gives the front back.
+TEST_F(DefaultBar, WinTPutsTheKeyboardOnTheTaskButtons) {
+    ASSERT_TRUE(windows_.Start("task_windows.exe"));
+    HWND alpha = ParseWindow(windows_.Ask("open Alpha 120 200 300 200"));
+    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 1; }, 10000));
+    HWND beta = ParseWindow(windows_.Ask("open Beta 480 260 300 200"));
+    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 2; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return Foreground() == beta; }, 5000));
+
+    PressKeys({VK_LWIN, 'T'});
+    ASSERT_TRUE(WaitUntil([&] { return Foreground() == bar_; }, 5000)) << "the bar is not in front";
+    // On Beta's button (the front task's); one to the left is Alpha's.
+    PressKeys({VK_LEFT});
+    PressKeys({VK_RETURN});
+    EXPECT_TRUE(WaitUntil([&] { return Foreground() == alpha; }, 5000)) << "Enter did not switch";
+
+    // Escape leaves, and the window that was in front is in front again.
+    PressKeys({VK_LWIN, 'T'});
+    ASSERT_TRUE(WaitUntil([&] { return Foreground() == bar_; }, 5000));
+    PressKeys({VK_RIGHT});
+    PressKeys({VK_ESCAPE});
+    EXPECT_TRUE(WaitUntil([&] { return Foreground() == alpha; }, 5000)) << "Escape did not give it back";
+    EXPECT_FALSE(IsIconic(beta));
+}
+
 }  // namespace

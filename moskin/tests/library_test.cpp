@@ -27,7 +27,8 @@ TEST_F(LibraryTest, EachIndexMakesItsPluginWithItsTitle) {
         LONG index;
         const char* title;
     } cases[] = {{0, "Clock"},           {1, "Tray Icons"},   {2, "Task Buttons"},
-                 {3, "Notification Area"}, {4, "Quick Launch"}, {5, "Start Button"}};
+                 {3, "Notification Area"}, {4, "Quick Launch"}, {5, "Start Button"},
+                 {6, "Show Desktop"}};
     for (const Case& c : cases) {
         void* plugin = nullptr;
         ASSERT_EQ(S_OK, CGetObject(library, c.index, &plugin)) << c.index;
@@ -50,7 +51,7 @@ TEST_F(LibraryTest, EachIndexMakesItsPluginWithItsTitle) {
 }
 
 TEST_F(LibraryTest, UnknownIndicesFailAndStoreNothing) {
-    for (LONG index : {-1L, 6L, 100L, 0x7FFFFFFFL}) {
+    for (LONG index : {-1L, 7L, 100L, 0x7FFFFFFFL}) {
         void* plugin = reinterpret_cast<void*>(0x1234);
         EXPECT_LT(CGetObject(library, index, &plugin), 0) << index;
         EXPECT_EQ(reinterpret_cast<void*>(0x1234), plugin) << index;
