@@ -9,6 +9,7 @@
 #include "core/standin_window.h"
 #include "core/trace.h"
 #include "platform/brisel.h"
+#include "tray/appbar.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ HRESULT SystemTray::Start(HINSTANCE instance, HWND parent) {
     // Without the timer icons of ended programs stay; the tray works on.
     if (SetTimer(window_, kPurgeTimer, kPurgeInterval, nullptr) == 0)
         Trace("tray: no purge timer (error %lu)", GetLastError());
+    StartAppBars(window_);
     // Programs that were running before this tray came up (a shell started
     // again, or by hand) add their icons again when they hear this.
     PostMessageA(HWND_BROADCAST, TaskbarCreatedMessage(), 0, 0);
@@ -49,6 +51,7 @@ HRESULT SystemTray::Stop() {
     if (window_ != nullptr) {
         KillTimer(window_, kPurgeTimer);
         KillTimer(window_, kLegacyTrayTimer);
+        StopAppBars(window_);
         DestroyWindow(window_);
         window_ = nullptr;
         UnregisterClassA(kTrayClass, instance_);
@@ -105,6 +108,7 @@ UINT SystemTray::TaskbarCreatedMessage() {
 // program can post must not close another program's window or start one.
 LRESULT SystemTray::OnTimer(UINT_PTR id) {
     if (id == kPurgeTimer) PurgeIcons();
+    if (id == kAppBarTimer) AppBarTick();
     return 0;
 }
 
@@ -113,6 +117,8 @@ LRESULT CALLBACK SystemTray::TrayWndProc(HWND window, UINT message, WPARAM wPara
     switch (message) {
         case WM_COPYDATA: {
             const COPYDATASTRUCT* record = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            if (tray != nullptr && record != nullptr && record->dwData == kAppBarCopyDataId)
+                return HandleAppBarCopyData(record);
             if (tray == nullptr || record == nullptr || record->dwData != kTrayCopyDataId) return 0;
             UINT code;
             TrayIconData data;
