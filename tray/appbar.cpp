@@ -9,6 +9,7 @@
 
 #include "core/config_map.h"
 #include "core/scoped.h"
+#include "core/trace.h"
 #include "core/work_area_change.h"
 
 namespace {
@@ -21,6 +22,7 @@ struct AppBar {
     UINT edge;
     RECT rect;
     HMONITOR monitor;
+    bool steppedBack;  // hidden behind a full-screen window
     AppBar* next;
 };
 
@@ -28,6 +30,7 @@ struct AutoHideBar {
     HWND window;
     HMONITOR monitor;
     UINT edge;
+    bool steppedBack;
     AutoHideBar* next;
 };
 
@@ -360,7 +363,7 @@ UINT_PTR SetAutoHide(const AppBarRequest& request, HMONITOR monitor) {
         return TRUE;
     }
     if (holder != nullptr) return holder->window == request.window ? TRUE : FALSE;
-    AutoHideBar* bar = new (std::nothrow) AutoHideBar{request.window, monitor, request.edge, nullptr};
+    AutoHideBar* bar = new (std::nothrow) AutoHideBar{request.window, monitor, request.edge, false, nullptr};
     if (bar == nullptr) return FALSE;
     AutoHideBar** tail = &firstAutoHide;
     while (*tail != nullptr) tail = &(*tail)->next;
@@ -378,7 +381,7 @@ UINT_PTR NewAppBar(const AppBarRequest& request) {
     if (Find(request.window) != nullptr) return FALSE;
     AppBar* bar = new (std::nothrow) AppBar{request.window, request.callbackMessage,
                                             OwnWindow(request.window), false, ABE_TOP, RECT{},
-                                            nullptr, nullptr};
+                                            nullptr, false, nullptr};
     if (bar == nullptr) return FALSE;
     AppBar** tail = &firstBar;
     while (*tail != nullptr) tail = &(*tail)->next;
@@ -457,25 +460,46 @@ HMONITOR MonitorOf(const AppBar* bar) {
     return bar->placed ? bar->monitor : MonitorFromWindow(bar->window, MONITOR_DEFAULTTONEAREST);
 }
 
-// Puts each of the shell's bars (its strips and its auto-hidden ones) where
-// it belongs in the z-order: behind the full-screen window of its monitor,
-// or above every program's window.
-void KeepBarInPlace(HWND window, HMONITOR monitor) {
-    MonitorState* state = StateOf(monitor, false);
-    HWND fullScreen = state != nullptr ? state->fullScreen : nullptr;
+// Back into the topmost band. Wine lets a window whose topmost owned popups
+// (a plugin's tooltips) lie above it back only as their neighbour, without
+// the topmost style; so they step down first and go back up after it.
+void RaiseBar(HWND window) {
     const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
-    if (fullScreen != nullptr) {
-        if ((GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0)
-            SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
-        // Below it; a window above the full-screen one means the bar is still
-        // in front.
-        for (HWND above = GetWindow(window, GW_HWNDPREV); above != nullptr;
-             above = GetWindow(above, GW_HWNDPREV)) {
-            if (above == fullScreen) return;
+    HWND owned[32];
+    int count = 0;
+    for (HWND above = GetTopWindow(nullptr); above != nullptr && above != window && count < 32;
+         above = GetWindow(above, GW_HWNDNEXT)) {
+        if (GetWindow(above, GW_OWNER) == window &&
+            (GetWindowLongA(above, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0)
+            owned[count++] = above;
+    }
+    for (int i = 0; i < count; ++i) SetWindowPos(owned[i], HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, flags);
+    for (int i = count - 1; i >= 0; --i) SetWindowPos(owned[i], HWND_TOPMOST, 0, 0, 0, 0, flags);
+}
+
+// Puts each of the shell's bars (its strips and its auto-hidden ones) where
+// it belongs: out of the way of the full-screen window of its monitor, or
+// above every program's window. A bar steps back by leaving the screen
+// while it lasts: the full-screen window covers its whole place anyway, and
+// under Wine a bar that gave up its topmost place cannot always take it
+// back (see RaiseBar).
+void KeepBarInPlace(HWND window, HMONITOR monitor, bool* steppedBack) {
+    MonitorState* state = StateOf(monitor, false);
+    bool fullScreen = state != nullptr && state->fullScreen != nullptr;
+    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOOWNERZORDER;
+    if (fullScreen) {
+        if (!*steppedBack && IsWindowVisible(window)) {
+            *steppedBack = true;
+            SetWindowPos(window, nullptr, 0, 0, 0, 0, flags | SWP_HIDEWINDOW);
         }
-        SetWindowPos(window, fullScreen, 0, 0, 0, 0, flags);
         return;
     }
+    if (*steppedBack) {
+        *steppedBack = false;
+        SetWindowPos(window, nullptr, 0, 0, 0, 0, flags | SWP_SHOWWINDOW);
+    }
+    if (!IsWindowVisible(window)) return;
     bool lost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0;
     // Only topmost windows belong above a bar.
     for (HWND above = GetWindow(window, GW_HWNDPREV); above != nullptr && !lost;
@@ -483,7 +507,7 @@ void KeepBarInPlace(HWND window, HMONITOR monitor) {
         if (IsWindowVisible(above) && (GetWindowLongA(above, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0)
             lost = true;
     }
-    if (lost) SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, flags);
+    if (lost) RaiseBar(window);
 }
 
 void FollowFullScreen() {
@@ -509,10 +533,10 @@ void FollowFullScreen() {
         }
     }
     for (AppBar* bar = firstBar; bar != nullptr; bar = bar->next)
-        if (bar->own && IsWindowVisible(bar->window)) KeepBarInPlace(bar->window, MonitorOf(bar));
+        if (bar->own) KeepBarInPlace(bar->window, MonitorOf(bar), &bar->steppedBack);
     for (AutoHideBar* bar = firstAutoHide; bar != nullptr; bar = bar->next)
-        if (OwnWindow(bar->window) && Find(bar->window) == nullptr && IsWindowVisible(bar->window))
-            KeepBarInPlace(bar->window, bar->monitor);
+        if (OwnWindow(bar->window) && Find(bar->window) == nullptr)
+            KeepBarInPlace(bar->window, bar->monitor, &bar->steppedBack);
 }
 
 }  // namespace

@@ -105,14 +105,19 @@ bool Bar::SetAutoHide(bool on, bool save) {
     if (window_ == nullptr) return false;
     if (on == autoHide_) return true;
     if (on) {
-        // One auto-hiding bar per edge: another program's, or another bar's,
-        // keeps it.
-        if (!ClaimAutoHideEdge(true)) return false;
+        // Out of the stack first: leaving the registry of edges gives up an
+        // auto-hide edge too. One auto-hiding bar per edge: another
+        // program's, or another bar's, keeps it.
+        bool docked = dock_.docked;
+        Undock(&dock_);
+        if (!ClaimAutoHideEdge(true)) {
+            if (docked) Dock(&dock_);
+            return false;
+        }
         autoHide_ = true;
         hiddenBy_ = 0;
         menus_ = 0;
         WatchMenus(true);
-        Undock(&dock_);
         PlaceAutoHidden();
         SetTimer(window_, BAR_AUTOHIDE_TIMER, kWatchMs, nullptr);
     } else {

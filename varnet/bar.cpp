@@ -362,7 +362,9 @@ void Bar::Show() {
         shown_ = true;
         if (!autoHide_) Dock(&dock_);
     }
-    ShowWindow(window_, SW_SHOWNOACTIVATE);
+    // Out of sight while a full-screen window is in front: the tray shows
+    // it again.
+    if (!dock_.fullScreen) ShowWindow(window_, SW_SHOWNOACTIVATE);
 }
 
 void Bar::OpenTheme() {

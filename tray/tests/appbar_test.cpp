@@ -260,9 +260,9 @@ TEST_F(AppBarTest, TheTaskbarsPlaceAndStateAndOneAutoHideBarPerEdge) {
 }
 
 // A full-screen window in front: the appbars of its monitor hear it, the
-// shell's bars step behind it, and come back in front when it goes; a bar
-// that lost its topmost place gets it back.
-TEST_F(AppBarTest, AFullScreenWindowSendsTheBarsBehindItUntilItGoes) {
+// shell's bars step out of its way, and come back on top when it goes; a
+// bar that lost its topmost place gets it back.
+TEST_F(AppBarTest, AFullScreenWindowSendsTheBarsOutOfSightUntilItGoes) {
     RECT screen = Screen();
     const LONG W = screen.right;
     HWND own = OwnBar(30, true);
@@ -279,22 +279,18 @@ TEST_F(AppBarTest, AFullScreenWindowSendsTheBarsBehindItUntilItGoes) {
     std::string full = reply.substr(7);
     HWND fullWindow = reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(full.c_str(), nullptr, 0)));
     ASSERT_EQ(fullWindow, GetForegroundWindow());
-    auto behind = [&] {
-        for (HWND above = GetWindow(own, GW_HWNDPREV); above != nullptr; above = GetWindow(above, GW_HWNDPREV))
-            if (above == fullWindow) return true;
-        return false;
-    };
-    ASSERT_TRUE(WaitUntil([&] { return behind(); })) << "the bar steps behind it";
-    EXPECT_EQ(0, GetWindowLongA(own, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    // Out of sight behind it, still topmost for when it goes.
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(own); })) << "the bar steps back";
+    EXPECT_NE(0, GetWindowLongA(own, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_EQ("heard 2:1", Heard(appbar));
     EXPECT_EQ("2:1", ownHeard[own]);
     PumpMessagesFor(3 * kAppBarInterval);
-    EXPECT_TRUE(behind()) << "and stays there";
+    EXPECT_FALSE(IsWindowVisible(own)) << "and stays back";
     EXPECT_EQ("heard ", Heard(appbar)) << "told once";
 
     EXPECT_EQ("ok", Ask("close " + full));
-    ASSERT_TRUE(WaitUntil([&] { return (GetWindowLongA(own, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }));
-    EXPECT_FALSE(behind());
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(own) != FALSE; }));
+    EXPECT_NE(0, GetWindowLongA(own, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_EQ("heard 2:0", Heard(appbar));
 
     // Lost its place: back on top.
