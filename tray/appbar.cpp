@@ -60,18 +60,88 @@ LONG Thickness(const RECT& rect, UINT edge) {
     return Horizontal(edge) ? rect.bottom - rect.top : rect.right - rect.left;
 }
 
-RECT MonitorRectOf(HMONITOR monitor) {
+// The monitors as last read: asking the platform costs a display query each
+// time under Wine, far more than an appbar message itself. Read again after
+// a display change.
+struct KnownMonitor {
+    HMONITOR monitor;
+    RECT rect;
+    bool primary;
+};
+KnownMonitor known[kMaxMonitors];
+int knownCount = -1;  // not read yet
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, RECT*, LPARAM) {
     MONITORINFO info = {};
     info.cbSize = sizeof(info);
-    if (GetMonitorInfoA(monitor, &info)) return info.rcMonitor;
+    if (knownCount < kMaxMonitors && GetMonitorInfoA(monitor, &info))
+        known[knownCount++] = KnownMonitor{monitor, info.rcMonitor, (info.dwFlags & MONITORINFOF_PRIMARY) != 0};
+    return TRUE;
+}
+
+void ReadMonitors() {
+    if (knownCount >= 0) return;
+    knownCount = 0;
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, 0);
+    if (knownCount == 0) {
+        POINT origin = {0, 0};
+        RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        known[knownCount++] = KnownMonitor{MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), screen, true};
+    }
+}
+
+const KnownMonitor* KnownOf(HMONITOR monitor) {
+    ReadMonitors();
+    for (int i = 0; i < knownCount; ++i)
+        if (known[i].monitor == monitor) return &known[i];
+    return nullptr;
+}
+
+RECT MonitorRectOf(HMONITOR monitor) {
+    const KnownMonitor* found = KnownOf(monitor);
+    if (found != nullptr) return found->rect;
     RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     return screen;
 }
 
 bool IsPrimary(HMONITOR monitor) {
-    MONITORINFO info = {};
-    info.cbSize = sizeof(info);
-    return GetMonitorInfoA(monitor, &info) && (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
+    const KnownMonitor* found = KnownOf(monitor);
+    return found != nullptr && found->primary;
+}
+
+// As MONITOR_DEFAULTTONEAREST: the monitor rect overlaps most, else the
+// nearest one.
+HMONITOR MonitorOfRect(const RECT& rect) {
+    ReadMonitors();
+    HMONITOR best = known[0].monitor;
+    LONGLONG bestArea = 0, bestDistance = -1;
+    for (int i = 0; i < knownCount; ++i) {
+        RECT common;
+        if (IntersectRect(&common, &rect, &known[i].rect)) {
+            LONGLONG area = static_cast<LONGLONG>(common.right - common.left) * (common.bottom - common.top);
+            if (area > bestArea) {
+                bestArea = area;
+                best = known[i].monitor;
+            }
+            continue;
+        }
+        if (bestArea > 0) continue;
+        const RECT& m = known[i].rect;
+        LONGLONG dx = rect.right <= m.left ? m.left - rect.right : (rect.left >= m.right ? rect.left - m.right : 0);
+        LONGLONG dy = rect.bottom <= m.top ? m.top - rect.bottom : (rect.top >= m.bottom ? rect.top - m.bottom : 0);
+        LONGLONG distance = dx * dx + dy * dy;
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
+            best = known[i].monitor;
+        }
+    }
+    return best;
+}
+
+HMONITOR MonitorOfWindow(HWND window) {
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    return MonitorOfRect(rect);
 }
 
 MonitorState* StateOf(HMONITOR monitor, bool make) {
@@ -224,7 +294,7 @@ void Purge() {
 // before it at that edge of its monitor (bars at the sides between those at
 // the top and bottom), keeping its thickness as far as the monitor allows.
 RECT Place(const AppBar* bar, UINT edge, const RECT& proposed, HMONITOR* where) {
-    HMONITOR monitor = MonitorFromRect(&proposed, MONITOR_DEFAULTTONEAREST);
+    HMONITOR monitor = MonitorOfRect(proposed);
     *where = monitor;
     RECT screen = MonitorRectOf(monitor);
     LONG before = 0;
@@ -317,9 +387,10 @@ bool Answer(const AppBarRequest& request, UINT edge, const RECT& rect, HWND wind
 
 // The sender's own window: a live window of the process the message names.
 bool SendersWindow(const AppBarRequest& request) {
-    if (request.window == nullptr || !IsWindow(request.window)) return false;
+    // No thread for a window that is not one (or no longer is).
     DWORD process = 0;
-    GetWindowThreadProcessId(request.window, &process);
+    if (request.window == nullptr || GetWindowThreadProcessId(request.window, &process) == 0)
+        return false;
     return process == request.process;
 }
 
@@ -431,8 +502,10 @@ UINT_PTR SetState(const AppBarRequest& request) {
 }
 
 HMONITOR PrimaryMonitor() {
-    POINT origin = {0, 0};
-    return MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY);
+    ReadMonitors();
+    for (int i = 0; i < knownCount; ++i)
+        if (known[i].primary) return known[i].monitor;
+    return known[0].monitor;
 }
 
 // A window that covers its whole monitor and is neither the desktop nor a
@@ -448,7 +521,7 @@ HMONITOR FullScreenMonitor(HWND window) {
         return nullptr;
     RECT rect;
     if (!GetWindowRect(window, &rect)) return nullptr;
-    HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+    HMONITOR monitor = MonitorOfRect(rect);
     RECT screen = MonitorRectOf(monitor);
     if (rect.left > screen.left || rect.top > screen.top || rect.right < screen.right ||
         rect.bottom < screen.bottom)
@@ -457,7 +530,7 @@ HMONITOR FullScreenMonitor(HWND window) {
 }
 
 HMONITOR MonitorOf(const AppBar* bar) {
-    return bar->placed ? bar->monitor : MonitorFromWindow(bar->window, MONITOR_DEFAULTTONEAREST);
+    return bar->placed ? bar->monitor : MonitorOfWindow(bar->window);
 }
 
 // Back into the topmost band. Wine lets a window whose topmost owned popups
@@ -542,7 +615,9 @@ void FollowFullScreen() {
 }  // namespace
 
 UINT_PTR HandleAppBarMessage(const AppBarRequest& request) {
-    Purge();
+    // The timer drops the appbars of ended programs; a message that changes
+    // the strips does so first as well.
+    if (request.message == ABM_NEW || request.message == ABM_SETPOS) Purge();
     switch (request.message) {
         case ABM_NEW:
             return NewAppBar(request);
@@ -568,14 +643,14 @@ UINT_PTR HandleAppBarMessage(const AppBarRequest& request) {
             if (request.edge > ABE_BOTTOM) return 0;
             HMONITOR monitor = request.message == ABM_GETAUTOHIDEBAR
                                    ? PrimaryMonitor()
-                                   : MonitorFromRect(&request.rect, MONITOR_DEFAULTTONEAREST);
+                                   : MonitorOfRect(request.rect);
             AutoHideBar* bar = AutoHideAt(monitor, request.edge);
             return bar != nullptr ? reinterpret_cast<UINT_PTR>(bar->window) : 0;
         }
         case ABM_SETAUTOHIDEBAR:
             return SetAutoHide(request, PrimaryMonitor());
         case ABM_SETAUTOHIDEBAREX:
-            return SetAutoHide(request, MonitorFromRect(&request.rect, MONITOR_DEFAULTTONEAREST));
+            return SetAutoHide(request, MonitorOfRect(request.rect));
         case ABM_SETSTATE:
             return SetState(request);
         default:
@@ -613,6 +688,10 @@ void StopAppBars(HWND tray) {
         }
     monitorCount = 0;
     trayWindow = nullptr;
+}
+
+void AppBarDisplayChanged() {
+    knownCount = -1;
 }
 
 void AppBarTick() {

@@ -50,5 +50,7 @@ void StopAppBars(HWND tray);
 // Drops appbars whose window is gone, follows full-screen programs, and puts
 // the shell's bars back on top when they lost their place.
 void AppBarTick();
+// The monitors changed: read them again.
+void AppBarDisplayChanged();
 
 #endif

@@ -127,6 +127,9 @@ LRESULT CALLBACK SystemTray::TrayWndProc(HWND window, UINT message, WPARAM wPara
         }
         case WM_TIMER:
             return tray != nullptr && tray->window_ == window ? tray->OnTimer(wParam) : 0;
+        case WM_DISPLAYCHANGE:
+            AppBarDisplayChanged();
+            return DefWindowProcA(window, message, wParam, lParam);
         default:
             return DefWindowProcA(window, message, wParam, lParam);
     }
