@@ -266,5 +266,13 @@ void Bar::AskToClose() {
     if (closeHost == nullptr) return;
     int answer = MessageBoxA(window_, kCloseQuestion, kCloseCaption,
                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-    if (answer == IDYES && !dead_) closeHost(this);
+    if (answer != IDYES || dead_) return;
+    // Forgotten for good: its own settings go first, so that the shell can
+    // delete the whole key.
+    if (autoHide_) {
+        autoHide_ = false;
+        SaveSettings();
+        autoHide_ = true;
+    }
+    closeHost(this);
 }
