@@ -51,6 +51,7 @@ AutoHideBar* firstAutoHide = nullptr;
 MonitorState monitors[kMaxMonitors];
 int monitorCount = 0;
 HWND trayWindow = nullptr;
+HWND lastFront = nullptr;  // the top plain window at the last tick
 
 bool Horizontal(UINT edge) {
     return edge == ABE_TOP || edge == ABE_BOTTOM;
@@ -557,7 +558,7 @@ void RaiseBar(HWND window) {
 // while it lasts: the full-screen window covers its whole place anyway, and
 // under Wine a bar that gave up its topmost place cannot always take it
 // back (see RaiseBar).
-void KeepBarInPlace(HWND window, HMONITOR monitor, bool* steppedBack) {
+void KeepBarInPlace(HWND window, HMONITOR monitor, bool* steppedBack, bool raise) {
     MonitorState* state = StateOf(monitor, false);
     bool fullScreen = state != nullptr && state->fullScreen != nullptr;
     const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOOWNERZORDER;
@@ -580,7 +581,12 @@ void KeepBarInPlace(HWND window, HMONITOR monitor, bool* steppedBack) {
         if (IsWindowVisible(above) && (GetWindowLongA(above, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0)
             lost = true;
     }
-    if (lost) RaiseBar(window);
+    if (lost) {
+        RaiseBar(window);
+    } else if (raise) {
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    }
 }
 
 void FollowFullScreen() {
@@ -605,11 +611,23 @@ void FollowFullScreen() {
                 if (MonitorOf(bar) == monitor) Notify(bar, ABN_FULLSCREENAPP, TRUE);
         }
     }
+    // A window shown or brought to the front since the last tick: Wine's X11
+    // driver puts it on top of the screen whatever the z-order says, so the
+    // bars are raised on the screen again.
+    HWND topPlain = nullptr;
+    for (HWND window = GetTopWindow(nullptr); window != nullptr; window = GetWindow(window, GW_HWNDNEXT)) {
+        if (IsWindowVisible(window) && (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0) {
+            topPlain = window;
+            break;
+        }
+    }
+    bool raise = topPlain != lastFront;
+    lastFront = topPlain;
     for (AppBar* bar = firstBar; bar != nullptr; bar = bar->next)
-        if (bar->own) KeepBarInPlace(bar->window, MonitorOf(bar), &bar->steppedBack);
+        if (bar->own) KeepBarInPlace(bar->window, MonitorOf(bar), &bar->steppedBack, raise);
     for (AutoHideBar* bar = firstAutoHide; bar != nullptr; bar = bar->next)
         if (OwnWindow(bar->window) && Find(bar->window) == nullptr)
-            KeepBarInPlace(bar->window, bar->monitor, &bar->steppedBack);
+            KeepBarInPlace(bar->window, bar->monitor, &bar->steppedBack, raise);
 }
 
 }  // namespace
@@ -688,6 +706,7 @@ void StopAppBars(HWND tray) {
         }
     monitorCount = 0;
     trayWindow = nullptr;
+    lastFront = nullptr;
 }
 
 void AppBarDisplayChanged() {

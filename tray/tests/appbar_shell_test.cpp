@@ -46,6 +46,13 @@ HWND Parse(const std::string& reply) {
         static_cast<UINT_PTR>(strtoul(reply.c_str() + (space == std::string::npos ? 0 : space + 1), nullptr, 0)));
 }
 
+COLORREF PixelAt(POINT at) {
+    HDC screen = GetDC(nullptr);
+    COLORREF colour = GetPixel(screen, at.x, at.y);
+    ReleaseDC(nullptr, screen);
+    return colour;
+}
+
 bool Above(HWND upper, HWND lower) {
     for (HWND above = GetWindow(lower, GW_HWNDPREV); above != nullptr; above = GetWindow(above, GW_HWNDPREV))
         if (above == upper) return true;
@@ -150,11 +157,19 @@ TEST_F(AppBarShell, AppBarsLieUnderTheBarWhichStepsBackForFullScreenOnly) {
     Ask("heard " + first);
 
     // A window opened afterwards over the bar stays below it.
+    // What the screen shows of the bar, where the later window will lie.
+    const POINT onBar = {200, bar.bottom - 3};
+    const COLORREF barColour = PixelAt(onBar);
     std::string reply = Ask("window 0 0 400 300");
     HWND later = Parse(reply);
     ASSERT_TRUE(IsWindow(later));
     Ask("front " + reply.substr(7));
     EXPECT_TRUE(WaitUntil([&] { return Above(bar_, later); }));
+    // On the screen too: Wine's X11 driver puts a window it shows on top of
+    // the display whatever the z-order says, until the bar is raised again.
+    ASSERT_NE(PixelAt(POINT{200, 200}), barColour) << "the window's own colour differs";
+    EXPECT_TRUE(WaitUntil([&] { return PixelAt(onBar) == barColour; }))
+        << std::hex << PixelAt(onBar) << " where the bar shows " << barColour;
 
     HWND full = Parse(Ask("fullscreen 10 10"));
     ASSERT_TRUE(IsWindow(full));
