@@ -243,3 +243,24 @@ TEST_F(AppBarShell, AnAutoHiddenBarComesBackForThePointerItsMenusAndTheNextStart
 }
 
 }  // namespace
+
+namespace {
+
+// A program turns the taskbar's auto-hide on and off as on the platform
+// (ABM_SETSTATE); every appbar hears the state change.
+TEST_F(AppBarShell, ProgramsSetTheTaskbarsAutoHideAndHearTheChange) {
+    RECT bar = RectOf(bar_);
+    const LONG H = bar.bottom - bar.top;
+    std::string appbar = Window();
+    EXPECT_EQ("answer 1", Send(ABM_NEW, appbar, 0, RECT{}, 0, "none"));
+    SendMouse({MouseMoveInput(POINT{500, 400})});
+    EXPECT_EQ("answer 1", Send(ABM_SETSTATE, appbar, 0, RECT{}, ABS_AUTOHIDE, "none"));
+    ASSERT_TRUE(WaitUntil([&] { return Hidden(H); })) << Text(RectOf(bar_));
+    EXPECT_EQ("answer " + std::to_string(ABS_ALWAYSONTOP | ABS_AUTOHIDE), Send(ABM_GETSTATE, "0x0", 0, RECT{}, 0, "none"));
+    EXPECT_TRUE(WaitUntil([&] { return Ask("heard " + appbar).find("0:0") != std::string::npos; }));
+    EXPECT_EQ("answer 1", Send(ABM_SETSTATE, appbar, 0, RECT{}, ABS_ALWAYSONTOP, "none"));
+    EXPECT_TRUE(WaitUntil([&] { return Text(RectOf(bar_)) == Text(bar); })) << Text(RectOf(bar_));
+    EXPECT_EQ("answer " + std::to_string(ABS_ALWAYSONTOP), Send(ABM_GETSTATE, "0x0", 0, RECT{}, 0, "none"));
+}
+
+}  // namespace
