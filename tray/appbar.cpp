@@ -520,6 +520,11 @@ HMONITOR FullScreenMonitor(HWND window) {
     if (strcmp(name, kDesktopClass) == 0 || strcmp(name, "Progman") == 0 ||
         strcmp(name, "WorkerW") == 0)
         return nullptr;
+    // A maximized window with a caption is one the platform let cover the
+    // bars (under Wine each program has a work area of its own), not a
+    // full-screen program.
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    if (IsZoomed(window) && (style & WS_CAPTION) == WS_CAPTION) return nullptr;
     RECT rect;
     if (!GetWindowRect(window, &rect)) return nullptr;
     HMONITOR monitor = MonitorOfRect(rect);

@@ -166,6 +166,15 @@ std::string Respond(const std::string& line) {
         SetForegroundWindow(window);
         return "window " + Hex(window);
     }
+    if (verb == "maximized") {
+        // maximized: a captioned window maximized over the screen, in front,
+        // as this process's own work area lets it be.
+        HWND window = CreateWindowExA(0, "AppBarClientWindow", "maximized", WS_OVERLAPPEDWINDOW, 0, 0, 300,
+                                      200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        ShowWindow(window, SW_SHOWMAXIMIZED);
+        SetForegroundWindow(window);
+        return "window " + Hex(window);
+    }
     if (verb == "front" && words.size() == 2) {
         HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(words[1].c_str(), nullptr, 0)));
         SetForegroundWindow(window);

@@ -123,6 +123,7 @@ protected:
             PostMessageA(menu, WM_KEYUP, key, 0xC0000000);
             PumpMessagesFor(60);
         }
+        ASSERT_TRUE(WaitUntil([&] { return WindowsOf(shell_.Id(), kMenuClass).empty(); }, 10000));
     }
     bool Hidden(LONG height) {
         RECT rect = RectOf(bar_);
@@ -236,10 +237,11 @@ TEST_F(AppBarShell, AnAutoHiddenBarComesBackForThePointerItsMenusAndTheNextStart
     SendMouse({MouseMoveInput(POINT{W / 2, 0})});
     ASSERT_TRUE(WaitUntil([&] { return RectOf(bar_).top == 0; }));
     ChooseAutoHide();
+    ASSERT_TRUE(WaitUntil([&] { return !RegistryKeyExists(HKEY_CURRENT_USER, kOwnKey.c_str()); }))
+        << "the choice is turned off";
     SendMouse({MouseMoveInput(POINT{W / 2, 400})});
-    PumpMessagesFor(600);
-    EXPECT_EQ(Text(bar), Text(RectOf(bar_)));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, kOwnKey.c_str()));
+    PumpMessagesFor(3 * 150);
+    EXPECT_EQ(Text(bar), Text(RectOf(bar_))) << "in its strip for good";
 }
 
 }  // namespace

@@ -274,6 +274,14 @@ TEST_F(AppBarTest, AFullScreenWindowSendsTheBarsOutOfSightUntilItGoes) {
     Heard(appbar);
     ownHeard.clear();
 
+    // A maximized window with a caption is no full-screen program, even
+    // where it covers the bars.
+    std::string maximized = Ask("maximized").substr(7);
+    PumpMessagesFor(3 * kAppBarInterval);
+    EXPECT_TRUE(IsWindowVisible(own));
+    EXPECT_EQ("heard ", Heard(appbar));
+    EXPECT_EQ("ok", Ask("close " + maximized));
+
     std::string reply = Ask("fullscreen 10 10");
     ASSERT_EQ(0u, reply.rfind("window ", 0)) << reply;
     std::string full = reply.substr(7);
