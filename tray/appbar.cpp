@@ -50,7 +50,6 @@ AppBar* firstBar = nullptr;
 AutoHideBar* firstAutoHide = nullptr;
 MonitorState monitors[kMaxMonitors];
 int monitorCount = 0;
-HWND trayWindow = nullptr;
 HWND lastFront = nullptr;  // the top plain window at the last tick
 
 bool Horizontal(UINT edge) {
@@ -76,7 +75,8 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, RECT*, LPARAM) {
     MONITORINFO info = {};
     info.cbSize = sizeof(info);
     if (knownCount < kMaxMonitors && GetMonitorInfoA(monitor, &info))
-        known[knownCount++] = KnownMonitor{monitor, info.rcMonitor, (info.dwFlags & MONITORINFOF_PRIMARY) != 0};
+        known[knownCount++] =
+            KnownMonitor{monitor, info.rcMonitor, (info.dwFlags & MONITORINFOF_PRIMARY) != 0};
     return TRUE;
 }
 
@@ -87,7 +87,8 @@ void ReadMonitors() {
     if (knownCount == 0) {
         POINT origin = {0, 0};
         RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        known[knownCount++] = KnownMonitor{MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), screen, true};
+        known[knownCount++] =
+            KnownMonitor{MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), screen, true};
     }
 }
 
@@ -119,7 +120,8 @@ HMONITOR MonitorOfRect(const RECT& rect) {
     for (int i = 0; i < knownCount; ++i) {
         RECT common;
         if (IntersectRect(&common, &rect, &known[i].rect)) {
-            LONGLONG area = static_cast<LONGLONG>(common.right - common.left) * (common.bottom - common.top);
+            LONGLONG area =
+                static_cast<LONGLONG>(common.right - common.left) * (common.bottom - common.top);
             if (area > bestArea) {
                 bestArea = area;
                 best = known[i].monitor;
@@ -128,8 +130,10 @@ HMONITOR MonitorOfRect(const RECT& rect) {
         }
         if (bestArea > 0) continue;
         const RECT& m = known[i].rect;
-        LONGLONG dx = rect.right <= m.left ? m.left - rect.right : (rect.left >= m.right ? rect.left - m.right : 0);
-        LONGLONG dy = rect.bottom <= m.top ? m.top - rect.bottom : (rect.top >= m.bottom ? rect.top - m.bottom : 0);
+        LONGLONG dx = rect.right <= m.left ? m.left - rect.right
+                                           : (rect.left >= m.right ? rect.left - m.right : 0);
+        LONGLONG dy = rect.bottom <= m.top ? m.top - rect.bottom
+                                           : (rect.top >= m.bottom ? rect.top - m.bottom : 0);
         LONGLONG distance = dx * dx + dy * dy;
         if (bestDistance < 0 || distance < bestDistance) {
             bestDistance = distance;
@@ -210,7 +214,8 @@ void ArrangeWorkArea(HMONITOR monitor) {
     RECT area = BaseWorkArea(monitor);
     if (screen.left + strips[ABE_LEFT] > area.left) area.left = screen.left + strips[ABE_LEFT];
     if (screen.top + strips[ABE_TOP] > area.top) area.top = screen.top + strips[ABE_TOP];
-    if (screen.right - strips[ABE_RIGHT] < area.right) area.right = screen.right - strips[ABE_RIGHT];
+    if (screen.right - strips[ABE_RIGHT] < area.right)
+        area.right = screen.right - strips[ABE_RIGHT];
     if (screen.bottom - strips[ABE_BOTTOM] < area.bottom)
         area.bottom = screen.bottom - strips[ABE_BOTTOM];
     if (area.right < area.left) area.right = area.left;
@@ -377,12 +382,21 @@ bool WriteShared(const AppBarRequest& request, const void* data, size_t size) {
 // The caller's APPBARDATA with edge and rect as the answer, in its form.
 bool Answer(const AppBarRequest& request, UINT edge, const RECT& rect, HWND window) {
     if (request.form == sizeof(AppBarMessage48)) {
-        AppBarData36 data = {sizeof(AppBarData36), static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window)),
-                             request.callbackMessage, edge, rect, static_cast<DWORD>(request.lParam)};
+        AppBarData36 data = {sizeof(AppBarData36),
+                             static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window)),
+                             request.callbackMessage,
+                             edge,
+                             rect,
+                             static_cast<DWORD>(request.lParam)};
         return WriteShared(request, &data, sizeof(data));
     }
-    AppBarData40 data = {sizeof(AppBarData40), static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window)),
-                         request.callbackMessage, edge, rect, static_cast<DWORD>(request.lParam), 0};
+    AppBarData40 data = {sizeof(AppBarData40),
+                         static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window)),
+                         request.callbackMessage,
+                         edge,
+                         rect,
+                         static_cast<DWORD>(request.lParam),
+                         0};
     return WriteShared(request, &data, sizeof(data));
 }
 
@@ -435,7 +449,8 @@ UINT_PTR SetAutoHide(const AppBarRequest& request, HMONITOR monitor) {
         return TRUE;
     }
     if (holder != nullptr) return holder->window == request.window ? TRUE : FALSE;
-    AutoHideBar* bar = new (std::nothrow) AutoHideBar{request.window, monitor, request.edge, false, nullptr};
+    AutoHideBar* bar =
+        new (std::nothrow) AutoHideBar{request.window, monitor, request.edge, false, nullptr};
     if (bar == nullptr) return FALSE;
     AutoHideBar** tail = &firstAutoHide;
     while (*tail != nullptr) tail = &(*tail)->next;
@@ -451,9 +466,15 @@ UINT State() {
 UINT_PTR NewAppBar(const AppBarRequest& request) {
     if (!SendersWindow(request)) return FALSE;
     if (Find(request.window) != nullptr) return FALSE;
-    AppBar* bar = new (std::nothrow) AppBar{request.window, request.callbackMessage,
-                                            OwnWindow(request.window), false, ABE_TOP, RECT{},
-                                            nullptr, false, nullptr};
+    AppBar* bar = new (std::nothrow) AppBar{request.window,
+                                            request.callbackMessage,
+                                            OwnWindow(request.window),
+                                            false,
+                                            ABE_TOP,
+                                            RECT{},
+                                            nullptr,
+                                            false,
+                                            nullptr};
     if (bar == nullptr) return FALSE;
     AppBar** tail = &firstBar;
     while (*tail != nullptr) tail = &(*tail)->next;
@@ -495,10 +516,12 @@ UINT_PTR SetState(const AppBarRequest& request) {
     if (taskbar == nullptr) return FALSE;
     UINT before = State();
     DWORD_PTR answer = 0;
-    SendMessageTimeoutA(taskbar, BarStateMessage(), static_cast<WPARAM>(request.lParam & ABS_AUTOHIDE),
-                        0, SMTO_NORMAL, 5000, &answer);
+    SendMessageTimeoutA(taskbar, BarStateMessage(),
+                        static_cast<WPARAM>(request.lParam & ABS_AUTOHIDE), 0, SMTO_NORMAL, 5000,
+                        &answer);
     if (State() != before)
-        for (AppBar* bar = firstBar; bar != nullptr; bar = bar->next) Notify(bar, ABN_STATECHANGE, 0);
+        for (AppBar* bar = firstBar; bar != nullptr; bar = bar->next)
+            Notify(bar, ABN_STATECHANGE, 0);
     return TRUE;
 }
 
@@ -620,7 +643,8 @@ void FollowFullScreen() {
     // driver puts it on top of the screen whatever the z-order says, so the
     // bars are raised on the screen again.
     HWND topPlain = nullptr;
-    for (HWND window = GetTopWindow(nullptr); window != nullptr; window = GetWindow(window, GW_HWNDNEXT)) {
+    for (HWND window = GetTopWindow(nullptr); window != nullptr;
+         window = GetWindow(window, GW_HWNDNEXT)) {
         if (IsWindowVisible(window) && (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0) {
             topPlain = window;
             break;
@@ -664,9 +688,8 @@ UINT_PTR HandleAppBarMessage(const AppBarRequest& request) {
         case ABM_GETAUTOHIDEBAR:
         case ABM_GETAUTOHIDEBAREX: {
             if (request.edge > ABE_BOTTOM) return 0;
-            HMONITOR monitor = request.message == ABM_GETAUTOHIDEBAR
-                                   ? PrimaryMonitor()
-                                   : MonitorOfRect(request.rect);
+            HMONITOR monitor = request.message == ABM_GETAUTOHIDEBAR ? PrimaryMonitor()
+                                                                     : MonitorOfRect(request.rect);
             AutoHideBar* bar = AutoHideAt(monitor, request.edge);
             return bar != nullptr ? reinterpret_cast<UINT_PTR>(bar->window) : 0;
         }
@@ -688,7 +711,6 @@ LRESULT HandleAppBarCopyData(const COPYDATASTRUCT* record) {
 }
 
 void StartAppBars(HWND tray) {
-    trayWindow = tray;
     SetTimer(tray, kAppBarTimer, kAppBarInterval, nullptr);
 }
 
@@ -710,7 +732,6 @@ void StopAppBars(HWND tray) {
             ChangeWorkArea(base);
         }
     monitorCount = 0;
-    trayWindow = nullptr;
     lastFront = nullptr;
 }
 

@@ -16,9 +16,9 @@
 namespace {
 
 const char kBarClassName[] = "VarnetBar";
-const LONG kStrip = 2;          // what stays on the screen, at 96 dots per inch
-const UINT kSlideMs = 15;       // one step of the slide
-const UINT kWatchMs = 150;      // the pointer watch while nothing moves
+const LONG kStrip = 2;      // what stays on the screen, at 96 dots per inch
+const UINT kSlideMs = 15;   // one step of the slide
+const UINT kWatchMs = 150;  // the pointer watch while nothing moves
 const LONG kSlideSteps = 6;
 
 // The menu watch: menus and hotkeys of this thread's windows, told to the
@@ -63,7 +63,8 @@ void WatchMenus(bool watch) {
     if (watch) {
         if (hidingBars++ > 0) return;
         callHook = SetWindowsHookExA(WH_CALLWNDPROC, WatchCalls, nullptr, GetCurrentThreadId());
-        messageHook = SetWindowsHookExA(WH_GETMESSAGE, WatchMessages, nullptr, GetCurrentThreadId());
+        messageHook =
+            SetWindowsHookExA(WH_GETMESSAGE, WatchMessages, nullptr, GetCurrentThreadId());
         return;
     }
     if (hidingBars == 0 || --hidingBars > 0) return;

@@ -118,12 +118,12 @@ private:
     int count_;
     int capacity_;
     bool autoHide_;
-    bool edgeClaimed_;     // the shell's tray holds the auto-hide edge for it
+    bool edgeClaimed_;  // the shell's tray holds the auto-hide edge for it
     UINT claimedEdge_;
     HMONITOR claimedMonitor_;
-    LONG hiddenBy_;        // how far it has slid out, in pixels
-    int menus_;            // menus of its own open now
-    char keyName_[264];    // its key under Services\Plugins, or empty
+    LONG hiddenBy_;      // how far it has slid out, in pixels
+    int menus_;          // menus of its own open now
+    char keyName_[264];  // its key under Services\Plugins, or empty
 };
 
 #endif

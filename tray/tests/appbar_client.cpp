@@ -55,7 +55,8 @@ long Number(const std::string& word) {
 
 std::string Hex(const void* handle) {
     char text[32];
-    snprintf(text, sizeof(text), "0x%lx", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(handle)));
+    snprintf(text, sizeof(text), "0x%lx",
+             static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(handle)));
     return text;
 }
 
@@ -99,8 +100,9 @@ Sent SendForm(HWND tray, int form, DWORD message, HWND window, DWORD callback, D
               const RECT& rect, DWORD lParam, const std::string& share) {
     Sent sent = {0, false, {}};
     size_t dataSize = form == 48 ? 36 : 40;
-    std::vector<BYTE> data = DataBytes(dataSize, static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window)),
-                                       callback, edge, rect, lParam);
+    std::vector<BYTE> data =
+        DataBytes(dataSize, static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window)), callback, edge,
+                  rect, lParam);
     std::vector<BYTE> payload(static_cast<size_t>(form), 0);
     memcpy(payload.data(), data.data(), dataSize);
     const SharedMemoryCalls& calls = SharedMemory();
@@ -110,7 +112,8 @@ Sent SendForm(HWND tray, int form, DWORD message, HWND window, DWORD callback, D
         block = calls.alloc(data.data(), static_cast<DWORD>(dataSize), process);
         sent.shared = block != nullptr;
     }
-    DWORD handle = share == "bogus" ? 0x1234 : static_cast<DWORD>(reinterpret_cast<UINT_PTR>(block));
+    DWORD handle =
+        share == "bogus" ? 0x1234 : static_cast<DWORD>(reinterpret_cast<UINT_PTR>(block));
     DWORD named = share == "other" ? process + 4 : process;
     if (form == 64) {
         Put32(payload, 40, message);
@@ -126,8 +129,8 @@ Sent SendForm(HWND tray, int form, DWORD message, HWND window, DWORD callback, D
         Put32(payload, 44, named);
     }
     COPYDATASTRUCT copy = {0, static_cast<DWORD>(payload.size()), payload.data()};
-    sent.answer = static_cast<UINT_PTR>(SendMessageA(tray, WM_COPYDATA, reinterpret_cast<WPARAM>(window),
-                                                     reinterpret_cast<LPARAM>(&copy)));
+    sent.answer = static_cast<UINT_PTR>(SendMessageA(
+        tray, WM_COPYDATA, reinterpret_cast<WPARAM>(window), reinterpret_cast<LPARAM>(&copy)));
     if (block != nullptr) {
         void* view = calls.lock(block, process);
         if (view != nullptr) {
@@ -169,40 +172,49 @@ std::string Respond(const std::string& line) {
     if (verb == "maximized") {
         // maximized: a captioned window maximized over the screen, in front,
         // as this process's own work area lets it be.
-        HWND window = CreateWindowExA(0, "AppBarClientWindow", "maximized", WS_OVERLAPPEDWINDOW, 0, 0, 300,
-                                      200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        HWND window =
+            CreateWindowExA(0, "AppBarClientWindow", "maximized", WS_OVERLAPPEDWINDOW, 0, 0, 300,
+                            200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ShowWindow(window, SW_SHOWMAXIMIZED);
         SetForegroundWindow(window);
         return "window " + Hex(window);
     }
     if (verb == "front" && words.size() == 2) {
-        HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(words[1].c_str(), nullptr, 0)));
+        HWND window =
+            reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(words[1].c_str(), nullptr, 0)));
         SetForegroundWindow(window);
         return GetForegroundWindow() == window ? "ok" : "error not in front";
     }
     if (verb == "close" && words.size() == 2) {
-        HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(words[1].c_str(), nullptr, 0)));
+        HWND window =
+            reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(words[1].c_str(), nullptr, 0)));
         return DestroyWindow(window) ? "ok" : "error";
     }
     if (verb == "heard" && words.size() == 2) {
-        HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(words[1].c_str(), nullptr, 0)));
+        HWND window =
+            reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(words[1].c_str(), nullptr, 0)));
         std::string log = heard[window];
         heard[window].clear();
         return "heard " + log;
     }
     if (verb == "send" && words.size() >= 11) {
         // send <form> <message> <window> <edge> <l> <t> <r> <b> <lParam> <share>
-        HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(words[3].c_str(), nullptr, 0)));
+        HWND window =
+            reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(words[3].c_str(), nullptr, 0)));
         RECT rect = {Number(words[5]), Number(words[6]), Number(words[7]), Number(words[8])};
-        Sent sent = SendForm(Tray(), static_cast<int>(Number(words[1])), static_cast<DWORD>(Number(words[2])),
-                             window, kCallback, static_cast<DWORD>(Number(words[4])), rect,
+        Sent sent = SendForm(Tray(), static_cast<int>(Number(words[1])),
+                             static_cast<DWORD>(Number(words[2])), window, kCallback,
+                             static_cast<DWORD>(Number(words[4])), rect,
                              static_cast<DWORD>(Number(words[9])), words[10]);
         char text[160];
         if (sent.back.size() >= 32)
             snprintf(text, sizeof(text), "answer %lu edge %ld rect %ld %ld %ld %ld window 0x%lx",
-                     static_cast<unsigned long>(sent.answer), static_cast<long>(Get32(sent.back.data(), 12)),
-                     static_cast<long>(Get32(sent.back.data(), 16)), static_cast<long>(Get32(sent.back.data(), 20)),
-                     static_cast<long>(Get32(sent.back.data(), 24)), static_cast<long>(Get32(sent.back.data(), 28)),
+                     static_cast<unsigned long>(sent.answer),
+                     static_cast<long>(Get32(sent.back.data(), 12)),
+                     static_cast<long>(Get32(sent.back.data(), 16)),
+                     static_cast<long>(Get32(sent.back.data(), 20)),
+                     static_cast<long>(Get32(sent.back.data(), 24)),
+                     static_cast<long>(Get32(sent.back.data(), 28)),
                      static_cast<unsigned long>(Get32(sent.back.data(), 4)));
         else
             snprintf(text, sizeof(text), "answer %lu", static_cast<unsigned long>(sent.answer));
@@ -211,8 +223,8 @@ std::string Respond(const std::string& line) {
     if (verb == "raw" && words.size() == 3) {
         // raw <identifier> <size>: a payload of that size, its bytes 0xFF.
         std::vector<BYTE> payload(static_cast<size_t>(Number(words[2])) + 1, 0xFF);
-        COPYDATASTRUCT copy = {static_cast<ULONG_PTR>(Number(words[1])), static_cast<DWORD>(Number(words[2])),
-                               payload.data()};
+        COPYDATASTRUCT copy = {static_cast<ULONG_PTR>(Number(words[1])),
+                               static_cast<DWORD>(Number(words[2])), payload.data()};
         LRESULT answer = SendMessageA(Tray(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
         return "answer " + std::to_string(static_cast<long>(answer));
     }
@@ -221,7 +233,8 @@ std::string Respond(const std::string& line) {
         // sends them (today's form, the shared block made and freed each
         // time), to the tray and then to a window that only receives the
         // same message; microseconds per trip of each.
-        HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(words[1].c_str(), nullptr, 0)));
+        HWND window =
+            reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(words[1].c_str(), nullptr, 0)));
         long trips = Number(words[2]);
         HWND floor = FindWindowA("AppBarBenchFloor", nullptr);
         LARGE_INTEGER frequency, start, middle, end;

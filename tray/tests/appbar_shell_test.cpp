@@ -42,8 +42,8 @@ std::string Text(const RECT& rect) {
 
 HWND Parse(const std::string& reply) {
     size_t space = reply.rfind(' ');
-    return reinterpret_cast<HWND>(
-        static_cast<UINT_PTR>(strtoul(reply.c_str() + (space == std::string::npos ? 0 : space + 1), nullptr, 0)));
+    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(
+        strtoul(reply.c_str() + (space == std::string::npos ? 0 : space + 1), nullptr, 0)));
 }
 
 COLORREF PixelAt(POINT at) {
@@ -54,7 +54,8 @@ COLORREF PixelAt(POINT at) {
 }
 
 bool Above(HWND upper, HWND lower) {
-    for (HWND above = GetWindow(lower, GW_HWNDPREV); above != nullptr; above = GetWindow(above, GW_HWNDPREV))
+    for (HWND above = GetWindow(lower, GW_HWNDPREV); above != nullptr;
+         above = GetWindow(above, GW_HWNDPREV))
         if (above == upper) return true;
     return false;
 }
@@ -75,12 +76,16 @@ protected:
     }
     void StartShell() {
         ASSERT_TRUE(shell_.Start(ProgramPath("corvane.exe"), "-noauto", false));
-        ASSERT_TRUE(WaitUntil([&] {
-            std::vector<HWND> bars = WindowsOf(shell_.Id(), kBarClass);
-            bar_ = bars.empty() ? nullptr : bars[0];
-            return (bar_ != nullptr && FindWindowExA(bar_, nullptr, kStartClass, nullptr) != nullptr) ||
-                   shell_.Wait(0);
-        }, 30000)) << "the shell shows its bar";
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                std::vector<HWND> bars = WindowsOf(shell_.Id(), kBarClass);
+                bar_ = bars.empty() ? nullptr : bars[0];
+                return (bar_ != nullptr &&
+                        FindWindowExA(bar_, nullptr, kStartClass, nullptr) != nullptr) ||
+                       shell_.Wait(0);
+            },
+            30000))
+            << "the shell shows its bar";
         ASSERT_NE(nullptr, bar_);
         desktop_ = FindTopLevelWindow([&](HWND, DWORD owner, const std::string& className) {
             return owner == shell_.Id() && className == kDesktopClass;
@@ -97,27 +102,31 @@ protected:
     }
     std::string Ask(const std::string& line) { return client_.Command(line); }
     std::string Window() { return Ask("window").substr(7); }
-    std::string Send(DWORD message, const std::string& window, UINT edge, const RECT& rect, long lParam = 0,
-                     const char* share = "own") {
+    std::string Send(DWORD message, const std::string& window, UINT edge, const RECT& rect,
+                     long lParam = 0, const char* share = "own") {
         std::ostringstream line;
-        line << "send 64 " << message << " " << window << " " << edge << " " << Text(rect) << " " << lParam << " "
-             << share;
+        line << "send 64 " << message << " " << window << " " << edge << " " << Text(rect) << " "
+             << lParam << " " << share;
         return Ask(line.str());
     }
     std::string Placed(const RECT& rect, const std::string& window, UINT edge = ABE_TOP) {
-        return "answer 1 edge " + std::to_string(edge) + " rect " + Text(rect) + " window " + window;
+        return "answer 1 edge " + std::to_string(edge) + " rect " + Text(rect) + " window " +
+               window;
     }
     // The bar's menu, from a right-click on its own area, its last item.
     void ChooseAutoHide() {
         RECT rect = RectOf(bar_);
         POINT own = {rect.left + 3, rect.bottom - 4};
-        SendMouse({MouseMoveInput(own), MouseButtonInput(MOUSEEVENTF_RIGHTDOWN), MouseButtonInput(MOUSEEVENTF_RIGHTUP)});
+        SendMouse({MouseMoveInput(own), MouseButtonInput(MOUSEEVENTF_RIGHTDOWN),
+                   MouseButtonInput(MOUSEEVENTF_RIGHTUP)});
         HWND menu = nullptr;
-        ASSERT_TRUE(WaitUntil([&] {
-            std::vector<HWND> menus = WindowsOf(shell_.Id(), kMenuClass);
-            menu = menus.empty() ? nullptr : menus[0];
-            return menu != nullptr;
-        }, 10000));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                std::vector<HWND> menus = WindowsOf(shell_.Id(), kMenuClass);
+                menu = menus.empty() ? nullptr : menus[0];
+                return menu != nullptr;
+            },
+            10000));
         for (WPARAM key : {VK_UP, VK_RETURN}) {
             PostMessageA(menu, WM_KEYDOWN, key, 0);
             PostMessageA(menu, WM_KEYUP, key, 0xC0000000);
@@ -148,13 +157,15 @@ TEST_F(AppBarShell, AppBarsLieUnderTheBarWhichStepsBackForFullScreenOnly) {
     std::string first = Window(), second = Window();
     EXPECT_EQ("answer 1", Send(ABM_NEW, first, 0, RECT{}, 0, "none"));
     EXPECT_EQ("answer 1", Send(ABM_NEW, second, 0, RECT{}, 0, "none"));
-    EXPECT_EQ(Placed(RECT{0, bar.bottom, W, bar.bottom + 40}, first), Send(ABM_SETPOS, first, ABE_TOP, RECT{0, 0, W, 40}));
+    EXPECT_EQ(Placed(RECT{0, bar.bottom, W, bar.bottom + 40}, first),
+              Send(ABM_SETPOS, first, ABE_TOP, RECT{0, 0, W, 40}));
     EXPECT_EQ(Placed(RECT{0, bar.bottom + 40, W, bar.bottom + 60}, second),
               Send(ABM_SETPOS, second, ABE_TOP, RECT{0, 0, W, 20}));
     std::ostringstream taskbar;
     taskbar << "0x" << std::hex << reinterpret_cast<UINT_PTR>(bar_);
     EXPECT_EQ(Placed(bar, taskbar.str()), Send(ABM_GETTASKBARPOS, "0x0", 0, RECT{}));
-    EXPECT_EQ("answer " + std::to_string(ABS_ALWAYSONTOP), Send(ABM_GETSTATE, "0x0", 0, RECT{}, 0, "none"));
+    EXPECT_EQ("answer " + std::to_string(ABS_ALWAYSONTOP),
+              Send(ABM_GETSTATE, "0x0", 0, RECT{}, 0, "none"));
     Ask("heard " + first);
 
     // A window opened afterwards over the bar stays below it.
@@ -174,7 +185,8 @@ TEST_F(AppBarShell, AppBarsLieUnderTheBarWhichStepsBackForFullScreenOnly) {
 
     HWND full = Parse(Ask("fullscreen 10 10"));
     ASSERT_TRUE(IsWindow(full));
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(bar_); })) << "no bar over the full-screen window";
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(bar_); }))
+        << "no bar over the full-screen window";
     EXPECT_TRUE(WaitUntil([&] { return Ask("heard " + first) == "heard 2:1"; }));
     EXPECT_EQ(Text(bar), Text(RectOf(bar_)));
 
@@ -196,15 +208,18 @@ TEST_F(AppBarShell, AnAutoHiddenBarComesBackForThePointerItsMenusAndTheNextStart
     const LONG W = GetSystemMetrics(SM_CXSCREEN), H = bar.bottom - bar.top;
     std::string appbar = Window();
     EXPECT_EQ("answer 1", Send(ABM_NEW, appbar, 0, RECT{}, 0, "none"));
-    EXPECT_EQ(Placed(RECT{0, H, W, H + 40}, appbar), Send(ABM_SETPOS, appbar, ABE_TOP, RECT{0, 0, W, 40}));
+    EXPECT_EQ(Placed(RECT{0, H, W, H + 40}, appbar),
+              Send(ABM_SETPOS, appbar, ABE_TOP, RECT{0, 0, W, 40}));
     Ask("heard " + appbar);
 
     ChooseAutoHide();
     SendMouse({MouseMoveInput(POINT{W / 2, 400})});
     ASSERT_TRUE(WaitUntil([&] { return Hidden(H); })) << Text(RectOf(bar_));
     EXPECT_TRUE(WaitUntil([&] { return Ask("heard " + appbar).find("1:0") != std::string::npos; }));
-    EXPECT_EQ(Placed(RECT{0, 0, W, 40}, appbar), Send(ABM_SETPOS, appbar, ABE_TOP, RECT{0, 0, W, 40}));
-    EXPECT_EQ("answer " + std::to_string(ABS_ALWAYSONTOP | ABS_AUTOHIDE), Send(ABM_GETSTATE, "0x0", 0, RECT{}, 0, "none"));
+    EXPECT_EQ(Placed(RECT{0, 0, W, 40}, appbar),
+              Send(ABM_SETPOS, appbar, ABE_TOP, RECT{0, 0, W, 40}));
+    EXPECT_EQ("answer " + std::to_string(ABS_ALWAYSONTOP | ABS_AUTOHIDE),
+              Send(ABM_GETSTATE, "0x0", 0, RECT{}, 0, "none"));
     std::ostringstream taskbar;
     taskbar << "answer " << reinterpret_cast<UINT_PTR>(bar_);
     EXPECT_EQ(taskbar.str(), Send(ABM_GETAUTOHIDEBAR, appbar, ABE_TOP, RECT{}, 0, "none"));
@@ -258,11 +273,13 @@ TEST_F(AppBarShell, ProgramsSetTheTaskbarsAutoHideAndHearTheChange) {
     SendMouse({MouseMoveInput(POINT{500, 400})});
     EXPECT_EQ("answer 1", Send(ABM_SETSTATE, appbar, 0, RECT{}, ABS_AUTOHIDE, "none"));
     ASSERT_TRUE(WaitUntil([&] { return Hidden(H); })) << Text(RectOf(bar_));
-    EXPECT_EQ("answer " + std::to_string(ABS_ALWAYSONTOP | ABS_AUTOHIDE), Send(ABM_GETSTATE, "0x0", 0, RECT{}, 0, "none"));
+    EXPECT_EQ("answer " + std::to_string(ABS_ALWAYSONTOP | ABS_AUTOHIDE),
+              Send(ABM_GETSTATE, "0x0", 0, RECT{}, 0, "none"));
     EXPECT_TRUE(WaitUntil([&] { return Ask("heard " + appbar).find("0:0") != std::string::npos; }));
     EXPECT_EQ("answer 1", Send(ABM_SETSTATE, appbar, 0, RECT{}, ABS_ALWAYSONTOP, "none"));
     EXPECT_TRUE(WaitUntil([&] { return Text(RectOf(bar_)) == Text(bar); })) << Text(RectOf(bar_));
-    EXPECT_EQ("answer " + std::to_string(ABS_ALWAYSONTOP), Send(ABM_GETSTATE, "0x0", 0, RECT{}, 0, "none"));
+    EXPECT_EQ("answer " + std::to_string(ABS_ALWAYSONTOP),
+              Send(ABM_GETSTATE, "0x0", 0, RECT{}, 0, "none"));
 }
 
 }  // namespace

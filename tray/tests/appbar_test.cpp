@@ -80,11 +80,11 @@ protected:
         EXPECT_EQ(0u, reply.rfind("window ", 0)) << reply;
         return reply.substr(7);
     }
-    std::string Send(int form, DWORD message, const std::string& window, UINT edge, const RECT& rect,
-                     long lParam = 0, const char* share = "own") {
+    std::string Send(int form, DWORD message, const std::string& window, UINT edge,
+                     const RECT& rect, long lParam = 0, const char* share = "own") {
         std::ostringstream line;
-        line << "send " << form << " " << message << " " << window << " " << edge << " " << Text(rect)
-             << " " << lParam << " " << share;
+        line << "send " << form << " " << message << " " << window << " " << edge << " "
+             << Text(rect) << " " << lParam << " " << share;
         return Ask(line.str());
     }
     std::string Heard(const std::string& window) { return Ask("heard " + window); }
@@ -96,9 +96,9 @@ protected:
         cls.lpszClassName = "AppBarTestOwnBar";
         RegisterClassA(&cls);
         RECT screen = Screen();
-        HWND bar = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, cls.lpszClassName,
-                                   "bar", WS_POPUP | WS_VISIBLE, 0, 0, screen.right, height, nullptr,
-                                   nullptr, cls.hInstance, nullptr);
+        HWND bar = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE,
+                                   cls.lpszClassName, "bar", WS_POPUP | WS_VISIBLE, 0, 0,
+                                   screen.right, height, nullptr, nullptr, cls.hInstance, nullptr);
         if (startButton) {
             // The start button's class, as the standard plugin names it.
             WNDCLASSA button = {};
@@ -135,7 +135,8 @@ TEST_F(AppBarTest, EveryLayoutRegistersAsksAndTakesItsStrip) {
         SCOPED_TRACE(form);
         std::string bar = ClientWindow();
         EXPECT_EQ("answer 1", Send(form, ABM_NEW, bar, 0, RECT{}, 0, "none"));
-        EXPECT_EQ("answer 0", Send(form, ABM_NEW, bar, 0, RECT{}, 0, "none")) << "already registered";
+        EXPECT_EQ("answer 0", Send(form, ABM_NEW, bar, 0, RECT{}, 0, "none"))
+            << "already registered";
         RECT wanted = {0, 0, screen.right, 40};
         EXPECT_EQ(Placed(ABE_TOP, wanted, bar), Send(form, ABM_QUERYPOS, bar, ABE_TOP, wanted));
         EXPECT_EQ(Text(screen), Text(WorkArea())) << "a query takes nothing";
@@ -157,13 +158,15 @@ TEST_F(AppBarTest, PayloadsAndHandlesThatCannotBeTrustedAreAnsweredZero) {
         EXPECT_EQ("answer 0", Ask("raw 0 " + std::to_string(size))) << size;
     std::string bar = ClientWindow();
     RECT wanted = {0, 0, screen.right, 40};
-    EXPECT_EQ(0u, Send(64, ABM_QUERYPOS, bar, ABE_TOP, wanted).rfind("answer 0 ", 0)) << "not registered";
+    EXPECT_EQ(0u, Send(64, ABM_QUERYPOS, bar, ABE_TOP, wanted).rfind("answer 0 ", 0))
+        << "not registered";
     // This process's window, registered by the client in its own name.
     EXPECT_EQ("answer 0", Send(64, ABM_NEW, Handle(harness.Parent()), 0, RECT{}, 0, "none"));
     EXPECT_EQ("answer 0", Send(64, ABM_NEW, "0x0", 0, RECT{}, 0, "none"));
     EXPECT_EQ("answer 1", Send(64, ABM_NEW, bar, 0, RECT{}, 0, "none"));
     EXPECT_EQ("answer 0 edge 4 rect 0 0 " + std::to_string(screen.right) + " 40 window " + bar,
-              Send(64, ABM_SETPOS, bar, 4, wanted)) << "no such edge; the block is left as it was";
+              Send(64, ABM_SETPOS, bar, 4, wanted))
+        << "no such edge; the block is left as it was";
     EXPECT_EQ("answer 0", Send(64, ABM_SETPOS, bar, ABE_TOP, wanted, 0, "none"));
     EXPECT_EQ("answer 0", Send(64, ABM_SETPOS, bar, ABE_TOP, wanted, 0, "bogus"));
     EXPECT_EQ(0u, Send(64, ABM_SETPOS, bar, ABE_TOP, wanted, 0, "other").rfind("answer 0", 0));
@@ -183,8 +186,10 @@ TEST_F(AppBarTest, AppBarsAndTheShellsBarStackAtOneEdgeAndHearWhatMoves) {
     std::string first = ClientWindow(), second = ClientWindow();
     EXPECT_EQ("answer 1", Send(64, ABM_NEW, first, 0, RECT{}, 0, "none"));
     EXPECT_EQ("answer 1", Send(64, ABM_NEW, second, 0, RECT{}, 0, "none"));
-    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 30, W, 70}, first), Send(64, ABM_SETPOS, first, ABE_TOP, RECT{0, 0, W, 40}));
-    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 70, W, 90}, second), Send(64, ABM_SETPOS, second, ABE_TOP, RECT{0, 0, W, 20}));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 30, W, 70}, first),
+              Send(64, ABM_SETPOS, first, ABE_TOP, RECT{0, 0, W, 40}));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 70, W, 90}, second),
+              Send(64, ABM_SETPOS, second, ABE_TOP, RECT{0, 0, W, 20}));
     EXPECT_EQ(Text(RECT{0, 90, W, screen.bottom}), Text(WorkArea()));
     // A side bar lies between the top strips and the bottom.
     std::string side = ClientWindow();
@@ -205,7 +210,8 @@ TEST_F(AppBarTest, AppBarsAndTheShellsBarStackAtOneEdgeAndHearWhatMoves) {
     EXPECT_EQ("heard 1:0", Heard(first));
     EXPECT_EQ("heard 1:0", Heard(second));
     EXPECT_EQ("heard 1:0", Heard(side));
-    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 50, W, 90}, first), Send(64, ABM_QUERYPOS, first, ABE_TOP, RECT{0, 0, W, 40}));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 50, W, 90}, first),
+              Send(64, ABM_QUERYPOS, first, ABE_TOP, RECT{0, 0, W, 40}));
     // Setting the same place again moves nothing and tells no one.
     SetOwn(own, ABE_TOP, RECT{0, 0, W, 50});
     PumpMessagesFor(50);
@@ -215,7 +221,8 @@ TEST_F(AppBarTest, AppBarsAndTheShellsBarStackAtOneEdgeAndHearWhatMoves) {
     // hear it.
     EXPECT_EQ("ok", Ask("close " + first));
     EXPECT_TRUE(WaitUntil([&] { return WorkArea().top == 50 + 20; }));
-    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 50, W, 70}, second), Send(64, ABM_SETPOS, second, ABE_TOP, RECT{0, 0, W, 20}));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 50, W, 70}, second),
+              Send(64, ABM_SETPOS, second, ABE_TOP, RECT{0, 0, W, 20}));
     EXPECT_EQ(Text(RECT{100, 70, W, screen.bottom}), Text(WorkArea()));
     EXPECT_EQ("heard 1:0", Heard(second).substr(0, 9));
 }
@@ -225,7 +232,8 @@ TEST_F(AppBarTest, AppBarsAndTheShellsBarStackAtOneEdgeAndHearWhatMoves) {
 TEST_F(AppBarTest, TheTaskbarsPlaceAndStateAndOneAutoHideBarPerEdge) {
     RECT screen = Screen();
     const LONG W = screen.right;
-    EXPECT_EQ(0u, Send(64, ABM_GETTASKBARPOS, "0x0", 0, RECT{}).rfind("answer 0 ", 0)) << "no bar yet";
+    EXPECT_EQ(0u, Send(64, ABM_GETTASKBARPOS, "0x0", 0, RECT{}).rfind("answer 0 ", 0))
+        << "no bar yet";
     HWND plain = OwnBar(20);
     SetOwn(plain, ABE_TOP, RECT{0, 0, W, 20});
     HWND taskbar = OwnBar(30, true);
@@ -233,23 +241,29 @@ TEST_F(AppBarTest, TheTaskbarsPlaceAndStateAndOneAutoHideBarPerEdge) {
     // platform's, always on top.
     SetOwn(taskbar, ABE_TOP, RECT{0, 0, W, 30});
     SetWindowPos(taskbar, nullptr, 0, 20, W, 30, SWP_NOZORDER | SWP_NOACTIVATE);
-    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 20, W, 50}, Handle(taskbar)), Send(64, ABM_GETTASKBARPOS, "0x0", 0, RECT{}));
-    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 20, W, 50}, Handle(taskbar)), Send(48, ABM_GETTASKBARPOS, "0x0", 0, RECT{}));
-    EXPECT_EQ("answer " + std::to_string(ABS_ALWAYSONTOP), Send(64, ABM_GETSTATE, "0x0", 0, RECT{}, 0, "none"));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 20, W, 50}, Handle(taskbar)),
+              Send(64, ABM_GETTASKBARPOS, "0x0", 0, RECT{}));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 20, W, 50}, Handle(taskbar)),
+              Send(48, ABM_GETTASKBARPOS, "0x0", 0, RECT{}));
+    EXPECT_EQ("answer " + std::to_string(ABS_ALWAYSONTOP),
+              Send(64, ABM_GETSTATE, "0x0", 0, RECT{}, 0, "none"));
 
     std::string first = ClientWindow(), second = ClientWindow();
     const std::string none = "answer 0";
     EXPECT_EQ(none, Send(64, ABM_GETAUTOHIDEBAR, first, ABE_BOTTOM, RECT{}, 0, "none"));
     EXPECT_EQ("answer 1", Send(64, ABM_SETAUTOHIDEBAR, first, ABE_BOTTOM, RECT{}, 1, "none"));
-    EXPECT_EQ("answer 1", Send(64, ABM_SETAUTOHIDEBAR, first, ABE_BOTTOM, RECT{}, 1, "none")) << "its own";
+    EXPECT_EQ("answer 1", Send(64, ABM_SETAUTOHIDEBAR, first, ABE_BOTTOM, RECT{}, 1, "none"))
+        << "its own";
     EXPECT_EQ(none, Send(64, ABM_SETAUTOHIDEBAR, second, ABE_BOTTOM, RECT{}, 1, "none")) << "taken";
     EXPECT_EQ("answer 1", Send(64, ABM_SETAUTOHIDEBAR, second, ABE_LEFT, RECT{}, 1, "none"));
     EXPECT_EQ("answer " + std::to_string(strtoul(first.c_str(), nullptr, 0)),
               Send(64, ABM_GETAUTOHIDEBAR, second, ABE_BOTTOM, RECT{}, 0, "none"));
     EXPECT_EQ("answer " + std::to_string(strtoul(first.c_str(), nullptr, 0)),
               Send(64, ABM_GETAUTOHIDEBAREX, second, ABE_BOTTOM, RECT{0, 0, 10, 10}, 0, "none"));
-    EXPECT_EQ(none, Send(64, ABM_SETAUTOHIDEBAR, second, ABE_BOTTOM, RECT{}, 0, "none")) << "not its";
-    EXPECT_EQ("answer 1", Send(64, ABM_SETAUTOHIDEBAREX, first, ABE_BOTTOM, RECT{0, 0, 10, 10}, 0, "none"));
+    EXPECT_EQ(none, Send(64, ABM_SETAUTOHIDEBAR, second, ABE_BOTTOM, RECT{}, 0, "none"))
+        << "not its";
+    EXPECT_EQ("answer 1",
+              Send(64, ABM_SETAUTOHIDEBAREX, first, ABE_BOTTOM, RECT{0, 0, 10, 10}, 0, "none"));
     EXPECT_EQ(none, Send(64, ABM_GETAUTOHIDEBAR, first, ABE_BOTTOM, RECT{}, 0, "none"));
 
     // The taskbar auto-hidden: the state says so.
@@ -285,7 +299,8 @@ TEST_F(AppBarTest, AFullScreenWindowSendsTheBarsOutOfSightUntilItGoes) {
     std::string reply = Ask("fullscreen 10 10");
     ASSERT_EQ(0u, reply.rfind("window ", 0)) << reply;
     std::string full = reply.substr(7);
-    HWND fullWindow = reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(full.c_str(), nullptr, 0)));
+    HWND fullWindow =
+        reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(full.c_str(), nullptr, 0)));
     ASSERT_EQ(fullWindow, GetForegroundWindow());
     // Out of sight behind it, still topmost for when it goes.
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(own); })) << "the bar steps back";
