@@ -586,7 +586,7 @@ void RaiseBar(HWND window) {
 // while it lasts: the full-screen window covers its whole place anyway, and
 // under Wine a bar that gave up its topmost place cannot always take it
 // back (see RaiseBar).
-void KeepBarInPlace(HWND window, HMONITOR monitor, bool* steppedBack, bool raise) {
+void KeepBarInPlace(HWND window, HMONITOR monitor, bool* steppedBack, bool raise, bool onTop) {
     MonitorState* state = StateOf(monitor, false);
     bool fullScreen = state != nullptr && state->fullScreen != nullptr;
     const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOOWNERZORDER;
@@ -602,14 +602,9 @@ void KeepBarInPlace(HWND window, HMONITOR monitor, bool* steppedBack, bool raise
         SetWindowPos(window, nullptr, 0, 0, 0, 0, flags | SWP_SHOWWINDOW);
     }
     if (!IsWindowVisible(window)) return;
-    bool lost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0;
-    // Only topmost windows belong above a bar.
-    for (HWND above = GetWindow(window, GW_HWNDPREV); above != nullptr && !lost;
-         above = GetWindow(above, GW_HWNDPREV)) {
-        if (IsWindowVisible(above) && (GetWindowLongA(above, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0)
-            lost = true;
-    }
-    if (lost) {
+    // Only topmost windows belong above a bar: one below a plain window, or
+    // no longer topmost, lost its place.
+    if (!onTop) {
         RaiseBar(window);
     } else if (raise) {
         SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0,
@@ -642,21 +637,35 @@ void FollowFullScreen() {
     // A window shown or brought to the front since the last tick: Wine's X11
     // driver puts it on top of the screen whatever the z-order says, so the
     // bars are raised on the screen again.
+    // One walk down the z-order to the first plain window tells both that
+    // and which windows lie above every plain one.
     HWND topPlain = nullptr;
+    HWND above[64];
+    int aboveCount = 0;
     for (HWND window = GetTopWindow(nullptr); window != nullptr;
          window = GetWindow(window, GW_HWNDNEXT)) {
-        if (IsWindowVisible(window) && (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0) {
+        if ((GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0) {
+            if (!IsWindowVisible(window)) continue;
             topPlain = window;
             break;
         }
+        if (aboveCount < 64) above[aboveCount++] = window;
     }
+    auto onTop = [&](HWND window) {
+        for (int i = 0; i < aboveCount; ++i)
+            if (above[i] == window) return true;
+        // More topmost windows than were kept: asked the long way.
+        return aboveCount == 64 && (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    };
     bool raise = topPlain != lastFront;
     lastFront = topPlain;
     for (AppBar* bar = firstBar; bar != nullptr; bar = bar->next)
-        if (bar->own) KeepBarInPlace(bar->window, MonitorOf(bar), &bar->steppedBack, raise);
+        if (bar->own)
+            KeepBarInPlace(bar->window, MonitorOf(bar), &bar->steppedBack, raise,
+                           onTop(bar->window));
     for (AutoHideBar* bar = firstAutoHide; bar != nullptr; bar = bar->next)
         if (OwnWindow(bar->window) && Find(bar->window) == nullptr)
-            KeepBarInPlace(bar->window, bar->monitor, &bar->steppedBack, raise);
+            KeepBarInPlace(bar->window, bar->monitor, &bar->steppedBack, raise, onTop(bar->window));
 }
 
 }  // namespace

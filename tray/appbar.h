@@ -15,7 +15,7 @@
 
 // The tray window's timer that runs AppBarTick.
 const UINT_PTR kAppBarTimer = 2;
-const UINT kAppBarInterval = 200;
+const UINT kAppBarInterval = 250;
 
 // One appbar message as decoded from any of the three forms; handles are
 // only numbers until checked.
