@@ -104,6 +104,12 @@ HWND Bar::GetWindow() {
 }
 
 LRESULT Bar::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    // The key's name is the shell's pointer: taken here, from the call, and
+    // never from the window, where any program can send the number.
+    if (message == HOST_MSG_CONFIG_KEY) {
+        if (!dead_ && window_ != nullptr) LoadSettings(reinterpret_cast<const char*>(lParam));
+        return 0;
+    }
     if (window_ == nullptr) return 0;
     return ::SendMessageA(window_, message, wParam, lParam);
 }
@@ -468,9 +474,6 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             Layout();
             Show();
         }
-        return 0;
-    case HOST_MSG_CONFIG_KEY:
-        LoadSettings(reinterpret_cast<const char*>(lParam));
         return 0;
     case DOCK_MSG_APPBAR:
         return OnAppBarNotification(wParam, lParam);
