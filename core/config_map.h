@@ -67,6 +67,10 @@ inline constexpr const char* kDefaultLaunchEntries[] = {
 inline constexpr int kDefaultLaunchEntryCount =
     sizeof(kDefaultLaunchEntries) / sizeof(kDefaultLaunchEntries[0]);
 
+// The bar host library's own subkey of a bar's key, and its values.
+inline constexpr char kBarOwnKey[] = "Varnet";
+inline constexpr char kBarAutoHideValue[] = "AutoHide";
+
 // Services\Plugins\TeskBar (0).
 inline constexpr char kDefaultHostKey[] = "Services\\Plugins\\TeskBar (0)";
 inline constexpr char kDefaultHostPath[] = CORVANE_ROOT_PATH "\\Services\\Plugins\\TeskBar (0)";

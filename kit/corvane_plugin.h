@@ -37,6 +37,12 @@ extern "C" {
  * The shell sends it too, after a bar's plugins are in place. */
 #define HOST_MSG_LAYOUT (WM_USER + 1)
 
+/* From the shell to a bar (its SendMessage) after Create, before the first
+ * HOST_MSG_LAYOUT: wParam 0, lParam the name of the bar's key under
+ * Software\Tesk\Corvane\Services\Plugins, valid during the call. A bar
+ * keeps settings of its own in a subkey of that key. */
+#define HOST_MSG_CONFIG_KEY (WM_USER + 3)
+
 /* To a plugin (its HandleMessage) after each layout that changed the edge
  * its bar is docked at, and after its first layout: wParam ABE_TOP (1) or
  * ABE_BOTTOM (3), lParam 0. Open menus and tips away from that edge. */

@@ -362,6 +362,12 @@ static_assert(sizeof(PluginRecord) == 24, "PluginRecord is six 32-bit fields");
 // sends or posts it to its host to be laid out again.
 #define HOST_MSG_LAYOUT (WM_USER + 1)
 
+// Sent by the shell to a bar (its SendMessage) after Create, before the
+// first HOST_MSG_LAYOUT, with wParam 0 and lParam the name of the bar's key
+// under Software\Tesk\Corvane\Services\Plugins (valid during the call).
+// A bar keeps settings of its own in a subkey of that key.
+#define HOST_MSG_CONFIG_KEY (WM_USER + 3)
+
 // GetSize's width for a plugin that takes the room the fixed-width plugins
 // leave (shared equally when several ask).
 #define PLUGIN_SIZE_FILL (-1)

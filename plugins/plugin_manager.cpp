@@ -398,6 +398,9 @@ HRESULT PluginManager::OpenHost(HostRecord* record, LPCSTR keyName) {
     }
 
     HRESULT created = record->host->Create(parent_, left, top);
+    if (created == S_OK)
+        record->host->SendMessage(HOST_MSG_CONFIG_KEY, 0,
+                                  reinterpret_cast<LPARAM>(record->keyName));
     // Attached one at a time from a list of their own, so that a plugin
     // loaded or unloaded by another's Attach is neither attached twice nor
     // attached after it has gone.
@@ -544,7 +547,9 @@ HRESULT PluginManager::OpenNewHost(PluginHost** out) {
     char name[HOST_NAME_BUFFER];
     ReserveHostName(name);
     record->keyName = AllocString(name);
-    record->host->Create(parent_, kHostDefaultPosition, kHostDefaultPosition);
+    if (record->host->Create(parent_, kHostDefaultPosition, kHostDefaultPosition) == S_OK)
+        record->host->SendMessage(HOST_MSG_CONFIG_KEY, 0,
+                                  reinterpret_cast<LPARAM>(record->keyName));
     record->host->SendMessage(HOST_MSG_LAYOUT, 0, 0);
     if (out == nullptr) return E_OUTOFMEMORY;
     *out = record->host;

@@ -9,6 +9,7 @@
 #include "core/standin_window.h"
 #include "core/trace.h"
 #include "platform/brisel.h"
+#include "tray/appbar.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ HRESULT SystemTray::Start(HINSTANCE instance, HWND parent) {
     // Without the timer icons of ended programs stay; the tray works on.
     if (SetTimer(window_, kPurgeTimer, kPurgeInterval, nullptr) == 0)
         Trace("tray: no purge timer (error %lu)", GetLastError());
+    StartAppBars(window_);
     // Programs that were running before this tray came up (a shell started
     // again, or by hand) add their icons again when they hear this.
     PostMessageA(HWND_BROADCAST, TaskbarCreatedMessage(), 0, 0);
@@ -49,6 +51,7 @@ HRESULT SystemTray::Stop() {
     if (window_ != nullptr) {
         KillTimer(window_, kPurgeTimer);
         KillTimer(window_, kLegacyTrayTimer);
+        StopAppBars(window_);
         DestroyWindow(window_);
         window_ = nullptr;
         UnregisterClassA(kTrayClass, instance_);
@@ -126,6 +129,7 @@ UINT SystemTray::TaskbarCreatedMessage() {
 // program can post must not close another program's window or start one.
 LRESULT SystemTray::OnTimer(UINT_PTR id) {
     if (id == kPurgeTimer) PurgeIcons();
+    if (id == kAppBarTimer) AppBarTick();
     return 0;
 }
 
@@ -136,8 +140,13 @@ LRESULT CALLBACK SystemTray::TrayWndProc(HWND window, UINT message, WPARAM wPara
             const COPYDATASTRUCT* record = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
             if (tray == nullptr || record == nullptr) return 0;
             // By identifier. Icons come with 1 (the platform's form, or
-            // Wine's NIM_MODIFY) and with every other NIM_ code as Wine's form.
+            // Wine's NIM_MODIFY) and with every other NIM_ code as Wine's
+            // form; Wine's NIM_ADD shares 0 with the appbar messages, which
+            // are far shorter than its record.
             switch (record->dwData) {
+                case kAppBarCopyDataId:
+                    if (record->cbData < kWineRecordSize) return HandleAppBarCopyData(record);
+                    return tray->HandleCopyData(record);
                 case kTrayRectCopyDataId:
                     return tray->HandleRectQuery(record);
                 default:
@@ -146,6 +155,9 @@ LRESULT CALLBACK SystemTray::TrayWndProc(HWND window, UINT message, WPARAM wPara
         }
         case WM_TIMER:
             return tray != nullptr && tray->window_ == window ? tray->OnTimer(wParam) : 0;
+        case WM_DISPLAYCHANGE:
+            AppBarDisplayChanged();
+            return DefWindowProcA(window, message, wParam, lParam);
         default:
             return DefWindowProcA(window, message, wParam, lParam);
     }

@@ -8,6 +8,7 @@
 
 #include <new>
 
+#include "core/appbar_wire.h"
 #include "core/pointer_messages.h"
 #include "core/scoped.h"
 #include "core/trace.h"
@@ -31,6 +32,7 @@ const LONG kMinContent = 24;  // the plugins' row when none asks for more
 const LONG kMinFill = 48;
 
 const UINT_PTR kDragTimer = 1;
+const UINT_PTR kAutoHideTimer = BAR_AUTOHIDE_TIMER;
 const UINT kDragTimerMs = 15;
 
 // The taskbar theme's parts (vssym32.h).
@@ -87,7 +89,14 @@ Bar::Bar()
       pressedAt_(),
       entries_(nullptr),
       count_(0),
-      capacity_(0) {
+      capacity_(0),
+      autoHide_(false),
+      edgeClaimed_(false),
+      claimedEdge_(ABE_TOP),
+      claimedMonitor_(nullptr),
+      hiddenBy_(0),
+      menus_(0),
+      keyName_() {
     dock_.edge = ABE_TOP;
 }
 
@@ -100,6 +109,12 @@ HWND Bar::GetWindow() {
 }
 
 LRESULT Bar::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    // The key's name is the shell's pointer: taken here, from the call, and
+    // never from the window, where any program can send the number.
+    if (message == HOST_MSG_CONFIG_KEY) {
+        if (!dead_ && window_ != nullptr) LoadSettings(reinterpret_cast<const char*>(lParam));
+        return 0;
+    }
     if (window_ == nullptr) return 0;
     return ::SendMessageA(window_, message, wParam, lParam);
 }
@@ -143,6 +158,7 @@ HRESULT Bar::Destroy() {
     {
         Hold hold(this);
         dead_ = true;
+        if (autoHide_) SetAutoHide(false, false);
         Undock(&dock_);
         CloseTheme();
         // The shell takes every plugin out first; any left are only
@@ -294,7 +310,9 @@ void Bar::LayoutOnce() {
     }
 
     dock_.height = content + 2 * insetY;
-    if (shown_) {
+    if (autoHide_) {
+        PlaceAutoHidden();
+    } else if (shown_) {
         ArrangeMonitor(DockMonitor(&dock_));
     } else {
         RECT rect = LoneDockRect(&dock_);
@@ -384,9 +402,11 @@ void Bar::Show() {
     if (window_ == nullptr || dead_) return;
     if (!shown_) {
         shown_ = true;
-        Dock(&dock_);
+        if (!autoHide_) Dock(&dock_);
     }
-    ShowWindow(window_, SW_SHOWNOACTIVATE);
+    // Out of sight while a full-screen window is in front: the tray shows
+    // it again.
+    if (!dock_.fullScreen) ShowWindow(window_, SW_SHOWNOACTIVATE);
 }
 
 void Bar::OpenTheme() {
@@ -484,6 +504,7 @@ void Bar::TrackDrag(POINT at) {
     HMONITOR left = nullptr;
     if (!RedockAt(&dock_, at, &left)) return;
     Hold hold(this);
+    if (autoHide_) ClaimAutoHideEdge(true);
     Layout();
     if (!dead_ && left != DockMonitor(&dock_)) ArrangeMonitor(left);
 }
@@ -513,6 +534,15 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             Show();
         }
         return 0;
+    case DOCK_MSG_APPBAR:
+        return OnAppBarNotification(wParam, lParam);
+    case BAR_MSG_MENU:
+        menus_ += wParam != 0 ? 1 : (menus_ > 0 ? -1 : 0);
+        if (wParam != 0) RevealNow();
+        return 0;
+    case BAR_MSG_REVEAL:
+        RevealNow();
+        return 0;
     case WM_MOUSEACTIVATE:
         // A click on the bar leaves the keyboard where it was.
         return MA_NOACTIVATE;
@@ -534,6 +564,8 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     }
     case WM_MOUSEMOVE:
+        // The pointer on the strip of a bar that slid out.
+        if (autoHide_ && hiddenBy_ > 0) FollowAutoHide();
         if (pressed_) {
             POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             ClientToScreen(window, &at);
@@ -544,6 +576,10 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         EndDrag();
         return 0;
     case WM_TIMER:
+        if (wParam == kAutoHideTimer) {
+            FollowAutoHide();
+            return 0;
+        }
         if (wParam != kDragTimer) break;
         if (pressed_)
             FollowDrag();
@@ -620,6 +656,8 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         // A bar is closed through its menu, where the user is asked.
         return 0;
     default:
+        if (message == BarStateMessage() && message != 0)
+            return SetAutoHide((wParam & ABS_AUTOHIDE) != 0, true) ? 1 : 0;
         break;
     }
     return DefWindowProcA(window, message, wParam, lParam);

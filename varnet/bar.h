@@ -15,6 +15,13 @@
 // up after them, not after each (the shell takes every plugin out of a bar
 // it closes).
 #define BAR_MSG_RELAYOUT (WM_APP + 2)
+// From the bars' menu watch (auto_hide.cpp): a menu of the bar's own, or of
+// one of its plugins, opened (wParam 1) or closed (0); and a hotkey is on
+// its way to one of the bar's plugins.
+#define BAR_MSG_MENU (WM_APP + 4)
+#define BAR_MSG_REVEAL (WM_APP + 5)
+// The timer of an auto-hiding bar: it slides, and it watches the pointer.
+#define BAR_AUTOHIDE_TIMER 2
 
 class Bar final : public PluginHost {
 public:
@@ -87,6 +94,19 @@ private:
     void ShowMenu(POINT at);
     void AskToClose();
 
+    // Auto-hiding (auto_hide.cpp): out of sight but for a strip at its edge,
+    // back while the pointer is on it or a menu of its own is open; it
+    // holds no strip of the work area meanwhile.
+    bool SetAutoHide(bool on, bool save);
+    void FollowAutoHide();
+    void RevealNow();
+    void PlaceAutoHidden();
+    bool ClaimAutoHideEdge(bool claim);
+    void LoadSettings(const char* keyName);
+    void SaveSettings();
+    // The shell's appbar notifications and state requests.
+    LRESULT OnAppBarNotification(WPARAM code, LPARAM lParam);
+
     HWND window_;
     HWND parent_;
     HANDLE theme_;  // the theme's taskbar look, or null for the system colours
@@ -103,6 +123,13 @@ private:
     Entry* entries_;
     int count_;
     int capacity_;
+    bool autoHide_;
+    bool edgeClaimed_;  // the shell's tray holds the auto-hide edge for it
+    UINT claimedEdge_;
+    HMONITOR claimedMonitor_;
+    LONG hiddenBy_;      // how far it has slid out, in pixels
+    int menus_;          // menus of its own open now
+    char keyName_[264];  // its key under Services\Plugins, or empty
 };
 
 #endif

@@ -24,6 +24,7 @@ const int kMaxChoices = 256;
 
 const UINT kNewBarCommand = 1;
 const UINT kCloseBarCommand = 2;
+const UINT kAutoHideCommand = 3;
 const UINT kAddBase = 0x100;
 const UINT kRemoveBase = kAddBase + kMaxChoices;
 
@@ -331,6 +332,9 @@ void Bar::ShowMenu(POINT at) {
                                          ? 0
                                          : MF_GRAYED),
                         kCloseBarCommand, "&Close Bar...");
+            AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+            AppendMenuA(menu, MF_STRING | (autoHide_ ? MF_CHECKED : 0), kAutoHideCommand,
+                        "A&uto-hide");
 
             UINT command = 0;
             if (!dead_) {
@@ -338,9 +342,13 @@ void Bar::ShowMenu(POINT at) {
                 // is in front; the window that was is given the front back.
                 SetForegroundWindow(window_);
                 UINT align = dock_.edge == ABE_TOP ? TPM_TOPALIGN : TPM_BOTTOMALIGN;
+                // A bar that hides stays in sight while its menu is open.
+                ++menus_;
+                RevealNow();
                 command = static_cast<UINT>(TrackPopupMenu(
                     menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY | TPM_LEFTALIGN | align,
                     at.x, at.y, 0, window_, nullptr));
+                if (menus_ > 0) --menus_;
                 if (window_ != nullptr) ::PostMessageA(window_, WM_NULL, 0, 0);
                 // The front goes back before the choice is acted on, so that
                 // what it opens or closes finds the user's window in front.
@@ -354,6 +362,8 @@ void Bar::ShowMenu(POINT at) {
                 openHost(&made);
             } else if (command == kCloseBarCommand) {
                 AskToClose();
+            } else if (command == kAutoHideCommand) {
+                SetAutoHide(!autoHide_, true);
             } else if (command >= kAddBase && command < kAddBase + static_cast<UINT>(adds.Count())) {
                 const Choice& chosen = adds.At(static_cast<int>(command - kAddBase));
                 HRESULT loaded = loadPlugin(this, chosen.name, 0);
@@ -376,5 +386,13 @@ void Bar::AskToClose() {
     if (closeHost == nullptr) return;
     int answer = MessageBoxA(window_, kCloseQuestion, kCloseCaption,
                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-    if (answer == IDYES && !dead_) closeHost(this);
+    if (answer != IDYES || dead_) return;
+    // Forgotten for good: its own settings go first, so that the shell can
+    // delete the whole key.
+    if (autoHide_) {
+        autoHide_ = false;
+        SaveSettings();
+        autoHide_ = true;
+    }
+    closeHost(this);
 }

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "core/appbar_wire.h"
 #include "core/config_map.h"
 #include "core/scoped.h"
 #include "core/work_area_change.h"
@@ -63,7 +64,55 @@ void SetWorkAreaOf(HMONITOR monitor, const RECT& area) {
     ChangeWorkArea(area);
 }
 
+void Register(DockedBar* bar) {
+    if (bar->registered) return;
+    HWND tray = ShellTrayWindow();
+    if (tray == nullptr) return;
+    APPBARDATA data = {};
+    data.cbSize = sizeof(data);
+    data.hWnd = bar->window;
+    data.uCallbackMessage = DOCK_MSG_APPBAR;
+    bar->registered = SendAppBarMessage(tray, ABM_NEW, &data) == TRUE;
+}
+
+void Unregister(DockedBar* bar) {
+    if (!bar->registered) return;
+    bar->registered = false;
+    bar->fullScreen = false;
+    HWND tray = ShellTrayWindow();
+    if (tray == nullptr) return;
+    APPBARDATA data = {};
+    data.cbSize = sizeof(data);
+    data.hWnd = bar->window;
+    SendAppBarMessage(tray, ABM_REMOVE, &data);
+}
+
+// The place the shell's registry gives a registered bar; its lone place when
+// the tray does not answer.
+RECT RegisteredPlace(const DockedBar* bar) {
+    RECT proposed = LoneDockRect(bar);
+    HWND tray = ShellTrayWindow();
+    if (tray == nullptr) return proposed;
+    APPBARDATA data = {};
+    data.cbSize = sizeof(data);
+    data.hWnd = bar->window;
+    data.uCallbackMessage = DOCK_MSG_APPBAR;
+    data.uEdge = bar->edge;
+    data.rc = proposed;
+    if (SendAppBarMessage(tray, ABM_SETPOS, &data) != TRUE) return proposed;
+    return data.rc;
+}
+
 }  // namespace
+
+HWND ShellTrayWindow() {
+    HWND tray = FindWindowA("Shell_TrayWnd", nullptr);
+    DWORD process = 0;
+    if (tray == nullptr || GetWindowThreadProcessId(tray, &process) == 0 ||
+        process != GetCurrentProcessId())
+        return nullptr;
+    return tray;
+}
 
 void ChooseDock(DockedBar* bar, POINT at) {
     HMONITOR monitor = MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST);
@@ -115,10 +164,12 @@ void Dock(DockedBar* bar) {
         *tail = bar;
         bar->docked = true;
     }
+    Register(bar);
     ArrangeMonitor(DockMonitor(bar));
 }
 
 static void Unlink(DockedBar* bar) {
+    Unregister(bar);
     for (DockedBar** link = &firstBar; *link != nullptr; link = &(*link)->next) {
         if (*link == bar) {
             *link = bar->next;
@@ -159,8 +210,19 @@ void ArrangeMonitor(HMONITOR monitor) {
     bool any = false;
     for (DockedBar* bar = firstBar; bar != nullptr; bar = bar->next) {
         if (DockMonitor(bar) != monitor) continue;
-        any = true;
         bar->monitor = monitor;
+        RECT now = {};
+        if (bar->registered) {
+            RECT wanted = RegisteredPlace(bar);
+            // The tray keeps the bar's place in the z-order: on top, or
+            // behind a full-screen window.
+            if (GetWindowRect(bar->window, &now) && EqualRect(&now, &wanted)) continue;
+            SetWindowPos(bar->window, bar->fullScreen ? nullptr : HWND_TOPMOST, wanted.left,
+                         wanted.top, wanted.right - wanted.left, wanted.bottom - wanted.top,
+                         SWP_NOACTIVATE | SWP_NOOWNERZORDER | (bar->fullScreen ? SWP_NOZORDER : 0));
+            continue;
+        }
+        any = true;
         LONG y;
         if (bar->edge == ABE_TOP) {
             y = top;
@@ -169,7 +231,7 @@ void ArrangeMonitor(HMONITOR monitor) {
             bottom -= bar->height;
             y = bottom;
         }
-        RECT now = {}, wanted = {screen.left, y, screen.right, y + bar->height};
+        RECT wanted = {screen.left, y, screen.right, y + bar->height};
         // A bar already in place is left alone: every move is a message to
         // its plugins and, under Wine, a round trip to the display.
         if (GetWindowRect(bar->window, &now) && EqualRect(&now, &wanted) &&

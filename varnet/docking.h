@@ -11,6 +11,9 @@
 
 #include <windows.h>
 
+// The callback message of a bar docked through the shell's appbar service.
+#define DOCK_MSG_APPBAR (WM_APP + 3)
+
 struct DockedBar {
     HWND window;
     POINT anchor;      // a point of the bar's monitor: its centre
@@ -18,8 +21,15 @@ struct DockedBar {
     LONG height;       // the bar's height in pixels
     HMONITOR monitor;  // where it was arranged last, or null
     bool docked;       // in the list: shown, and holding its strip
+    bool registered;   // an appbar of the shell's tray, which places it
+    bool fullScreen;   // a full-screen window is in front on its monitor
     DockedBar* next;
 };
+
+// The shell's tray window when it runs in this process and speaks the
+// appbar protocol: bars then take their places from its registry of edges,
+// which programs' appbars share; without it they arrange themselves.
+HWND ShellTrayWindow();
 
 // Picks the monitor and edge for a bar that opens at at, a saved position
 // that may be off every screen now: the nearest monitor, the edge of the
@@ -43,7 +53,8 @@ void Undock(DockedBar* bar);
 // The caller lays the bar out again and arranges both monitors.
 bool RedockAt(DockedBar* bar, POINT at, HMONITOR* left);
 
-// Places every docked bar of monitor and sets the monitor's work area.
+// Places every docked bar of monitor and sets the monitor's work area (the
+// shell's tray sets it for the bars registered with it).
 void ArrangeMonitor(HMONITOR monitor);
 // The same for every monitor, after the display changed.
 void ArrangeAllMonitors();

@@ -35,6 +35,8 @@ public:
         return window_;
     }
     LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        // The bar's key name is for the real bar library's own settings.
+        if (message == HOST_MSG_CONFIG_KEY) return 0;
         TestLog("H%ld SendMessage %u %ld %ld", id_, message, static_cast<long>(wParam),
                 static_cast<long>(lParam));
         return window_ ? ::SendMessageA(window_, message, wParam, lParam) : 0;

@@ -65,7 +65,7 @@ TEST_F(BarMenu, ARightClickOnTheBarOffersAddRemoveNewAndClose) {
     ASSERT_TRUE(driver.Finish());
     std::vector<MenuEntry> menu = driver.Items();
     ASSERT_EQ((std::vector<std::string>{"&Add Plugin", "&Remove Plugin", "-", "New &Bar",
-                                        "&Close Bar..."}),
+                                        "&Close Bar...", "-", "A&uto-hide"}),
               Texts(menu));
     for (const MenuEntry& item : menu) {
         // Wine reports a separator as grayed as well.

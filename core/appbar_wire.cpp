@@ -1,0 +1,62 @@
+#include "core/appbar_wire.h"
+
+#include <string.h>
+
+const SharedMemoryCalls& SharedMemory() {
+    static SharedMemoryCalls calls = [] {
+        SharedMemoryCalls found = {};
+        HMODULE library = LoadLibraryA("shlwapi.dll");
+        if (library == nullptr) return found;
+        found.alloc = reinterpret_cast<decltype(found.alloc)>(
+            reinterpret_cast<void*>(GetProcAddress(library, MAKEINTRESOURCEA(7))));
+        found.lock = reinterpret_cast<decltype(found.lock)>(
+            reinterpret_cast<void*>(GetProcAddress(library, MAKEINTRESOURCEA(8))));
+        found.unlock = reinterpret_cast<decltype(found.unlock)>(
+            reinterpret_cast<void*>(GetProcAddress(library, MAKEINTRESOURCEA(9))));
+        found.free = reinterpret_cast<decltype(found.free)>(
+            reinterpret_cast<void*>(GetProcAddress(library, MAKEINTRESOURCEA(10))));
+        return found;
+    }();
+    return calls;
+}
+
+UINT_PTR SendAppBarMessage(HWND tray, DWORD message, APPBARDATA* data) {
+    if (tray == nullptr || data == nullptr) return 0;
+    AppBarMessage64 form = {};
+    form.data.cbSize = sizeof(AppBarData40);
+    form.data.window = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(data->hWnd));
+    form.data.callbackMessage = data->uCallbackMessage;
+    form.data.edge = data->uEdge;
+    form.data.rect = data->rc;
+    form.data.lParam = static_cast<DWORD>(data->lParam);
+    form.message = message;
+    form.process = GetCurrentProcessId();
+    const SharedMemoryCalls& shared = SharedMemory();
+    HANDLE block = nullptr;
+    if (AppBarMessageShares(message)) {
+        if (shared.alloc == nullptr || shared.lock == nullptr || shared.free == nullptr) return 0;
+        block = shared.alloc(&form.data, sizeof(form.data), form.process);
+        if (block == nullptr) return 0;
+        form.shared = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(block));
+    }
+    COPYDATASTRUCT copy = {kAppBarCopyDataId, sizeof(form), &form};
+    UINT_PTR answer = static_cast<UINT_PTR>(SendMessageA(
+        tray, WM_COPYDATA, reinterpret_cast<WPARAM>(data->hWnd), reinterpret_cast<LPARAM>(&copy)));
+    if (block != nullptr) {
+        void* view = shared.lock(block, form.process);
+        if (view != nullptr) {
+            AppBarData40 back;
+            memcpy(&back, view, sizeof(back));
+            data->rc = back.rect;
+            if (message == ABM_GETTASKBARPOS) data->uEdge = back.edge;
+            if (shared.unlock != nullptr) shared.unlock(view);
+        }
+        shared.free(block, form.process);
+    }
+    return answer;
+}
+
+UINT BarStateMessage() {
+    static const UINT message = RegisterWindowMessageA("CorvaneBarState");
+    return message;
+}

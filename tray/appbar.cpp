@@ -1,0 +1,754 @@
+// The registry of edges: every appbar in the order it came, the strips they
+// hold, the auto-hide bar of each edge, and the full-screen programs that the
+// shell's bars step back for.
+#include "tray/appbar.h"
+
+#include <string.h>
+
+#include <new>
+
+#include "core/config_map.h"
+#include "core/scoped.h"
+#include "core/trace.h"
+#include "core/work_area_change.h"
+
+namespace {
+
+struct AppBar {
+    HWND window;
+    UINT callbackMessage;
+    bool own;     // one of the shell's bars (a window of this process)
+    bool placed;  // holds a strip: rect at edge of monitor
+    UINT edge;
+    RECT rect;
+    HMONITOR monitor;
+    bool steppedBack;  // hidden behind a full-screen window
+    AppBar* next;
+};
+
+struct AutoHideBar {
+    HWND window;
+    HMONITOR monitor;
+    UINT edge;
+    bool steppedBack;
+    AutoHideBar* next;
+};
+
+// Monitors with something on them: whose work area the strips changed, and
+// the full-screen window in front there.
+struct MonitorState {
+    HMONITOR monitor;
+    bool areaChanged;
+    HWND fullScreen;
+};
+
+const int kMaxMonitors = 16;
+const char kDesktopClass[] = "DesktopBackgroundClass";
+const char kStartButtonClass[] = "MoskinStartButton";
+
+AppBar* firstBar = nullptr;
+AutoHideBar* firstAutoHide = nullptr;
+MonitorState monitors[kMaxMonitors];
+int monitorCount = 0;
+HWND lastFront = nullptr;  // the top plain window at the last tick
+
+bool Horizontal(UINT edge) {
+    return edge == ABE_TOP || edge == ABE_BOTTOM;
+}
+
+LONG Thickness(const RECT& rect, UINT edge) {
+    return Horizontal(edge) ? rect.bottom - rect.top : rect.right - rect.left;
+}
+
+// The monitors as last read: asking the platform costs a display query each
+// time under Wine, far more than an appbar message itself. Read again after
+// a display change.
+struct KnownMonitor {
+    HMONITOR monitor;
+    RECT rect;
+    bool primary;
+};
+KnownMonitor known[kMaxMonitors];
+int knownCount = -1;  // not read yet
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, RECT*, LPARAM) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    if (knownCount < kMaxMonitors && GetMonitorInfoA(monitor, &info))
+        known[knownCount++] =
+            KnownMonitor{monitor, info.rcMonitor, (info.dwFlags & MONITORINFOF_PRIMARY) != 0};
+    return TRUE;
+}
+
+void ReadMonitors() {
+    if (knownCount >= 0) return;
+    knownCount = 0;
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, 0);
+    if (knownCount == 0) {
+        POINT origin = {0, 0};
+        RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        known[knownCount++] =
+            KnownMonitor{MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), screen, true};
+    }
+}
+
+const KnownMonitor* KnownOf(HMONITOR monitor) {
+    ReadMonitors();
+    for (int i = 0; i < knownCount; ++i)
+        if (known[i].monitor == monitor) return &known[i];
+    return nullptr;
+}
+
+RECT MonitorRectOf(HMONITOR monitor) {
+    const KnownMonitor* found = KnownOf(monitor);
+    if (found != nullptr) return found->rect;
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return screen;
+}
+
+bool IsPrimary(HMONITOR monitor) {
+    const KnownMonitor* found = KnownOf(monitor);
+    return found != nullptr && found->primary;
+}
+
+// As MONITOR_DEFAULTTONEAREST: the monitor rect overlaps most, else the
+// nearest one.
+HMONITOR MonitorOfRect(const RECT& rect) {
+    ReadMonitors();
+    HMONITOR best = known[0].monitor;
+    LONGLONG bestArea = 0, bestDistance = -1;
+    for (int i = 0; i < knownCount; ++i) {
+        RECT common;
+        if (IntersectRect(&common, &rect, &known[i].rect)) {
+            LONGLONG area =
+                static_cast<LONGLONG>(common.right - common.left) * (common.bottom - common.top);
+            if (area > bestArea) {
+                bestArea = area;
+                best = known[i].monitor;
+            }
+            continue;
+        }
+        if (bestArea > 0) continue;
+        const RECT& m = known[i].rect;
+        LONGLONG dx = rect.right <= m.left ? m.left - rect.right
+                                           : (rect.left >= m.right ? rect.left - m.right : 0);
+        LONGLONG dy = rect.bottom <= m.top ? m.top - rect.bottom
+                                           : (rect.top >= m.bottom ? rect.top - m.bottom : 0);
+        LONGLONG distance = dx * dx + dy * dy;
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
+            best = known[i].monitor;
+        }
+    }
+    return best;
+}
+
+HMONITOR MonitorOfWindow(HWND window) {
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    return MonitorOfRect(rect);
+}
+
+MonitorState* StateOf(HMONITOR monitor, bool make) {
+    for (int i = 0; i < monitorCount; ++i)
+        if (monitors[i].monitor == monitor) return &monitors[i];
+    if (!make || monitorCount == kMaxMonitors) return nullptr;
+    monitors[monitorCount] = MonitorState{monitor, false, nullptr};
+    return &monitors[monitorCount++];
+}
+
+bool ReadDword(HKEY key, const char* name, LONG* value) {
+    DWORD type = 0, data = 0, size = sizeof(data);
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof(data))
+        return false;
+    *value = static_cast<LONG>(data);
+    return true;
+}
+
+// The desktop's configured area as far as it lies on monitor; the whole
+// monitor when none is configured there.
+RECT BaseWorkArea(HMONITOR monitor) {
+    RECT screen = MonitorRectOf(monitor);
+    ScopedKey key;
+    if (key.Open(HKEY_CURRENT_USER, kDesktopPath) != ERROR_SUCCESS) return screen;
+    LONG apply = 0;
+    RECT configured = {};
+    bool applied = ReadDword(key, kSetDesktopAreaValue, &apply) && apply == 1;
+    ReadDword(key, kAreaLeftValue, &configured.left);
+    ReadDword(key, kAreaTopValue, &configured.top);
+    ReadDword(key, kAreaRightValue, &configured.right);
+    ReadDword(key, kAreaBottomValue, &configured.bottom);
+    RECT base;
+    if (applied && IntersectRect(&base, &configured, &screen)) return base;
+    return screen;
+}
+
+RECT CurrentWorkArea(HMONITOR monitor) {
+    RECT area = {};
+    if (IsPrimary(monitor) && SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) return area;
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoA(monitor, &info)) return info.rcWork;
+    return MonitorRectOf(monitor);
+}
+
+// The strips held at each edge of monitor, leaving out skip.
+void StripsOf(HMONITOR monitor, const AppBar* skip, LONG strips[4]) {
+    strips[0] = strips[1] = strips[2] = strips[3] = 0;
+    for (AppBar* bar = firstBar; bar != nullptr; bar = bar->next) {
+        if (bar == skip || !bar->placed || bar->monitor != monitor) continue;
+        strips[bar->edge] += Thickness(bar->rect, bar->edge);
+    }
+}
+
+void ArrangeWorkArea(HMONITOR monitor) {
+    if (monitor == nullptr) return;
+    LONG strips[4];
+    StripsOf(monitor, nullptr, strips);
+    bool any = strips[0] + strips[1] + strips[2] + strips[3] > 0;
+    MonitorState* state = StateOf(monitor, any);
+    if (state == nullptr || (!any && !state->areaChanged)) return;
+    RECT screen = MonitorRectOf(monitor);
+    RECT area = BaseWorkArea(monitor);
+    if (screen.left + strips[ABE_LEFT] > area.left) area.left = screen.left + strips[ABE_LEFT];
+    if (screen.top + strips[ABE_TOP] > area.top) area.top = screen.top + strips[ABE_TOP];
+    if (screen.right - strips[ABE_RIGHT] < area.right)
+        area.right = screen.right - strips[ABE_RIGHT];
+    if (screen.bottom - strips[ABE_BOTTOM] < area.bottom)
+        area.bottom = screen.bottom - strips[ABE_BOTTOM];
+    if (area.right < area.left) area.right = area.left;
+    if (area.bottom < area.top) area.bottom = area.top;
+    RECT current = CurrentWorkArea(monitor);
+    if (!EqualRect(&current, &area)) ChangeWorkArea(area);
+    state->areaChanged = any;
+}
+
+void Notify(const AppBar* bar, WPARAM code, LPARAM lParam) {
+    if (bar->callbackMessage != 0) PostMessageA(bar->window, bar->callbackMessage, code, lParam);
+}
+
+// Every appbar but moved hears that the strips changed.
+void NotifyPositions(const AppBar* moved) {
+    for (AppBar* bar = firstBar; bar != nullptr; bar = bar->next)
+        if (bar != moved) Notify(bar, ABN_POSCHANGED, 0);
+}
+
+AppBar* Find(HWND window) {
+    for (AppBar* bar = firstBar; bar != nullptr; bar = bar->next)
+        if (bar->window == window) return bar;
+    return nullptr;
+}
+
+bool OwnWindow(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process == GetCurrentProcessId();
+}
+
+void DropAutoHide(HWND window) {
+    for (AutoHideBar** link = &firstAutoHide; *link != nullptr;) {
+        AutoHideBar* bar = *link;
+        if (bar->window == window) {
+            *link = bar->next;
+            delete bar;
+        } else {
+            link = &bar->next;
+        }
+    }
+}
+
+void Remove(AppBar* gone) {
+    for (AppBar** link = &firstBar; *link != nullptr; link = &(*link)->next) {
+        if (*link != gone) continue;
+        *link = gone->next;
+        bool held = gone->placed;
+        HMONITOR monitor = gone->monitor;
+        delete gone;
+        if (held) {
+            ArrangeWorkArea(monitor);
+            NotifyPositions(nullptr);
+        }
+        return;
+    }
+}
+
+// Appbars whose window is gone, as the tray drops the icons of ended
+// programs.
+void Purge() {
+    for (AppBar* bar = firstBar; bar != nullptr;) {
+        AppBar* next = bar->next;
+        if (!IsWindow(bar->window)) {
+            DropAutoHide(bar->window);
+            Remove(bar);
+        }
+        bar = next;
+    }
+    for (AutoHideBar** link = &firstAutoHide; *link != nullptr;) {
+        AutoHideBar* bar = *link;
+        if (!IsWindow(bar->window)) {
+            *link = bar->next;
+            delete bar;
+        } else {
+            link = &bar->next;
+        }
+    }
+}
+
+// Where bar may lie at edge: proposed moved clear of the strips that came
+// before it at that edge of its monitor (bars at the sides between those at
+// the top and bottom), keeping its thickness as far as the monitor allows.
+RECT Place(const AppBar* bar, UINT edge, const RECT& proposed, HMONITOR* where) {
+    HMONITOR monitor = MonitorOfRect(proposed);
+    *where = monitor;
+    RECT screen = MonitorRectOf(monitor);
+    LONG before = 0;
+    for (AppBar* other = firstBar; other != nullptr && other != bar; other = other->next)
+        if (other->placed && other->monitor == monitor && other->edge == edge)
+            before += Thickness(other->rect, edge);
+    LONG strips[4];
+    StripsOf(monitor, bar, strips);
+    LONG thickness = Thickness(proposed, edge);
+    LONG room = Horizontal(edge) ? (screen.bottom - screen.top) : (screen.right - screen.left);
+    if (before > room) before = room;
+    if (thickness < 0) thickness = 0;
+    if (thickness > room - before) thickness = room - before;
+
+    RECT rect = proposed;
+    // Across the edge: the caller's extent, kept on the monitor and, at the
+    // sides, between the top and bottom strips.
+    LONG low = Horizontal(edge) ? screen.left : screen.top + strips[ABE_TOP];
+    LONG high = Horizontal(edge) ? screen.right : screen.bottom - strips[ABE_BOTTOM];
+    LONG* from = Horizontal(edge) ? &rect.left : &rect.top;
+    LONG* to = Horizontal(edge) ? &rect.right : &rect.bottom;
+    if (*from < low || *from >= high) *from = low;
+    if (*to > high || *to <= *from) *to = high;
+    switch (edge) {
+        case ABE_TOP:
+            rect.top = screen.top + before;
+            rect.bottom = rect.top + thickness;
+            break;
+        case ABE_BOTTOM:
+            rect.bottom = screen.bottom - before;
+            rect.top = rect.bottom - thickness;
+            break;
+        case ABE_LEFT:
+            rect.left = screen.left + before;
+            rect.right = rect.left + thickness;
+            break;
+        default:
+            rect.right = screen.right - before;
+            rect.left = rect.right - thickness;
+            break;
+    }
+    return rect;
+}
+
+void SetPosition(AppBar* bar, UINT edge, const RECT& rect, HMONITOR monitor) {
+    bool moved = !bar->placed || bar->edge != edge || bar->monitor != monitor ||
+                 !EqualRect(&bar->rect, &rect);
+    if (!moved) return;
+    HMONITOR left = bar->placed ? bar->monitor : nullptr;
+    bar->placed = true;
+    bar->edge = edge;
+    bar->rect = rect;
+    bar->monitor = monitor;
+    if (left != nullptr && left != monitor) ArrangeWorkArea(left);
+    ArrangeWorkArea(monitor);
+    NotifyPositions(bar);
+}
+
+// Writes the answer into the caller's shared block: size bytes of data,
+// only when the block is mapped that far.
+bool WriteShared(const AppBarRequest& request, const void* data, size_t size) {
+    const SharedMemoryCalls& calls = SharedMemory();
+    if (request.shared == nullptr || request.process == 0 || calls.lock == nullptr ||
+        calls.unlock == nullptr)
+        return false;
+    void* view = calls.lock(request.shared, request.process);
+    if (view == nullptr) return false;
+    MEMORY_BASIC_INFORMATION region = {};
+    bool fits = VirtualQuery(view, &region, sizeof(region)) == sizeof(region) &&
+                region.State == MEM_COMMIT &&
+                (region.Protect & (PAGE_READWRITE | PAGE_EXECUTE_READWRITE)) != 0 &&
+                static_cast<BYTE*>(region.BaseAddress) + region.RegionSize >=
+                    static_cast<BYTE*>(view) + size;
+    if (fits) memcpy(view, data, size);
+    calls.unlock(view);
+    return fits;
+}
+
+// The caller's APPBARDATA with edge and rect as the answer, in its form.
+bool Answer(const AppBarRequest& request, UINT edge, const RECT& rect, HWND window) {
+    if (request.form == sizeof(AppBarMessage48)) {
+        AppBarData36 data = {sizeof(AppBarData36),
+                             static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window)),
+                             request.callbackMessage,
+                             edge,
+                             rect,
+                             static_cast<DWORD>(request.lParam)};
+        return WriteShared(request, &data, sizeof(data));
+    }
+    AppBarData40 data = {sizeof(AppBarData40),
+                         static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window)),
+                         request.callbackMessage,
+                         edge,
+                         rect,
+                         static_cast<DWORD>(request.lParam),
+                         0};
+    return WriteShared(request, &data, sizeof(data));
+}
+
+// The sender's own window: a live window of the process the message names.
+bool SendersWindow(const AppBarRequest& request) {
+    // No thread for a window that is not one (or no longer is).
+    DWORD process = 0;
+    if (request.window == nullptr || GetWindowThreadProcessId(request.window, &process) == 0)
+        return false;
+    return process == request.process;
+}
+
+// The shell's taskbar: the bar that holds the start button, or the first of
+// the shell's bars; an auto-hidden one counts as well.
+HWND Taskbar() {
+    HWND first = nullptr;
+    for (AppBar* bar = firstBar; bar != nullptr; bar = bar->next) {
+        if (!bar->own) continue;
+        if (FindWindowExA(bar->window, nullptr, kStartButtonClass, nullptr) != nullptr)
+            return bar->window;
+        if (first == nullptr) first = bar->window;
+    }
+    for (AutoHideBar* bar = firstAutoHide; bar != nullptr; bar = bar->next) {
+        if (!OwnWindow(bar->window)) continue;
+        if (FindWindowExA(bar->window, nullptr, kStartButtonClass, nullptr) != nullptr)
+            return bar->window;
+        if (first == nullptr) first = bar->window;
+    }
+    return first;
+}
+
+AutoHideBar* AutoHideAt(HMONITOR monitor, UINT edge) {
+    for (AutoHideBar* bar = firstAutoHide; bar != nullptr; bar = bar->next)
+        if (bar->monitor == monitor && bar->edge == edge) return bar;
+    return nullptr;
+}
+
+bool IsAutoHide(HWND window) {
+    for (AutoHideBar* bar = firstAutoHide; bar != nullptr; bar = bar->next)
+        if (bar->window == window) return true;
+    return false;
+}
+
+UINT_PTR SetAutoHide(const AppBarRequest& request, HMONITOR monitor) {
+    if (request.edge > ABE_BOTTOM || !SendersWindow(request)) return FALSE;
+    AutoHideBar* holder = AutoHideAt(monitor, request.edge);
+    if (request.lParam == 0) {
+        if (holder == nullptr || holder->window != request.window) return FALSE;
+        DropAutoHide(request.window);
+        return TRUE;
+    }
+    if (holder != nullptr) return holder->window == request.window ? TRUE : FALSE;
+    AutoHideBar* bar =
+        new (std::nothrow) AutoHideBar{request.window, monitor, request.edge, false, nullptr};
+    if (bar == nullptr) return FALSE;
+    AutoHideBar** tail = &firstAutoHide;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    *tail = bar;
+    return TRUE;
+}
+
+UINT State() {
+    HWND taskbar = Taskbar();
+    return ABS_ALWAYSONTOP | (taskbar != nullptr && IsAutoHide(taskbar) ? ABS_AUTOHIDE : 0);
+}
+
+UINT_PTR NewAppBar(const AppBarRequest& request) {
+    if (!SendersWindow(request)) return FALSE;
+    if (Find(request.window) != nullptr) return FALSE;
+    AppBar* bar = new (std::nothrow) AppBar{request.window,
+                                            request.callbackMessage,
+                                            OwnWindow(request.window),
+                                            false,
+                                            ABE_TOP,
+                                            RECT{},
+                                            nullptr,
+                                            false,
+                                            nullptr};
+    if (bar == nullptr) return FALSE;
+    AppBar** tail = &firstBar;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    *tail = bar;
+    return TRUE;
+}
+
+UINT_PTR Position(const AppBarRequest& request, bool set) {
+    AppBar* bar = SendersWindow(request) ? Find(request.window) : nullptr;
+    if (bar == nullptr || request.edge > ABE_BOTTOM) return FALSE;
+    HMONITOR monitor = nullptr;
+    RECT rect = Place(bar, request.edge, request.rect, &monitor);
+    // A caller that cannot hear the answer gets no strip either.
+    if (!Answer(request, request.edge, rect, request.window)) return FALSE;
+    if (set) SetPosition(bar, request.edge, rect, monitor);
+    return TRUE;
+}
+
+UINT_PTR TaskbarPosition(const AppBarRequest& request) {
+    // Without a window of its own the caller is taken at its word for the
+    // process whose block it names; the block is written only where mapped.
+    if (request.window != nullptr && !SendersWindow(request)) return FALSE;
+    HWND taskbar = Taskbar();
+    if (taskbar == nullptr) return FALSE;
+    RECT rect = {};
+    GetWindowRect(taskbar, &rect);
+    UINT edge = ABE_BOTTOM;
+    if (AppBar* bar = Find(taskbar); bar != nullptr && bar->placed) {
+        edge = bar->edge;
+    } else {
+        for (AutoHideBar* hidden = firstAutoHide; hidden != nullptr; hidden = hidden->next)
+            if (hidden->window == taskbar) edge = hidden->edge;
+    }
+    return Answer(request, edge, rect, taskbar) ? TRUE : FALSE;
+}
+
+UINT_PTR SetState(const AppBarRequest& request) {
+    HWND taskbar = Taskbar();
+    if (taskbar == nullptr) return FALSE;
+    UINT before = State();
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(taskbar, BarStateMessage(),
+                        static_cast<WPARAM>(request.lParam & ABS_AUTOHIDE), 0, SMTO_NORMAL, 5000,
+                        &answer);
+    if (State() != before)
+        for (AppBar* bar = firstBar; bar != nullptr; bar = bar->next)
+            Notify(bar, ABN_STATECHANGE, 0);
+    return TRUE;
+}
+
+HMONITOR PrimaryMonitor() {
+    ReadMonitors();
+    for (int i = 0; i < knownCount; ++i)
+        if (known[i].primary) return known[i].monitor;
+    return known[0].monitor;
+}
+
+// A window that covers its whole monitor and is neither the desktop nor a
+// bar: where it is, or null.
+HMONITOR FullScreenMonitor(HWND window) {
+    if (window == nullptr || !IsWindowVisible(window) || IsIconic(window)) return nullptr;
+    if (window == GetDesktopWindow() || window == GetShellWindow()) return nullptr;
+    if (Find(window) != nullptr || IsAutoHide(window)) return nullptr;
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof(name));
+    if (strcmp(name, kDesktopClass) == 0 || strcmp(name, "Progman") == 0 ||
+        strcmp(name, "WorkerW") == 0)
+        return nullptr;
+    // A maximized window with a caption is one the platform let cover the
+    // bars (under Wine each program has a work area of its own), not a
+    // full-screen program.
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    if (IsZoomed(window) && (style & WS_CAPTION) == WS_CAPTION) return nullptr;
+    RECT rect;
+    if (!GetWindowRect(window, &rect)) return nullptr;
+    HMONITOR monitor = MonitorOfRect(rect);
+    RECT screen = MonitorRectOf(monitor);
+    if (rect.left > screen.left || rect.top > screen.top || rect.right < screen.right ||
+        rect.bottom < screen.bottom)
+        return nullptr;
+    return monitor;
+}
+
+HMONITOR MonitorOf(const AppBar* bar) {
+    return bar->placed ? bar->monitor : MonitorOfWindow(bar->window);
+}
+
+// Back into the topmost band. Wine lets a window whose topmost owned popups
+// (a plugin's tooltips) lie above it back only as their neighbour, without
+// the topmost style; so they step down first and go back up after it.
+void RaiseBar(HWND window) {
+    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+    HWND owned[32];
+    int count = 0;
+    for (HWND above = GetTopWindow(nullptr); above != nullptr && above != window && count < 32;
+         above = GetWindow(above, GW_HWNDNEXT)) {
+        if (GetWindow(above, GW_OWNER) == window &&
+            (GetWindowLongA(above, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0)
+            owned[count++] = above;
+    }
+    for (int i = 0; i < count; ++i) SetWindowPos(owned[i], HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, flags);
+    for (int i = count - 1; i >= 0; --i) SetWindowPos(owned[i], HWND_TOPMOST, 0, 0, 0, 0, flags);
+}
+
+// Puts each of the shell's bars (its strips and its auto-hidden ones) where
+// it belongs: out of the way of the full-screen window of its monitor, or
+// above every program's window. A bar steps back by leaving the screen
+// while it lasts: the full-screen window covers its whole place anyway, and
+// under Wine a bar that gave up its topmost place cannot always take it
+// back (see RaiseBar).
+void KeepBarInPlace(HWND window, HMONITOR monitor, bool* steppedBack, bool raise, bool onTop) {
+    MonitorState* state = StateOf(monitor, false);
+    bool fullScreen = state != nullptr && state->fullScreen != nullptr;
+    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOOWNERZORDER;
+    if (fullScreen) {
+        if (!*steppedBack && IsWindowVisible(window)) {
+            *steppedBack = true;
+            SetWindowPos(window, nullptr, 0, 0, 0, 0, flags | SWP_HIDEWINDOW);
+        }
+        return;
+    }
+    if (*steppedBack) {
+        *steppedBack = false;
+        SetWindowPos(window, nullptr, 0, 0, 0, 0, flags | SWP_SHOWWINDOW);
+    }
+    if (!IsWindowVisible(window)) return;
+    // Only topmost windows belong above a bar: one below a plain window, or
+    // no longer topmost, lost its place.
+    if (!onTop) {
+        RaiseBar(window);
+    } else if (raise) {
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    }
+}
+
+void FollowFullScreen() {
+    HWND front = GetForegroundWindow();
+    HMONITOR monitor = FullScreenMonitor(front);
+    for (int i = 0; i < monitorCount; ++i) {
+        MonitorState& state = monitors[i];
+        HWND now = state.monitor == monitor ? front : nullptr;
+        if ((state.fullScreen != nullptr) == (now != nullptr)) {
+            state.fullScreen = now;
+            continue;
+        }
+        state.fullScreen = now;
+        for (AppBar* bar = firstBar; bar != nullptr; bar = bar->next)
+            if (MonitorOf(bar) == state.monitor) Notify(bar, ABN_FULLSCREENAPP, now != nullptr);
+    }
+    if (monitor != nullptr && StateOf(monitor, false) == nullptr) {
+        MonitorState* state = StateOf(monitor, true);
+        if (state != nullptr) {
+            state->fullScreen = front;
+            for (AppBar* bar = firstBar; bar != nullptr; bar = bar->next)
+                if (MonitorOf(bar) == monitor) Notify(bar, ABN_FULLSCREENAPP, TRUE);
+        }
+    }
+    // A window shown or brought to the front since the last tick: Wine's X11
+    // driver puts it on top of the screen whatever the z-order says, so the
+    // bars are raised on the screen again.
+    // One walk down the z-order to the first plain window tells both that
+    // and which windows lie above every plain one.
+    HWND topPlain = nullptr;
+    HWND above[64];
+    int aboveCount = 0;
+    for (HWND window = GetTopWindow(nullptr); window != nullptr;
+         window = GetWindow(window, GW_HWNDNEXT)) {
+        if ((GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0) {
+            if (!IsWindowVisible(window)) continue;
+            topPlain = window;
+            break;
+        }
+        if (aboveCount < 64) above[aboveCount++] = window;
+    }
+    auto onTop = [&](HWND window) {
+        for (int i = 0; i < aboveCount; ++i)
+            if (above[i] == window) return true;
+        // More topmost windows than were kept: asked the long way.
+        return aboveCount == 64 && (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    };
+    bool raise = topPlain != lastFront;
+    lastFront = topPlain;
+    for (AppBar* bar = firstBar; bar != nullptr; bar = bar->next)
+        if (bar->own)
+            KeepBarInPlace(bar->window, MonitorOf(bar), &bar->steppedBack, raise,
+                           onTop(bar->window));
+    for (AutoHideBar* bar = firstAutoHide; bar != nullptr; bar = bar->next)
+        if (OwnWindow(bar->window) && Find(bar->window) == nullptr)
+            KeepBarInPlace(bar->window, bar->monitor, &bar->steppedBack, raise, onTop(bar->window));
+}
+
+}  // namespace
+
+UINT_PTR HandleAppBarMessage(const AppBarRequest& request) {
+    // The timer drops the appbars of ended programs; a message that changes
+    // the strips does so first as well.
+    if (request.message == ABM_NEW || request.message == ABM_SETPOS) Purge();
+    switch (request.message) {
+        case ABM_NEW:
+            return NewAppBar(request);
+        case ABM_REMOVE: {
+            if (!SendersWindow(request)) return FALSE;
+            DropAutoHide(request.window);
+            if (AppBar* bar = Find(request.window); bar != nullptr) Remove(bar);
+            return TRUE;
+        }
+        case ABM_QUERYPOS:
+            return Position(request, false);
+        case ABM_SETPOS:
+            return Position(request, true);
+        case ABM_GETSTATE:
+            return State();
+        case ABM_GETTASKBARPOS:
+            return TaskbarPosition(request);
+        case ABM_ACTIVATE:
+        case ABM_WINDOWPOSCHANGED:
+            return SendersWindow(request) && Find(request.window) != nullptr ? TRUE : FALSE;
+        case ABM_GETAUTOHIDEBAR:
+        case ABM_GETAUTOHIDEBAREX: {
+            if (request.edge > ABE_BOTTOM) return 0;
+            HMONITOR monitor = request.message == ABM_GETAUTOHIDEBAR ? PrimaryMonitor()
+                                                                     : MonitorOfRect(request.rect);
+            AutoHideBar* bar = AutoHideAt(monitor, request.edge);
+            return bar != nullptr ? reinterpret_cast<UINT_PTR>(bar->window) : 0;
+        }
+        case ABM_SETAUTOHIDEBAR:
+            return SetAutoHide(request, PrimaryMonitor());
+        case ABM_SETAUTOHIDEBAREX:
+            return SetAutoHide(request, MonitorOfRect(request.rect));
+        case ABM_SETSTATE:
+            return SetState(request);
+        default:
+            return 0;
+    }
+}
+
+LRESULT HandleAppBarCopyData(const COPYDATASTRUCT* record) {
+    AppBarRequest request;
+    if (!DecodeAppBarMessage(record, &request)) return 0;
+    return static_cast<LRESULT>(HandleAppBarMessage(request));
+}
+
+void StartAppBars(HWND tray) {
+    SetTimer(tray, kAppBarTimer, kAppBarInterval, nullptr);
+}
+
+void StopAppBars(HWND tray) {
+    if (tray != nullptr) KillTimer(tray, kAppBarTimer);
+    while (firstBar != nullptr) {
+        AppBar* bar = firstBar;
+        firstBar = bar->next;
+        delete bar;
+    }
+    while (firstAutoHide != nullptr) {
+        AutoHideBar* bar = firstAutoHide;
+        firstAutoHide = bar->next;
+        delete bar;
+    }
+    for (int i = 0; i < monitorCount; ++i)
+        if (monitors[i].areaChanged) {
+            RECT base = BaseWorkArea(monitors[i].monitor);
+            ChangeWorkArea(base);
+        }
+    monitorCount = 0;
+    lastFront = nullptr;
+}
+
+void AppBarDisplayChanged() {
+    knownCount = -1;
+}
+
+void AppBarTick() {
+    Purge();
+    FollowFullScreen();
+}

@@ -1,0 +1,325 @@
+// The appbar service as programs see it: a client program of our own sends
+// the platform's appbar messages (in each of the three layouts, with the
+// block it shares for itself) to the tray window of this process and
+// reports the ABN_ notifications its windows hear. The shell's own bars are
+// windows of this process that speak the same protocol. Wine keeps the work
+// area per process, so this process, which sets it, reads it.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "core/appbar_wire.h"
+#include "tests/support/child_process.h"
+#include "tests/support/wait.h"
+#include "tests/support/wine_tray.h"
+#include "tray/appbar.h"
+#include "tray/tests/support/ask.h"
+#include "tray/tests/tray_harness.h"
+
+namespace {
+
+const UINT kOwnCallback = WM_APP + 9;
+std::map<HWND, std::string> ownHeard;
+
+LRESULT CALLBACK OwnBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kOwnCallback) {
+        std::string& log = ownHeard[window];
+        log += (log.empty() ? "" : " ") + std::to_string(wParam) + ":" + std::to_string(lParam);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+RECT Screen() {
+    return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+RECT WorkArea() {
+    RECT area = {};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    return area;
+}
+
+std::string Text(const RECT& rect) {
+    std::ostringstream text;
+    text << rect.left << " " << rect.top << " " << rect.right << " " << rect.bottom;
+    return text.str();
+}
+
+// What the client's "send" answers for a message that fills the block.
+std::string Placed(UINT edge, const RECT& rect, const std::string& window) {
+    return "answer 1 edge " + std::to_string(edge) + " rect " + Text(rect) + " window " + window;
+}
+
+class AppBarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RECT screen = Screen();
+        SystemParametersInfoA(SPI_SETWORKAREA, 0, &screen, 0);
+        ASSERT_TRUE(VacateWineTray());
+        ASSERT_TRUE(harness.Start());
+        tray = harness.Tray()->Window();
+        ASSERT_TRUE(client.Start("appbar_client.exe"));
+    }
+    void TearDown() override {
+        client.Command("exit");
+        client.Wait(10000);
+        for (HWND bar : ownBars) DestroyWindow(bar);
+        harness.Stop();
+        RECT screen = Screen();
+        SystemParametersInfoA(SPI_SETWORKAREA, 0, &screen, 0);
+    }
+    std::string Ask(const std::string& line) { return ::Ask(client, line); }
+    // A window of the client's; a visible one where rect is given.
+    std::string ClientWindow(const RECT* rect = nullptr) {
+        std::string reply = Ask(rect ? "window " + Text(*rect) : "window");
+        EXPECT_EQ(0u, reply.rfind("window ", 0)) << reply;
+        return reply.substr(7);
+    }
+    std::string Send(int form, DWORD message, const std::string& window, UINT edge,
+                     const RECT& rect, long lParam = 0, const char* share = "own") {
+        std::ostringstream line;
+        line << "send " << form << " " << message << " " << window << " " << edge << " "
+             << Text(rect) << " " << lParam << " " << share;
+        return Ask(line.str());
+    }
+    std::string Heard(const std::string& window) { return Ask("heard " + window); }
+    // One of the shell's bars: a window of this process, shown at the top.
+    HWND OwnBar(LONG height, bool startButton = false) {
+        WNDCLASSA cls = {};
+        cls.lpfnWndProc = OwnBarProc;
+        cls.hInstance = GetModuleHandleA(nullptr);
+        cls.lpszClassName = "AppBarTestOwnBar";
+        RegisterClassA(&cls);
+        RECT screen = Screen();
+        HWND bar = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE,
+                                   cls.lpszClassName, "bar", WS_POPUP | WS_VISIBLE, 0, 0,
+                                   screen.right, height, nullptr, nullptr, cls.hInstance, nullptr);
+        if (startButton) {
+            // The start button's class, as the standard plugin names it.
+            WNDCLASSA button = {};
+            button.lpfnWndProc = DefWindowProcA;
+            button.hInstance = cls.hInstance;
+            button.lpszClassName = "MoskinStartButton";
+            RegisterClassA(&button);
+            CreateWindowExA(0, button.lpszClassName, "Start", WS_CHILD, 0, 0, 10, 10, bar, nullptr,
+                            cls.hInstance, nullptr);
+        }
+        ownBars.push_back(bar);
+        APPBARDATA data = {sizeof(data), bar, kOwnCallback, ABE_TOP, RECT{}, 0};
+        EXPECT_EQ(TRUE, SendAppBarMessage(tray, ABM_NEW, &data));
+        return bar;
+    }
+    RECT SetOwn(HWND bar, UINT edge, RECT rect) {
+        APPBARDATA data = {sizeof(data), bar, kOwnCallback, edge, rect, 0};
+        EXPECT_EQ(TRUE, SendAppBarMessage(tray, ABM_SETPOS, &data));
+        return data.rc;
+    }
+    std::string Handle(HWND window) { return Hex(window); }
+
+    TrayHarness harness;
+    HWND tray = nullptr;
+    ChildProcess client;
+    std::vector<HWND> ownBars;
+};
+
+// Each layout carries the same conversation: registering once, asking and
+// setting a place at the top, which the work area then leaves out.
+TEST_F(AppBarTest, EveryLayoutRegistersAsksAndTakesItsStrip) {
+    RECT screen = Screen();
+    for (int form : {64, 56, 48}) {
+        SCOPED_TRACE(form);
+        std::string bar = ClientWindow();
+        EXPECT_EQ("answer 1", Send(form, ABM_NEW, bar, 0, RECT{}, 0, "none"));
+        EXPECT_EQ("answer 0", Send(form, ABM_NEW, bar, 0, RECT{}, 0, "none"))
+            << "already registered";
+        RECT wanted = {0, 0, screen.right, 40};
+        EXPECT_EQ(Placed(ABE_TOP, wanted, bar), Send(form, ABM_QUERYPOS, bar, ABE_TOP, wanted));
+        EXPECT_EQ(Text(screen), Text(WorkArea())) << "a query takes nothing";
+        // A proposal off the edge comes back at the edge, its height kept.
+        EXPECT_EQ(Placed(ABE_TOP, wanted, bar),
+                  Send(form, ABM_SETPOS, bar, ABE_TOP, RECT{0, 200, screen.right, 240}));
+        EXPECT_EQ(Text(RECT{0, 40, screen.right, screen.bottom}), Text(WorkArea()));
+        EXPECT_EQ("answer 1", Send(form, ABM_WINDOWPOSCHANGED, bar, 0, RECT{}, 0, "none"));
+        EXPECT_EQ("answer 1", Send(form, ABM_ACTIVATE, bar, 0, RECT{}, 0, "none"));
+        EXPECT_EQ("answer 1", Send(form, ABM_REMOVE, bar, 0, RECT{}, 0, "none"));
+        EXPECT_EQ(Text(screen), Text(WorkArea()));
+    }
+}
+
+// Nothing of a payload the tray cannot trust is read past or acted on.
+TEST_F(AppBarTest, PayloadsAndHandlesThatCannotBeTrustedAreAnsweredZero) {
+    RECT screen = Screen();
+    for (int size : {0, 4, 36, 40, 47, 49, 55, 57, 63, 65, 128})
+        EXPECT_EQ("answer 0", Ask("raw 0 " + std::to_string(size))) << size;
+    std::string bar = ClientWindow();
+    RECT wanted = {0, 0, screen.right, 40};
+    EXPECT_EQ(0u, Send(64, ABM_QUERYPOS, bar, ABE_TOP, wanted).rfind("answer 0 ", 0))
+        << "not registered";
+    // This process's window, registered by the client in its own name.
+    EXPECT_EQ("answer 0", Send(64, ABM_NEW, Handle(harness.Parent()), 0, RECT{}, 0, "none"));
+    EXPECT_EQ("answer 0", Send(64, ABM_NEW, "0x0", 0, RECT{}, 0, "none"));
+    EXPECT_EQ("answer 1", Send(64, ABM_NEW, bar, 0, RECT{}, 0, "none"));
+    EXPECT_EQ("answer 0 edge 4 rect 0 0 " + std::to_string(screen.right) + " 40 window " + bar,
+              Send(64, ABM_SETPOS, bar, 4, wanted))
+        << "no such edge; the block is left as it was";
+    EXPECT_EQ("answer 0", Send(64, ABM_SETPOS, bar, ABE_TOP, wanted, 0, "none"));
+    EXPECT_EQ("answer 0", Send(64, ABM_SETPOS, bar, ABE_TOP, wanted, 0, "bogus"));
+    EXPECT_EQ(0u, Send(64, ABM_SETPOS, bar, ABE_TOP, wanted, 0, "other").rfind("answer 0", 0));
+    EXPECT_EQ("answer 0", Send(64, 99, bar, ABE_TOP, wanted, 0, "none"));
+    EXPECT_EQ(Text(screen), Text(WorkArea())) << "nothing was set";
+    EXPECT_NE(nullptr, harness.Tray()->Window());
+}
+
+// The shell's bar and two programs' appbars at the top lie one under the
+// other in the order they came; whoever moves, the others hear it, and an
+// appbar whose window goes gives its strip back.
+TEST_F(AppBarTest, AppBarsAndTheShellsBarStackAtOneEdgeAndHearWhatMoves) {
+    RECT screen = Screen();
+    const LONG W = screen.right;
+    HWND own = OwnBar(30, true);
+    EXPECT_EQ(Text(RECT{0, 0, W, 30}), Text(SetOwn(own, ABE_TOP, RECT{0, 0, W, 30})));
+    std::string first = ClientWindow(), second = ClientWindow();
+    EXPECT_EQ("answer 1", Send(64, ABM_NEW, first, 0, RECT{}, 0, "none"));
+    EXPECT_EQ("answer 1", Send(64, ABM_NEW, second, 0, RECT{}, 0, "none"));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 30, W, 70}, first),
+              Send(64, ABM_SETPOS, first, ABE_TOP, RECT{0, 0, W, 40}));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 70, W, 90}, second),
+              Send(64, ABM_SETPOS, second, ABE_TOP, RECT{0, 0, W, 20}));
+    EXPECT_EQ(Text(RECT{0, 90, W, screen.bottom}), Text(WorkArea()));
+    // A side bar lies between the top strips and the bottom.
+    std::string side = ClientWindow();
+    EXPECT_EQ("answer 1", Send(64, ABM_NEW, side, 0, RECT{}, 0, "none"));
+    EXPECT_EQ(Placed(ABE_LEFT, RECT{0, 90, 100, screen.bottom}, side),
+              Send(64, ABM_SETPOS, side, ABE_LEFT, RECT{0, 0, 100, screen.bottom}));
+    EXPECT_EQ(Text(RECT{100, 90, W, screen.bottom}), Text(WorkArea()));
+    PumpMessagesFor(50);
+    Heard(first);
+    Heard(second);
+    Heard(side);
+    ownHeard.clear();
+
+    // The shell's bar grows: everyone else hears it, and the first appbar,
+    // asking again, lies below it.
+    EXPECT_EQ(Text(RECT{0, 0, W, 50}), Text(SetOwn(own, ABE_TOP, RECT{0, 0, W, 50})));
+    PumpMessagesFor(50);
+    EXPECT_EQ("heard 1:0", Heard(first));
+    EXPECT_EQ("heard 1:0", Heard(second));
+    EXPECT_EQ("heard 1:0", Heard(side));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 50, W, 90}, first),
+              Send(64, ABM_QUERYPOS, first, ABE_TOP, RECT{0, 0, W, 40}));
+    // Setting the same place again moves nothing and tells no one.
+    SetOwn(own, ABE_TOP, RECT{0, 0, W, 50});
+    PumpMessagesFor(50);
+    EXPECT_EQ("heard ", Heard(first));
+
+    // The first appbar's window goes: its strip is given back and the others
+    // hear it.
+    EXPECT_EQ("ok", Ask("close " + first));
+    EXPECT_TRUE(WaitUntil([&] { return WorkArea().top == 50 + 20; }));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 50, W, 70}, second),
+              Send(64, ABM_SETPOS, second, ABE_TOP, RECT{0, 0, W, 20}));
+    EXPECT_EQ(Text(RECT{100, 70, W, screen.bottom}), Text(WorkArea()));
+    EXPECT_EQ("heard 1:0", Heard(second).substr(0, 9));
+}
+
+// The taskbar is the shell's bar with the start button; its place and state
+// are what programs get, and one auto-hide bar per edge.
+TEST_F(AppBarTest, TheTaskbarsPlaceAndStateAndOneAutoHideBarPerEdge) {
+    RECT screen = Screen();
+    const LONG W = screen.right;
+    EXPECT_EQ(0u, Send(64, ABM_GETTASKBARPOS, "0x0", 0, RECT{}).rfind("answer 0 ", 0))
+        << "no bar yet";
+    HWND plain = OwnBar(20);
+    SetOwn(plain, ABE_TOP, RECT{0, 0, W, 20});
+    HWND taskbar = OwnBar(30, true);
+    // Not topmost any more when asked for the state: the answer is still the
+    // platform's, always on top.
+    SetOwn(taskbar, ABE_TOP, RECT{0, 0, W, 30});
+    SetWindowPos(taskbar, nullptr, 0, 20, W, 30, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 20, W, 50}, Handle(taskbar)),
+              Send(64, ABM_GETTASKBARPOS, "0x0", 0, RECT{}));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 20, W, 50}, Handle(taskbar)),
+              Send(48, ABM_GETTASKBARPOS, "0x0", 0, RECT{}));
+    EXPECT_EQ("answer " + std::to_string(ABS_ALWAYSONTOP),
+              Send(64, ABM_GETSTATE, "0x0", 0, RECT{}, 0, "none"));
+
+    std::string first = ClientWindow(), second = ClientWindow();
+    const std::string none = "answer 0";
+    EXPECT_EQ(none, Send(64, ABM_GETAUTOHIDEBAR, first, ABE_BOTTOM, RECT{}, 0, "none"));
+    EXPECT_EQ("answer 1", Send(64, ABM_SETAUTOHIDEBAR, first, ABE_BOTTOM, RECT{}, 1, "none"));
+    EXPECT_EQ("answer 1", Send(64, ABM_SETAUTOHIDEBAR, first, ABE_BOTTOM, RECT{}, 1, "none"))
+        << "its own";
+    EXPECT_EQ(none, Send(64, ABM_SETAUTOHIDEBAR, second, ABE_BOTTOM, RECT{}, 1, "none")) << "taken";
+    EXPECT_EQ("answer 1", Send(64, ABM_SETAUTOHIDEBAR, second, ABE_LEFT, RECT{}, 1, "none"));
+    EXPECT_EQ("answer " + std::to_string(strtoul(first.c_str(), nullptr, 0)),
+              Send(64, ABM_GETAUTOHIDEBAR, second, ABE_BOTTOM, RECT{}, 0, "none"));
+    EXPECT_EQ("answer " + std::to_string(strtoul(first.c_str(), nullptr, 0)),
+              Send(64, ABM_GETAUTOHIDEBAREX, second, ABE_BOTTOM, RECT{0, 0, 10, 10}, 0, "none"));
+    EXPECT_EQ(none, Send(64, ABM_SETAUTOHIDEBAR, second, ABE_BOTTOM, RECT{}, 0, "none"))
+        << "not its";
+    EXPECT_EQ("answer 1",
+              Send(64, ABM_SETAUTOHIDEBAREX, first, ABE_BOTTOM, RECT{0, 0, 10, 10}, 0, "none"));
+    EXPECT_EQ(none, Send(64, ABM_GETAUTOHIDEBAR, first, ABE_BOTTOM, RECT{}, 0, "none"));
+
+    // The taskbar auto-hidden: the state says so.
+    APPBARDATA data = {sizeof(data), taskbar, kOwnCallback, ABE_TOP, RECT{}, TRUE};
+    EXPECT_EQ(TRUE, SendAppBarMessage(tray, ABM_SETAUTOHIDEBAR, &data));
+    EXPECT_EQ("answer " + std::to_string(ABS_ALWAYSONTOP | ABS_AUTOHIDE),
+              Send(64, ABM_GETSTATE, "0x0", 0, RECT{}, 0, "none"));
+}
+
+// A full-screen window in front: the appbars of its monitor hear it, the
+// shell's bars step out of its way, and come back on top when it goes; a
+// bar that lost its topmost place gets it back.
+TEST_F(AppBarTest, AFullScreenWindowSendsTheBarsOutOfSightUntilItGoes) {
+    RECT screen = Screen();
+    const LONG W = screen.right;
+    HWND own = OwnBar(30, true);
+    SetOwn(own, ABE_TOP, RECT{0, 0, W, 30});
+    std::string appbar = ClientWindow();
+    EXPECT_EQ("answer 1", Send(64, ABM_NEW, appbar, 0, RECT{}, 0, "none"));
+    Send(64, ABM_SETPOS, appbar, ABE_BOTTOM, RECT{0, 0, W, 30});
+    PumpMessagesFor(50);
+    Heard(appbar);
+    ownHeard.clear();
+
+    // A maximized window with a caption is no full-screen program, even
+    // where it covers the bars.
+    std::string maximized = Ask("maximized").substr(7);
+    PumpMessagesFor(3 * kAppBarInterval);
+    EXPECT_TRUE(IsWindowVisible(own));
+    EXPECT_EQ("heard ", Heard(appbar));
+    EXPECT_EQ("ok", Ask("close " + maximized));
+
+    std::string reply = Ask("fullscreen 10 10");
+    ASSERT_EQ(0u, reply.rfind("window ", 0)) << reply;
+    std::string full = reply.substr(7);
+    HWND fullWindow =
+        reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(full.c_str(), nullptr, 0)));
+    ASSERT_EQ(fullWindow, GetForegroundWindow());
+    // Out of sight behind it, still topmost for when it goes.
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(own); })) << "the bar steps back";
+    EXPECT_NE(0, GetWindowLongA(own, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_EQ("heard 2:1", Heard(appbar));
+    EXPECT_EQ("2:1", ownHeard[own]);
+    PumpMessagesFor(3 * kAppBarInterval);
+    EXPECT_FALSE(IsWindowVisible(own)) << "and stays back";
+    EXPECT_EQ("heard ", Heard(appbar)) << "told once";
+
+    EXPECT_EQ("ok", Ask("close " + full));
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(own) != FALSE; }));
+    EXPECT_NE(0, GetWindowLongA(own, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_EQ("heard 2:0", Heard(appbar));
+
+    // Lost its place: back on top.
+    SetWindowPos(own, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_EQ(0, GetWindowLongA(own, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(WaitUntil([&] { return (GetWindowLongA(own, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }));
+}
+
+}  // namespace
