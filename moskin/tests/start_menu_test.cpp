@@ -123,6 +123,35 @@ TEST_F(StartMenuTest, TheMenuHoldsTheStartFilesTheEntriesAndTheCommandsInOrder) 
     }
 }
 
+// Only folders of one name merge: a shortcut of the same name in the user's
+// and in all users' start folder is two items, each running its own.
+TEST_F(StartMenuTest, AShortcutOfOneNameInBothStartFoldersShowsTwice) {
+    Shortcut("CommonStart\\Notepad.lnk", "common-notepad");
+    OpenBar();
+    MenuScript script({Keys({VK_ESCAPE})});
+    ClickStart();
+    script.Join();
+    ASSERT_TRUE(script.complete);
+    std::vector<std::string> texts = script.menus[0].Texts();
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_EQ((std::vector<std::string>{"Calculator", "Notepad", "Notepad", "-"}),
+              std::vector<std::string>(texts.begin(), texts.begin() + 4));
+    // Each of the two runs a shortcut of its own: after both, both ran.
+    auto exists = [&](const char* mark) {
+        return GetFileAttributesA(Mark(mark).c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    for (int downs : {2, 3}) {
+        std::vector<WPARAM> keys(downs, VK_DOWN);
+        keys.push_back(VK_RETURN);
+        MenuScript choose({Keys(keys)});
+        ClickStart();
+        choose.Join();
+        ASSERT_TRUE(choose.complete);
+        EXPECT_TRUE(WaitUntil([&] { return exists("notepad") || exists("common-notepad"); }, 30000));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return exists("notepad") && exists("common-notepad"); }, 30000));
+}
+
 TEST_F(StartMenuTest, FromABarAtTheBottomTheMenuOpensAboveItAndEscapeClosesIt) {
     const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     // A position saved in the bottom half: the bar opens along the bottom.
