@@ -6,4 +6,5 @@ corvane_add_gtest(core_helper_tests
         ${CMAKE_CURRENT_LIST_DIR}/trace_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/registry_read_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/node_list_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/work_area_change_test.cpp
     LIBS corvane_core ole32 gdi32 advapi32)
