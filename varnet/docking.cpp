@@ -82,6 +82,11 @@ void StopRaising() {
 }
 
 void CALLBACK RaiseBars(HWND, UINT, UINT_PTR, DWORD) {
+    // Not over a menu of the shell's that is open now; the next time.
+    GUITHREADINFO gui = {};
+    gui.cbSize = sizeof(gui);
+    if (GetGUIThreadInfo(GetCurrentThreadId(), &gui) && (gui.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)))
+        return;
     for (DockedBar* bar = firstBar; bar != nullptr; bar = bar->next) {
         if (bar->window != nullptr && IsWindowVisible(bar->window))
             SetWindowPos(bar->window, HWND_TOPMOST, 0, 0, 0, 0,
