@@ -21,6 +21,8 @@ constexpr size_t kKeySize = LaunchIcons::kKeySize;
 // shortcuts of every kind), whatever their classes say.
 const char* const kOwnIconTypes[] = {".exe", ".com", ".scr", ".cpl", ".ico", ".cur",
                                      ".ani", ".lnk", ".url", ".pif", ".msc"};
+// Files whose icons ExtractIconEx reads.
+const char* const kIconHolders[] = {".exe", ".dll", ".ico", ".icl", ".cpl", ".scr", ".com"};
 // Longer extensions are not looked up as types.
 constexpr size_t kLongestExtension = 64;
 
@@ -200,7 +202,16 @@ bool OwnIconSource(LPCSTR path, const ShortcutFile* shortcut, char* file, int* i
     }
     if (source[0] == '\0') return false;
     DWORD length = ExpandEnvironmentStringsA(source, file, MAX_PATH);
-    return length > 0 && length <= MAX_PATH;
+    if (length == 0 || length > MAX_PATH) return false;
+    // Only files that hold icons are worth comparing and reading.
+    const char* dot = strrchr(LastPart(file), '.');
+    if (dot == nullptr || strlen(dot) > 4) return false;
+    char extension[8];
+    memcpy(extension, dot, strlen(dot) + 1);
+    FoldCase(extension);
+    for (const char* holder : kIconHolders)
+        if (strcmp(extension, holder) == 0) return true;
+    return false;
 }
 
 }  // namespace
@@ -229,10 +240,10 @@ void LaunchIcons::PreferOwnIcons(LPCSTR path, const ShortcutFile* shortcut, HICO
     // Wine's shell gives programs and shortcuts the icon of an unknown file
     // (on shortcuts' large icons with the shortcut arrow over it); the
     // program's own picture is in its file.
-    if (!IsGeneric(*small, false) && !IsGeneric(*large, true)) return;
     char file[MAX_PATH];
     int index = 0;
     if (!OwnIconSource(path, shortcut, file, &index)) return;
+    if (!IsGeneric(*small, false) && !IsGeneric(*large, true)) return;
     HICON ownLarge = nullptr, ownSmall = nullptr;
     UINT found = ExtractIconExA(file, index, &ownLarge, &ownSmall, 1);
     if (found == 0 || found == UINT_MAX || ownLarge == nullptr) {
