@@ -123,6 +123,33 @@ TEST_F(StartMenuTest, TheMenuHoldsTheStartFilesTheEntriesAndTheCommandsInOrder) 
     }
 }
 
+// The plain columns between an item's icon and its text, as the item shows
+// on the screen: the columns after the first drawn run (the icon) up to the
+// next drawn one (the text's first letter).
+int GapAfterIcon(const ReadMenu& menu, const ReadItem& item) {
+    auto drawn = [&](LONG x) { return menu.Varied(RECT{x, item.rect.top + 1, x + 1, item.rect.bottom - 1}); };
+    LONG x = item.rect.left;
+    while (x < item.rect.right && !drawn(x)) ++x;  // up to the icon
+    while (x < item.rect.right && drawn(x)) ++x;   // over it
+    const LONG iconEnd = x;
+    while (x < item.rect.right && !drawn(x)) ++x;  // up to the text
+    return x < item.rect.right ? static_cast<int>(x - iconEnd) : -1;
+}
+
+// The text of every item keeps clear of its icon.
+TEST_F(StartMenuTest, EachItemsTextKeepsClearOfItsIcon) {
+    OpenBar();
+    MenuScript script({Keys({VK_ESCAPE})});
+    ClickStart();
+    script.Join();
+    ASSERT_TRUE(script.complete);
+    const ReadMenu& menu = script.menus[0];
+    for (const ReadItem& item : menu.items) {
+        if (item.separator) continue;
+        EXPECT_GE(GapAfterIcon(menu, item), GetSystemMetrics(SM_CXSMICON) / 4) << item.text;
+    }
+}
+
 // Only folders of one name merge: a shortcut of the same name in the user's
 // and in all users' start folder is two items, each running its own.
 TEST_F(StartMenuTest, AShortcutOfOneNameInBothStartFoldersShowsTwice) {
