@@ -10,10 +10,24 @@
 // with SPI_SETWORKAREA to every top-level window), so that other programs'
 // maximized windows follow it. Wine announces only a change that also asks
 // for the profile to be updated, which for the work area stores nothing, so
-// both flags go. The outcome is not examined.
-inline void ChangeWorkArea(const RECT& area) {
-    RECT copy = area;
-    SystemParametersInfoA(SPI_SETWORKAREA, 0, &copy, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
-}
+// both flags go. Under Wine the area is also shown to other programs as
+// Wine's own shell shows its own (ShowWorkAreaUnderWine). The outcome is not
+// examined.
+void ChangeWorkArea(const RECT& area);
+
+// Wine keeps SPI_SETWORKAREA inside the calling process. Another program
+// there reads the work area of a Wine virtual desktop from the visible
+// window of class "Shell_TrayWnd": the screen less that window's strip, at
+// the top edge when the window starts at the screen's top, else at the
+// bottom. So the shell's own "Shell_TrayWnd" (the tray's stand-in, of this
+// process) is shown over the strip that area leaves at the top or bottom
+// edge (the larger, when it leaves both; strips at the sides cannot be
+// shown), with an empty region so that it draws nothing and takes no
+// clicks, and hidden when the area is the whole screen. Running programs
+// read the change after a display mode change to the mode there is, made
+// only in a virtual desktop and only when the strip changed. Does nothing
+// on the platform itself, or without the tray's window. Answers whether the
+// tray's window now shows a strip.
+bool ShowWorkAreaUnderWine(const RECT& area);
 
 #endif

@@ -30,19 +30,21 @@ void AppendSeparator(HMENU menu) {
     AppendMenuA(menu, MF_SEPARATOR | MF_DISABLED, 0, nullptr);
 }
 
-// "&TeskBar", a separator, then one item per value name of the plugin map.
+// "&TeskBar", then a separator and one item per value name of the plugin
+// map; without names the menu holds the bar alone, not ending in a separator.
 HMENU MakeNewMenu() {
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr) return nullptr;
     AppendMenuA(menu, MF_STRING, DESKTOP_MENU_NEW_BAR, "&TeskBar");
-    AppendSeparator(menu);
     ScopedKey map;
     if (map.Open(HKEY_CURRENT_USER, kPluginMapPath) != ERROR_SUCCESS) return menu;
     // The walk ends at the first name that cannot be read whole.
     char name[kMenuText];
     for (DWORD index = 0;
-         ReadValueAt(map, index, name, sizeof(name), nullptr, 0) == ERROR_SUCCESS; ++index)
+         ReadValueAt(map, index, name, sizeof(name), nullptr, 0) == ERROR_SUCCESS; ++index) {
+        if (index == 0) AppendSeparator(menu);
         AppendMenuA(menu, MF_STRING, DESKTOP_MENU_FIRST_PLUGIN + index, name);
+    }
     return menu;
 }
 

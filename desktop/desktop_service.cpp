@@ -5,6 +5,7 @@
 #include "core/scoped.h"
 #include "core/trace.h"
 #include "desktop/run_handover.h"
+#include "desktop/wallpaper.h"
 #include "desktop/work_area.h"
 #include "plugins/plugin_manager.h"
 #include "platform/brisel.h"
@@ -66,6 +67,7 @@ HRESULT DesktopService::Stop() {
     if (window_ != nullptr)
         SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DefWindowProcA));
     UnregisterClassA(kDesktopClassName, instance_);
+    ForgetWallpaper();
     delete this;
     return S_OK;
 }
@@ -248,7 +250,14 @@ void DesktopService::PlaceAtBottom(UINT flags) {
 
 LRESULT DesktopService::Paint(HWND window) {
     PaintScope paint(window);
-    if (paint.Dc() != nullptr) PaintDesktop(paint.Dc());
+    if (paint.Dc() == nullptr) return 0;
+    if (PaintDesktopPaintsNothing()) {
+        RECT area = {};
+        GetClipBox(paint.Dc(), &area);
+        PaintUserDesktop(paint.Dc(), area, screenWidth_, screenHeight_);
+    } else {
+        PaintDesktop(paint.Dc());
+    }
     return 0;
 }
 

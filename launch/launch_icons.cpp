@@ -1,9 +1,12 @@
 #include "launch/launch_icons.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <new>
+
+#include <shellapi.h>
 
 #include "brisel/shortcut.h"
 #include "core/scoped.h"
@@ -18,6 +21,8 @@ constexpr size_t kKeySize = LaunchIcons::kKeySize;
 // shortcuts of every kind), whatever their classes say.
 const char* const kOwnIconTypes[] = {".exe", ".com", ".scr", ".cpl", ".ico", ".cur",
                                      ".ani", ".lnk", ".url", ".pif", ".msc"};
+// Files whose icons ExtractIconEx reads.
+const char* const kIconHolders[] = {".exe", ".dll", ".ico", ".icl", ".cpl", ".scr", ".com"};
 // Longer extensions are not looked up as types.
 constexpr size_t kLongestExtension = 64;
 
@@ -152,9 +157,111 @@ bool AbsolutePath(const char* path) {
     return drive || (path[0] == '\\' && path[1] == '\\');
 }
 
+// A fingerprint of what an icon shows at size x size, drawn on white and on
+// black (so that the mask counts too). False when it cannot be drawn.
+bool DrawnLook(HICON icon, int size, unsigned long long* look) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (dc == nullptr) return false;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool drawn = false;
+    if (bitmap != nullptr && bits != nullptr) {
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        const size_t bytes = static_cast<size_t>(size) * size * sizeof(DWORD);
+        unsigned long long hash = 14695981039346656037ull;
+        drawn = true;
+        for (int pass = 0; pass < 2 && drawn; ++pass) {
+            memset(bits, pass == 0 ? 0xFF : 0x00, bytes);
+            drawn = DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL) != FALSE;
+            GdiFlush();
+            const BYTE* byte = static_cast<const BYTE*>(bits);
+            for (size_t i = 0; i < bytes; ++i) hash = (hash ^ byte[i]) * 1099511628211ull;
+        }
+        *look = hash;
+        SelectObject(dc, old);
+    }
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    DeleteDC(dc);
+    return drawn;
+}
+
+// The file and icon index an entry's own picture comes from: a shortcut's
+// icon location, else its target; any other entry's own file.
+bool OwnIconSource(LPCSTR path, const ShortcutFile* shortcut, char* file, int* index) {
+    *index = 0;
+    const char* source = path;
+    if (shortcut != nullptr) {
+        source = shortcut->iconPath[0] != '\0' ? shortcut->iconPath : shortcut->target;
+        if (shortcut->iconPath[0] != '\0') *index = shortcut->iconIndex;
+    }
+    if (source[0] == '\0') return false;
+    DWORD length = ExpandEnvironmentStringsA(source, file, MAX_PATH);
+    if (length == 0 || length > MAX_PATH) return false;
+    // Only files that hold icons are worth comparing and reading.
+    const char* dot = strrchr(LastPart(file), '.');
+    if (dot == nullptr || strlen(dot) > 4) return false;
+    char extension[8];
+    memcpy(extension, dot, strlen(dot) + 1);
+    FoldCase(extension);
+    for (const char* holder : kIconHolders)
+        if (strcmp(extension, holder) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
-LaunchIcons::LaunchIcons() : first_(), last_(&first_), buckets_(), lookups_(0) {}
+bool LaunchIcons::IsGeneric(HICON icon, bool large) {
+    const int size = GetSystemMetrics(large ? SM_CXICON : SM_CXSMICON);
+    const int which = large ? 0 : 1;
+    if (icon == nullptr || size <= 0 || size > 256) return false;
+    if (!genericLooked_[which]) {
+        genericLooked_[which] = true;
+        // What the platform shows for a file of a type it does not know.
+        SHFILEINFOA info = {};
+        if (SHGetFileInfoA("generic.corvane-unknown-type", FILE_ATTRIBUTE_NORMAL, &info, sizeof(info),
+                           SHGFI_USEFILEATTRIBUTES | SHGFI_ICON |
+                               (large ? SHGFI_LARGEICON : SHGFI_SMALLICON)) &&
+            info.hIcon != nullptr) {
+            genericKnown_[which] = DrawnLook(info.hIcon, size, &genericLook_[which]);
+            DestroyIcon(info.hIcon);
+        }
+    }
+    unsigned long long look = 0;
+    return genericKnown_[which] && DrawnLook(icon, size, &look) && look == genericLook_[which];
+}
+
+void LaunchIcons::PreferOwnIcons(LPCSTR path, const ShortcutFile* shortcut, HICON* large, HICON* small) {
+    // Wine's shell gives programs and shortcuts the icon of an unknown file
+    // (on shortcuts' large icons with the shortcut arrow over it); the
+    // program's own picture is in its file.
+    char file[MAX_PATH];
+    int index = 0;
+    if (!OwnIconSource(path, shortcut, file, &index)) return;
+    if (!IsGeneric(*small, false) && !IsGeneric(*large, true)) return;
+    HICON ownLarge = nullptr, ownSmall = nullptr;
+    UINT found = ExtractIconExA(file, index, &ownLarge, &ownSmall, 1);
+    if (found == 0 || found == UINT_MAX || ownLarge == nullptr) {
+        if (ownLarge) DestroyIcon(ownLarge);
+        if (ownSmall) DestroyIcon(ownSmall);
+        return;
+    }
+    if (*large) DestroyIcon(*large);
+    *large = ownLarge;
+    if (ownSmall != nullptr) {
+        if (*small) DestroyIcon(*small);
+        *small = ownSmall;
+    }
+}
+
+LaunchIcons::LaunchIcons()
+    : first_(), last_(&first_), buckets_(), lookups_(0), genericLook_(), genericKnown_(),
+      genericLooked_() {}
 
 LaunchIcons::~LaunchIcons() {
     Release();
@@ -179,6 +286,8 @@ void LaunchIcons::Release() {
     last_ = &first_;
     memset(buckets_, 0, sizeof(buckets_));
     lookups_ = 0;
+    genericKnown_[0] = genericKnown_[1] = false;
+    genericLooked_[0] = genericLooked_[1] = false;
 }
 
 LaunchIcons::Entry* LaunchIcons::NewEntry() {
@@ -289,6 +398,7 @@ bool LaunchIcons::Find(LPCSTR path, const ShortcutFile* shortcut, HICON* large, 
     if (!entry->looked) {
         // The first entry of a source asks for it; the rest share its pair.
         GetIconForFile(path, &entry->large, &entry->small);
+        PreferOwnIcons(path, shortcut, &entry->large, &entry->small);
         entry->looked = true;
         ++lookups_;
     }

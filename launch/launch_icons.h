@@ -4,7 +4,9 @@
 // belongs to the type, every shortcut to the same target or naming the same
 // icon. Every other entry (a program, a document whose icon is its own, a
 // folder that may be dressed by its desktop.ini, anything not understood)
-// gets a pair of its own, looked up as before. The table owns every icon it
+// gets a pair of its own, looked up as before. Where the platform gives the
+// icon of an unknown file (as Wine does for programs), the entry's own
+// picture is taken from its file instead. The table owns every icon it
 // hands out, until Release.
 #ifndef CORVANE_LAUNCH_ICONS_H
 #define CORVANE_LAUNCH_ICONS_H
@@ -65,11 +67,22 @@ private:
     // Whether files with extension (".txt") have icons of their own; the
     // answer is kept for the next file of the type. Null when memory ran out.
     const Entry* TypeOf(LPCSTR extension);
+    // Whether icon looks like the platform's large or small icon of an
+    // unknown file.
+    bool IsGeneric(HICON icon, bool large);
+    // Where the platform gave the generic icon, the entry's own picture: the
+    // icon its shortcut names, its shortcut's target's, or its file's.
+    void PreferOwnIcons(LPCSTR path, const ShortcutFile* shortcut, HICON* large, HICON* small);
 
     Block first_;
     Block* last_;
     Entry* buckets_[kBuckets];
     int lookups_;
+    // The generic icon's look in each size (large, small), taken with the
+    // first icon compared.
+    unsigned long long genericLook_[2];
+    bool genericKnown_[2];
+    bool genericLooked_[2];
 };
 
 #endif

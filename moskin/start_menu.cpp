@@ -41,6 +41,11 @@ const Standard kStandard[] = {
     {"Drives", "Dri&ves", SHELL_ICON_COMPUTER},
 };
 
+// The space between an item's icon and its text, a quarter of the icon.
+int IconTextGap() {
+    return SmallIconSize() / 4;
+}
+
 bool SameName(const char* a, const char* b) {
     return lstrcmpiA(a, b) == 0;
 }
@@ -253,7 +258,8 @@ bool StartMenu::HandleMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
         if (!SentFromOwnThread()) return false;
         MEASUREITEMSTRUCT* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         if (measure == nullptr || measure->CtlType != ODT_MENU) return false;
-        measure->itemWidth = static_cast<UINT>(SmallIconSize());
+        // Room beside the icon, so that the text does not touch it.
+        measure->itemWidth = static_cast<UINT>(SmallIconSize() + IconTextGap());
         measure->itemHeight = static_cast<UINT>(SmallIconSize() + 2);
         *answer = TRUE;
         return true;

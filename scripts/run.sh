@@ -9,6 +9,10 @@
 #   scripts/run.sh --start-menu ...     the demo, then Ctrl+Esc opens the start menu
 #   scripts/run.sh --debugger ...       run corvane.exe under Wine's debugger (winedbg):
 #                                       "cont" runs it, a fault stops it for "bt"
+#   scripts/run.sh --programs ...       also start Notepad, WineMine and Regedit
+#   scripts/run.sh --size WxH ...       the size of the Wine desktop (default 1024x768)
+# The session runs in a Wine virtual desktop named "Corvane", as a Windows
+# user has it: windows have frames, and switching to one raises it.
 # The Wine prefix is $CORVANE_SHELL_PREFIX (default build/wine/shell).
 # Arguments after -- go to corvane.exe (for example -- -noauto).
 set -euo pipefail
@@ -17,7 +21,7 @@ build=${CORVANE_BUILD_DIR:-$root/build}
 export CORVANE_BUILD_DIR=$build
 prefix=${CORVANE_SHELL_PREFIX:-$build/wine/shell}
 
-shot="" after=8 fresh=0 demo=0 demo_args="" debugger=0
+shot="" after=8 fresh=0 demo=0 demo_args="" debugger=0 programs=0 size=1024x768
 while [ $# -gt 0 ]; do
     case "$1" in
         --screenshot) shot=$2; shift 2 ;;
@@ -26,6 +30,8 @@ while [ $# -gt 0 ]; do
         --demo) demo=1; shift ;;
         --start-menu) demo=1; demo_args=--start-menu; shift ;;
         --debugger) debugger=1; shift ;;
+        --programs) programs=1; shift ;;
+        --size) size=$2; shift 2 ;;
         --) shift; break ;;
         *) echo "unknown option $1" >&2; exit 2 ;;
     esac
@@ -39,9 +45,9 @@ targets=(corvane Varnet Moskin vacate_tray session_ready close_window)
 . "$root/scripts/wine-session.sh"
 trap corvane_end_sessions EXIT
 trap "exit 130" INT TERM
-corvane_display
+corvane_screen=$size corvane_display
 [ "$fresh" = 1 ] && rm -rf "$prefix"
-corvane_prefix "$prefix"
+corvane_prefix "$prefix" "Corvane,$size"
 export WINEPREFIX=$prefix
 wine_run() { "$root/cmake/wine-run.sh" "$@"; }
 
@@ -52,6 +58,15 @@ echo "Corvane runs on display $DISPLAY (prefix $prefix)"
 # The demo starts beside the shell, as a user's programs run on when the shell
 # restarts; it places its icon once the tray is there.
 [ "$demo" = 1 ] && (wine_run "$build/bin/moskin_demo.exe" $demo_args </dev/null >/dev/null 2>&1) &
+# Real programs, started once the shell's desktop window is there, as a
+# user would start them.
+if [ "$programs" = 1 ]; then
+    (wine_run "$build/bin/session_ready.exe" --wait-for DesktopBackgroundClass </dev/null >/dev/null 2>&1
+     for program in regedit winemine notepad; do
+         (wine_run "$program" </dev/null >/dev/null 2>&1 &)
+         sleep 1
+     done) &
+fi
 if [ -z "$shot" ]; then
     status=0
     if [ "$debugger" = 1 ]; then

@@ -1,7 +1,11 @@
 # Sourced by the scripts: a virtual or the user's display, the project's Wine
 # prefixes, and a persistent wineserver for each while they run.
-#   corvane_display          use $DISPLAY, or start Xvfb and set DISPLAY
-#   corvane_prefix DIR       create the prefix DIR once, keep its server up
+#   corvane_display          use $DISPLAY, or start Xvfb (of $corvane_screen,
+#                            default 1024x768) and set DISPLAY
+#   corvane_prefix DIR [NAME,WxH]
+#                            create the prefix DIR once, keep its server up;
+#                            with NAME,WxH its programs run in a Wine virtual
+#                            desktop of that name and size
 #   corvane_no_debugger DIR  a fault in prefix DIR ends its program at once
 #   corvane_end_sessions     end every server and the Xvfb started here
 
@@ -15,7 +19,7 @@ corvane_display() {
     local n
     for n in $(seq 90 150); do
         [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        Xvfb ":$n" -screen 0 "${corvane_screen:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
         corvane_xvfb_pid=$!
         local i
         for i in $(seq 1 100); do
@@ -46,6 +50,15 @@ corvane_prefix() {
     fi
     WINEPREFIX="$prefix" wineserver -p
     corvane_servers+=("$prefix")
+    if [ -n "${2:-}" ]; then
+        # What "explorer /desktop=NAME,WxH" gives one program, for every
+        # program of the prefix: Wine draws frames and raises the active
+        # window there. A desktop named "shell" would bring Wine's taskbar.
+        WINEPREFIX="$prefix" "$corvane_root/cmake/wine-run.sh" reg add 'HKCU\Software\Wine\Explorer' \
+            /v Desktop /d "${2%%,*}" /f </dev/null >/dev/null 2>&1
+        WINEPREFIX="$prefix" "$corvane_root/cmake/wine-run.sh" reg add 'HKCU\Software\Wine\Explorer\Desktops' \
+            /v "${2%%,*}" /d "${2#*,}" /f </dev/null >/dev/null 2>&1
+    fi
     # The session's desktop process starts with the first program and keeps
     # that program's standard handles: start it here, on none of ours. A
     # keeper program holds the session open, so the desktop process (and

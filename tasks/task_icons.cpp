@@ -3,8 +3,12 @@
 // when they come back, between the shell's messages. A window that answers
 // nothing in time gets its class's icons, as a window that does not answer
 // always did; one that gives no large icon is asked again after a wait that
-// doubles up to a few seconds, instead of on every tick.
+// doubles up to a few seconds, instead of on every tick. A window whose
+// icons give nothing usable (another program's, under Wine) gets the icon
+// of its program's file.
 #include "tasks/task_manager.h"
+
+#include <limits.h>
 
 #include "core/scoped.h"
 
@@ -33,6 +37,30 @@ bool Reached(DWORD now, DWORD at) {
 
 HICON ClassIcon(HWND window, int index) {
     return reinterpret_cast<HICON>(GetClassLongPtrA(window, index));
+}
+
+// The first icon of the file of the program that owns window, in both sizes;
+// false when there is none. The caller destroys what it gets.
+bool ProgramFileIcons(HWND window, HICON* large, HICON* small) {
+    *large = *small = nullptr;
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == 0) return false;
+    HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    if (handle == nullptr) return false;
+    char path[MAX_PATH];
+    DWORD size = MAX_PATH;
+    BOOL named = QueryFullProcessImageNameA(handle, 0, path, &size);
+    CloseHandle(handle);
+    if (!named || size == 0 || size >= MAX_PATH) return false;
+    UINT found = ExtractIconExA(path, 0, large, small, 1);
+    if (found == 0 || found == UINT_MAX || *large == nullptr) {
+        if (*large) DestroyIcon(*large);
+        if (*small) DestroyIcon(*small);
+        *large = *small = nullptr;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -97,6 +125,16 @@ void TaskManager::SettleIcons(TaskNode* node) {
     if (icons.small == nullptr) icons.small = ClassIcon(item->window, GCLP_HICON);
     icons.large = question.large ? question.large : ClassIcon(item->window, GCLP_HICON);
     if (item->largeIcon == nullptr) ReplaceIcons(item, icons);
+    if (item->largeIcon == nullptr) {
+        // Another program's icons cannot be copied under Wine: its window
+        // shows the icon of its program's file instead.
+        WindowIcons file = {};
+        if (ProgramFileIcons(item->window, &file.large, &file.small)) {
+            ReplaceIcons(item, file);
+            DestroyIcon(file.large);
+            if (file.small) DestroyIcon(file.small);
+        }
+    }
     if (item->largeIcon != nullptr) {
         question.delay = 0;
         return;

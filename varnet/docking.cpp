@@ -58,6 +58,61 @@ int ChangedIndex(HMONITOR monitor) {
     return -1;
 }
 
+// Under Wine a window that another program shows after a bar covers the bar
+// on the screen, although the bar stays in front of it in the window order:
+// Wine restacks a window on the screen only when it becomes the very top
+// one, and a window shown later lands on top. So when another program makes
+// a top-level window, the bars are put in front again a few times over the
+// next second or so, by when it has shown. Wine tells other processes of
+// the window's creation (not of its showing).
+HWINEVENTHOOK g_createdHook = nullptr;
+UINT_PTR g_raiseTimer = 0;
+int g_raisesLeft = 0;
+const UINT kRaiseEveryMs = 300;
+const int kRaises = 4;
+
+bool UnderWine() {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+void StopRaising() {
+    if (g_raiseTimer != 0) KillTimer(nullptr, g_raiseTimer);
+    g_raiseTimer = 0;
+    g_raisesLeft = 0;
+}
+
+void CALLBACK RaiseBars(HWND, UINT, UINT_PTR, DWORD) {
+    // Not over a menu of the shell's that is open now; the next time.
+    GUITHREADINFO gui = {};
+    gui.cbSize = sizeof(gui);
+    if (GetGUIThreadInfo(GetCurrentThreadId(), &gui) && (gui.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)))
+        return;
+    for (DockedBar* bar = firstBar; bar != nullptr; bar = bar->next) {
+        if (bar->window != nullptr && IsWindowVisible(bar->window))
+            SetWindowPos(bar->window, HWND_TOPMOST, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    }
+    if (--g_raisesLeft <= 0) StopRaising();
+}
+
+void CALLBACK WindowCreated(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
+    if (object != OBJID_WINDOW || window == nullptr || GetAncestor(window, GA_ROOT) != window) return;
+    g_raisesLeft = kRaises;
+    if (g_raiseTimer == 0) g_raiseTimer = SetTimer(nullptr, 0, kRaiseEveryMs, RaiseBars);
+}
+
+void WatchOtherWindows(bool watch) {
+    if (watch && g_createdHook == nullptr && UnderWine()) {
+        g_createdHook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, WindowCreated, 0,
+                                        0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+    } else if (!watch && g_createdHook != nullptr) {
+        UnhookWinEvent(g_createdHook);
+        g_createdHook = nullptr;
+        StopRaising();
+    }
+}
+
 void SetWorkAreaOf(HMONITOR monitor, const RECT& area) {
     RECT current = CurrentWorkArea(monitor);
     if (EqualRect(&current, &area)) return;
@@ -163,6 +218,7 @@ void Dock(DockedBar* bar) {
         while (*tail != nullptr) tail = &(*tail)->next;
         *tail = bar;
         bar->docked = true;
+        WatchOtherWindows(true);
     }
     Register(bar);
     ArrangeMonitor(DockMonitor(bar));
@@ -178,6 +234,7 @@ static void Unlink(DockedBar* bar) {
     }
     bar->next = nullptr;
     bar->docked = false;
+    if (firstBar == nullptr) WatchOtherWindows(false);
 }
 
 void Undock(DockedBar* bar) {

@@ -8,4 +8,5 @@ corvane_add_gtest(core_helper_tests
         ${CMAKE_CURRENT_LIST_DIR}/node_list_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/pointer_messages_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/message_loop_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/work_area_change_test.cpp
     LIBS corvane_core ole32 gdi32 advapi32)

@@ -51,6 +51,24 @@ TEST(NodeList, CountsFetchesAndUnlinks) {
     EXPECT_EQ((std::vector<int>{10, 30}), list.Values());
 }
 
+// The first and the last node: the head's own link and the tail's change.
+TEST(NodeList, UnlinksTheFirstAndTheLastNode) {
+    std::vector<int> values = {10, 20, 30};
+    List list(values);
+    Node* first = ListAt(list.head, 0);
+    Node* second = ListAt(list.head, 1);
+    EXPECT_TRUE(ListUnlink(list.head, first));
+    EXPECT_EQ(second, list.head.next);
+    EXPECT_EQ((std::vector<int>{20, 30}), list.Values());
+    EXPECT_EQ(2, ListCount(list.head));
+    EXPECT_TRUE(ListUnlink(list.head, ListLast(list.head)));
+    EXPECT_EQ(nullptr, second->next);
+    EXPECT_EQ((std::vector<int>{20}), list.Values());
+    EXPECT_TRUE(ListUnlink(list.head, second));
+    EXPECT_EQ(nullptr, list.head.next);
+    EXPECT_EQ(&list.head, ListLast(list.head));
+}
+
 TEST(NodeList, RemovalsStartOverWhenTheListChangedMeanwhile) {
     std::vector<int> values = {1, -2, -3, 4, -5};
     List list(values);

@@ -59,6 +59,33 @@ TEST(ScopedKey, OpensIntoItselfAndClosesOnLeaving) {
                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
+// A created key lasts: the registry lets only a lasting key hold lasting
+// subkeys (a volatile one refuses them), so one is made below it.
+TEST(ScopedKey, CreatesLastingKeys) {
+    const char path[] = "Software\\Corvane Scoped Key Test";
+    RegDeleteTreeA(HKEY_CURRENT_USER, path);
+    {
+        ScopedKey key;
+        ASSERT_EQ(ERROR_SUCCESS, key.Create(HKEY_CURRENT_USER, path));
+        HKEY child = nullptr;
+        EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(key, "Lasting", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                                 KEY_WRITE, nullptr, &child, nullptr));
+        if (child) RegCloseKey(child);
+    }
+    // A volatile key refuses the same, so the check above tells them apart.
+    HKEY fleeting = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Corvane Scoped Key Test\\Fleeting",
+                                             0, nullptr, REG_OPTION_VOLATILE, KEY_WRITE, nullptr, &fleeting,
+                                             nullptr));
+    HKEY child = nullptr;
+    EXPECT_EQ(ERROR_CHILD_MUST_BE_VOLATILE, RegCreateKeyExA(fleeting, "Lasting", 0, nullptr,
+                                                            REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                                                            &child, nullptr));
+    if (child) RegCloseKey(child);
+    RegCloseKey(fleeting);
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteTreeA(HKEY_CURRENT_USER, path));
+}
+
 TEST(ScopedFind, EndsTheSearch) {
     char folder[MAX_PATH];
     ASSERT_GT(GetWindowsDirectoryA(folder, MAX_PATH), 0u);

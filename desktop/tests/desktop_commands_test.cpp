@@ -166,6 +166,8 @@ TEST_F(DesktopCommands, TheMenuHoldsItsItemsAndThePluginMap) {
     EXPECT_TRUE(g_calls.empty());
 }
 
+// A separator parts the bar from the plugins only when there are plugins: a
+// menu never ends in one.
 TEST_F(DesktopCommands, WithoutAPluginMapTheNewMenuHoldsOnlyTheBar) {
     ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kPluginMapPath));
     MenuDriver driver({});
@@ -173,7 +175,20 @@ TEST_F(DesktopCommands, WithoutAPluginMapTheNewMenuHoldsOnlyTheBar) {
     ASSERT_TRUE(driver.Finish());
     ASSERT_EQ(10u, driver.Items().size());
     EXPECT_EQ("&New", driver.Items()[4].text);
-    EXPECT_EQ(Describe({Item(2, "&TeskBar"), Separator()}), Describe(driver.Items()[4].items));
+    EXPECT_EQ(Describe({Item(2, "&TeskBar")}), Describe(driver.Items()[4].items));
+}
+
+TEST_F(DesktopCommands, WithAnEmptyPluginMapTheNewMenuHoldsOnlyTheBar) {
+    ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kPluginMapPath));
+    HKEY map = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kPluginMapPath, 0, nullptr, 0,
+                                             KEY_WRITE, nullptr, &map, nullptr));
+    RegCloseKey(map);
+    MenuDriver driver({});
+    RightClick(100, 100);
+    ASSERT_TRUE(driver.Finish());
+    ASSERT_EQ(10u, driver.Items().size());
+    EXPECT_EQ(Describe({Item(2, "&TeskBar")}), Describe(driver.Items()[4].items));
 }
 
 TEST_F(DesktopCommands, ThePluginChosenInTheNewMenuOpensInANewBar) {
@@ -377,7 +392,7 @@ TEST_P(MenuPlacement, OpensAwayFromTheNearestCorner) {
     const PlacementCase& row = GetParam();
     int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     int x = row.x == 512 ? width / 2 : row.x == 513 ? width / 2 + 1 : width * row.x / 1024;
-    int y = height * row.y / 1024;
+    int y = row.y == 512 ? height / 2 : row.y == 513 ? height / 2 + 1 : height * row.y / 1024;
     MenuDriver driver({});
     RightClick(x, y);
     ASSERT_TRUE(driver.Finish());
@@ -400,6 +415,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MenuPlacement,
                                            PlacementCase{"LowerLeft", 100, 900, false, true},
                                            PlacementCase{"LowerRight", 900, 900, true, true},
                                            PlacementCase{"ExactlyHalfTheWidth", 512, 100, false, false},
-                                           PlacementCase{"JustRightOfHalf", 513, 100, true, false}));
+                                           PlacementCase{"JustRightOfHalf", 513, 100, true, false},
+                                           PlacementCase{"ExactlyHalfTheHeight", 100, 512, false, false},
+                                           PlacementCase{"JustBelowHalf", 100, 513, false, true}));
 
 }  // namespace

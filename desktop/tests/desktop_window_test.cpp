@@ -11,6 +11,7 @@
 
 #include "core/config_map.h"
 #include "core/scoped.h"
+#include "desktop/wallpaper.h"
 #include "platform/brisel.h"
 #include "tests/support/alloc_faults.h"
 #include "tests/support/mouse.h"
@@ -55,11 +56,15 @@ HWND MakeOtherWindow(HWND owner = nullptr) {
                            nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
+const char kUserDesktop[] = "Control Panel\\Desktop";
+
 class DesktopWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // No work area configured: Start leaves it alone.
         ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kDesktopPath));
+        // No wallpaper: the desktop colour alone.
+        ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kUserDesktop, "Wallpaper", ""));
         desktop = new DesktopService;
         ASSERT_EQ(S_OK, desktop->Start(GetModuleHandleA(nullptr), GetDesktopWindow()));
         window = desktop->GetWindow();
@@ -71,6 +76,7 @@ protected:
     }
 
     RegistrySnapshot saved{HKEY_CURRENT_USER, kDesktopPath};
+    RegistrySnapshot userDesktop{HKEY_CURRENT_USER, kUserDesktop};
     DesktopService* desktop = nullptr;
     HWND window = nullptr;
 };
@@ -290,7 +296,10 @@ TEST_F(DesktopWindowTest, PaintsTheDesktop) {
     RECT all = ScreenRect();
     FillRect(dc, &all, ScopedGdiObject<HBRUSH>(CreateSolidBrush(marker)));
     ASSERT_EQ(marker, GetPixel(dc, 200, 300));
-    const COLORREF expected = DesktopColourAt(200, 300);
+    // What the platform paints of the user's desktop; where PaintDesktop
+    // paints nothing of it here (white, under Wine), the desktop colour.
+    const COLORREF expected =
+        PaintDesktopPaintsNothing() ? GetSysColor(COLOR_BACKGROUND) : DesktopColourAt(200, 300);
     ASSERT_NE(marker, expected);
 
     InvalidateRect(window, nullptr, TRUE);
@@ -298,6 +307,116 @@ TEST_F(DesktopWindowTest, PaintsTheDesktop) {
     EXPECT_EQ(expected, GetPixel(dc, 200, 300));
     EXPECT_EQ(expected, GetPixel(dc, 1000, 700));
     EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE));
+}
+
+// A 24-bit picture of width x height, its left half red and its right half
+// blue, as a .bmp file.
+bool MakeHalvesBitmap(const std::string& path, int width, int height) {
+    const int row = (width * 3 + 3) & ~3;
+    std::string file(14 + 40 + row * height, '\0');
+    auto put = [&](size_t at, DWORD value, int bytes) {
+        for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    put(0, 'B' | ('M' << 8), 2);
+    put(2, static_cast<DWORD>(file.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4), put(18, width, 4), put(22, height, 4), put(26, 1, 2), put(28, 24, 2);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            size_t at = 54 + y * row + x * 3;  // blue, green, red
+            put(at, x < width / 2 ? 0xFF0000u : 0x0000FFu, 3);
+        }
+    HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(out, file.data(), static_cast<DWORD>(file.size()), &written, nullptr) &&
+              written == file.size();
+    CloseHandle(out);
+    return ok;
+}
+
+struct WallpaperCase {
+    const char* name;
+    const char* style;  // "WallpaperStyle"
+    const char* tile;   // "TileWallpaper"
+    // Points in 1/1024ths of the screen and what shows there: 'r' red,
+    // 'b' blue, 'c' the desktop colour; exact pixels for the small picture.
+    struct Point {
+        int x, y;
+        bool exact;
+        char shows;
+    } points[4];
+};
+
+void PrintTo(const WallpaperCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class DesktopWallpaper : public DesktopWindowTest, public ::testing::WithParamInterface<WallpaperCase> {};
+
+// The configured wallpaper (an 8 x 4 picture, red and blue halves) in each
+// of its styles, read from the screen.
+TEST_P(DesktopWallpaper, ShowsAsItsStyleSays) {
+    if (!PaintDesktopPaintsNothing()) GTEST_SKIP() << "the platform paints the desktop itself";
+    const WallpaperCase& row = GetParam();
+    char folder[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathA(MAX_PATH, folder));
+    const std::string picture = std::string(folder) + "corvane-wallpaper-" + row.name + ".bmp";
+    ASSERT_TRUE(MakeHalvesBitmap(picture, 8, 4));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kUserDesktop, "Wallpaper", picture));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kUserDesktop, "WallpaperStyle", row.style));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kUserDesktop, "TileWallpaper", row.tile));
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+    WindowDc dc(window);
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    for (const WallpaperCase::Point& point : row.points) {
+        if (point.shows == 0) continue;
+        int x = point.exact ? point.x : width * point.x / 1024;
+        int y = point.exact ? point.y : height * point.y / 1024;
+        COLORREF expected = point.shows == 'r'   ? RGB(255, 0, 0)
+                            : point.shows == 'b' ? RGB(0, 0, 255)
+                                                 : GetSysColor(COLOR_BACKGROUND);
+        EXPECT_EQ(expected, GetPixel(dc.Dc(), x, y)) << x << "," << y;
+    }
+    DeleteFileA(picture.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, DesktopWallpaper,
+    ::testing::Values(
+        // Tiled from the top-left corner: red, blue, red again.
+        WallpaperCase{"Tiled", "0", "1", {{1, 1, true, 'r'}, {5, 1, true, 'b'}, {9, 2, true, 'r'}, {14, 3, true, 'b'}}},
+        // Stretched over the whole screen.
+        WallpaperCase{"Stretched", "2", "0", {{100, 10, false, 'r'}, {900, 10, false, 'b'}, {100, 1014, false, 'r'}, {900, 1014, false, 'b'}}},
+        // Fitted whole: a 2:1 picture leaves bands of colour above and below.
+        WallpaperCase{"Fitted", "6", "0", {{100, 10, false, 'c'}, {100, 512, false, 'r'}, {900, 512, false, 'b'}, {900, 1014, false, 'c'}}},
+        // Filling the screen: its sides fall off, no colour shows.
+        WallpaperCase{"Filled", "10", "0", {{20, 10, false, 'r'}, {1000, 10, false, 'b'}, {20, 1014, false, 'r'}, {1000, 1014, false, 'b'}}},
+        // Centred at its size, the colour around it.
+        WallpaperCase{"Centred", "0", "0", {{100, 100, false, 'c'}, {900, 900, false, 'c'}, {512, 512, false, 0}, {0, 0, false, 0}}}));
+
+TEST_F(DesktopWindowTest, ACentredWallpaperShowsAtItsSizeInTheMiddle) {
+    if (!PaintDesktopPaintsNothing()) GTEST_SKIP() << "the platform paints the desktop itself";
+    char folder[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathA(MAX_PATH, folder));
+    const std::string picture = std::string(folder) + "corvane-wallpaper-centre.bmp";
+    ASSERT_TRUE(MakeHalvesBitmap(picture, 8, 4));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kUserDesktop, "Wallpaper", picture));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kUserDesktop, "WallpaperStyle", "0"));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kUserDesktop, "TileWallpaper", "0"));
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+    WindowDc dc(window);
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - 8) / 2, top = (GetSystemMetrics(SM_CYSCREEN) - 4) / 2;
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(dc.Dc(), left, top));
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(dc.Dc(), left + 3, top + 3));
+    EXPECT_EQ(RGB(0, 0, 255), GetPixel(dc.Dc(), left + 4, top));
+    EXPECT_EQ(RGB(0, 0, 255), GetPixel(dc.Dc(), left + 7, top + 3));
+    EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), GetPixel(dc.Dc(), left - 1, top));
+    EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), GetPixel(dc.Dc(), left + 8, top + 3));
+    EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), GetPixel(dc.Dc(), left, top + 4));
+    DeleteFileA(picture.c_str());
 }
 
 TEST_F(DesktopWindowTest, DestroyingTheWindowQuitsWithZero) {

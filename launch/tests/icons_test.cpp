@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -126,6 +127,81 @@ std::map<std::string, LaunchNode*> ScannedNodes(StartedManager& manager) {
     return byName;
 }
 
+// The pictures of a file's icon at index, large and small, as ExtractIconEx
+// gives them.
+struct FileImages {
+    IconImage large, small;
+};
+FileImages FileIconImages(const std::string& file, int index) {
+    HICON large = nullptr, small = nullptr;
+    FileImages images;
+    UINT found = ExtractIconExA(file.c_str(), index, &large, &small, 1);
+    if (found == 0 || found == UINT_MAX) return images;
+    images.large = ReadIconImage(large);
+    images.small = ReadIconImage(small);
+    if (large) DestroyIcon(large);
+    if (small) DestroyIcon(small);
+    return images;
+}
+
+// An icon as drawn on white and on black at its size in one of the two sizes.
+std::vector<DWORD> Drawn(HICON icon, bool large) {
+    const int size = GetSystemMetrics(large ? SM_CXICON : SM_CXSMICON);
+    std::vector<DWORD> pixels;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    HDC dc = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    for (int pass = 0; pass < 2 && icon != nullptr; ++pass) {
+        memset(bits, pass == 0 ? 0xFF : 0, size * size * 4);
+        DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+        GdiFlush();
+        pixels.insert(pixels.end(), static_cast<DWORD*>(bits), static_cast<DWORD*>(bits) + size * size);
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return pixels;
+}
+
+std::vector<DWORD> DrawnPlatformIcon(const std::string& path, bool large) {
+    SHFILEINFOA info = {};
+    SHGetFileInfoA(path.c_str(), 0, &info, sizeof(info), SHGFI_ICON | (large ? SHGFI_LARGEICON : SHGFI_SMALLICON));
+    std::vector<DWORD> pixels = Drawn(info.hIcon, large);
+    if (info.hIcon) DestroyIcon(info.hIcon);
+    return pixels;
+}
+
+// What a node shows: the platform's pictures, unless the platform gives the
+// generic icon of a file of unknown type (generic is one) in either size;
+// then the own pictures.
+void ExpectPlatformOrOwn(const LaunchNode* node, const FileImages& own, const std::string& generic) {
+    IconImage large = PlatformFileImage(node->path, SHGFI_LARGEICON);
+    IconImage small = PlatformFileImage(node->path, SHGFI_SMALLICON);
+    bool isGeneric = DrawnPlatformIcon(node->path, true) == DrawnPlatformIcon(generic, true) ||
+                     DrawnPlatformIcon(node->path, false) == DrawnPlatformIcon(generic, false);
+    if (!own.large.Empty() && isGeneric) {
+        large = own.large;
+        small = own.small;
+    }
+    EXPECT_TRUE(large == ReadIconImage(node->largeIcon));
+    EXPECT_TRUE(small == ReadIconImage(node->smallIcon));
+}
+
+// The own pictures of the fixture's programs and shortcuts, by file name.
+FileImages OwnImagesOf(const std::string& name) {
+    if (name == "Notepad.lnk" || name == "Notepad 2.lnk") return FileIconImages(WindowsFile("notepad.exe"), 0);
+    if (name == "Registry.lnk" || name == "Registry 2.lnk") return FileIconImages(WindowsFile("regedit.exe"), 0);
+    if (name == "Own icon.lnk") return FileIconImages(SystemFile("shell32.dll"), 5);
+    return {};
+}
+
 TEST(LaunchIcons, EveryNodeShowsWhatThePlatformGivesAndSourcesAreLookedUpOnce) {
     IconFixture fixture;
     LaunchValues values;
@@ -141,8 +217,9 @@ TEST(LaunchIcons, EveryNodeShowsWhatThePlatformGivesAndSourcesAreLookedUpOnce) {
         IconImage small = PlatformFileImage(node->path, SHGFI_SMALLICON);
         EXPECT_EQ(large.Empty(), node->largeIcon == nullptr);
         EXPECT_EQ(small.Empty(), node->smallIcon == nullptr);
-        EXPECT_TRUE(large == ReadIconImage(node->largeIcon));
-        EXPECT_TRUE(small == ReadIconImage(node->smallIcon));
+        // Shortcuts to programs whose platform picture is the generic one
+        // show the program's own.
+        ExpectPlatformOrOwn(node, OwnImagesOf(name), fixture.root / "Plain.cvunknown");
         if (!large.Empty()) {
             EXPECT_EQ(32, large.width);
         }
@@ -207,6 +284,48 @@ TEST(LaunchIcons, ReleasingTheTreeLeavesNoIconBehind) {
     }
     GuiObjectCounts after = CountGuiObjects();
     EXPECT_EQ(before, after) << before.Describe() << " / " << after.Describe();
+}
+
+// Programs and shortcuts show their own pictures where the platform gives
+// them the icon of an unknown file (as Wine's shell does): a program its
+// file's first icon, a shortcut the icon it names or else its target's. Two
+// shortcuts naming different icons of one file show different pictures.
+TEST(LaunchIcons, ProgramsAndShortcutsShowTheirOwnPicturesNotTheGenericOne) {
+    TempFolder root;
+    const std::string winemine = SystemFile("winemine.exe"), shell = SystemFile("shell32.dll");
+    ASSERT_TRUE(CopyFileA(winemine.c_str(), (root / "Mines.exe").c_str(), FALSE));
+    ASSERT_TRUE(MakeShortcut(root / "Mines.lnk", winemine));
+    ASSERT_TRUE(MakeShortcut(root / "Icon 3.lnk", winemine, "", 0, shell, 3));
+    ASSERT_TRUE(MakeShortcut(root / "Icon 4.lnk", winemine, "", 0, shell, 4));
+    ASSERT_TRUE(MakeFile(root / "Notes.cvunknown"));
+    LaunchValues values;
+    values.Set("Icons", root.Path());
+    StartedManager manager;
+    ASSERT_EQ(S_OK, manager.Start());
+    std::map<std::string, LaunchNode*> nodes = ScannedNodes(manager);
+    ASSERT_EQ(5u, nodes.size());
+    for (auto& [name, node] : nodes) ASSERT_NE(nullptr, node->largeIcon) << name;
+    auto looks = [&](const char* name) { return ReadIconImage(nodes[name]->largeIcon); };
+    const IconImage generic = PlatformFileImage((root / "Notes.cvunknown").c_str(), SHGFI_LARGEICON);
+    ASSERT_FALSE(generic.Empty());
+    EXPECT_TRUE(looks("Notes.cvunknown") == generic) << "a document keeps the platform's picture";
+    const IconImage genericSmall = PlatformFileImage((root / "Notes.cvunknown").c_str(), SHGFI_SMALLICON);
+    const FileImages own = FileIconImages(winemine, 0);
+    ASSERT_FALSE(own.large.Empty());
+    ASSERT_FALSE(own.large == generic);
+    for (const char* name : {"Mines.exe", "Mines.lnk"}) {
+        SCOPED_TRACE(name);
+        ExpectPlatformOrOwn(nodes[name], own, root / "Notes.cvunknown");
+        EXPECT_FALSE(looks(name) == generic);
+        EXPECT_FALSE(ReadIconImage(nodes[name]->smallIcon) == genericSmall);
+    }
+    EXPECT_FALSE(looks("Icon 3.lnk") == looks("Icon 4.lnk"));
+    EXPECT_FALSE(ReadIconImage(nodes["Icon 3.lnk"]->smallIcon) == ReadIconImage(nodes["Icon 4.lnk"]->smallIcon));
+    for (const auto& [name, index] : {std::pair<const char*, int>{"Icon 3.lnk", 3}, {"Icon 4.lnk", 4}}) {
+        SCOPED_TRACE(name);
+        ExpectPlatformOrOwn(nodes[name], FileIconImages(shell, index), root / "Notes.cvunknown");
+        EXPECT_FALSE(looks(name) == generic);
+    }
 }
 
 // More sources than the table holds without allocating: folders that each

@@ -124,6 +124,62 @@ TEST_F(StartMenuTest, TheMenuHoldsTheStartFilesTheEntriesAndTheCommandsInOrder) 
     }
 }
 
+// The plain columns between an item's icon and its text, as the item shows
+// on the screen: the columns after the first drawn run (the icon) up to the
+// next drawn one (the text's first letter).
+int GapAfterIcon(const ReadMenu& menu, const ReadItem& item) {
+    auto drawn = [&](LONG x) { return menu.Varied(RECT{x, item.rect.top + 1, x + 1, item.rect.bottom - 1}); };
+    LONG x = item.rect.left;
+    while (x < item.rect.right && !drawn(x)) ++x;  // up to the icon
+    while (x < item.rect.right && drawn(x)) ++x;   // over it
+    const LONG iconEnd = x;
+    while (x < item.rect.right && !drawn(x)) ++x;  // up to the text
+    return x < item.rect.right ? static_cast<int>(x - iconEnd) : -1;
+}
+
+// The text of every item keeps clear of its icon.
+TEST_F(StartMenuTest, EachItemsTextKeepsClearOfItsIcon) {
+    OpenBar();
+    MenuScript script({Keys({VK_ESCAPE})});
+    ClickStart();
+    script.Join();
+    ASSERT_TRUE(script.complete);
+    const ReadMenu& menu = script.menus[0];
+    for (const ReadItem& item : menu.items) {
+        if (item.separator) continue;
+        EXPECT_GE(GapAfterIcon(menu, item), GetSystemMetrics(SM_CXSMICON) / 4) << item.text;
+    }
+}
+
+// Only folders of one name merge: a shortcut of the same name in the user's
+// and in all users' start folder is two items, each running its own.
+TEST_F(StartMenuTest, AShortcutOfOneNameInBothStartFoldersShowsTwice) {
+    Shortcut("CommonStart\\Notepad.lnk", "common-notepad");
+    OpenBar();
+    MenuScript script({Keys({VK_ESCAPE})});
+    ClickStart();
+    script.Join();
+    ASSERT_TRUE(script.complete);
+    std::vector<std::string> texts = script.menus[0].Texts();
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_EQ((std::vector<std::string>{"Calculator", "Notepad", "Notepad", "-"}),
+              std::vector<std::string>(texts.begin(), texts.begin() + 4));
+    // Each of the two runs a shortcut of its own: after both, both ran.
+    auto exists = [&](const char* mark) {
+        return GetFileAttributesA(Mark(mark).c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    for (int downs : {2, 3}) {
+        std::vector<WPARAM> keys(downs, VK_DOWN);
+        keys.push_back(VK_RETURN);
+        MenuScript choose({Keys(keys)});
+        ClickStart();
+        choose.Join();
+        ASSERT_TRUE(choose.complete);
+        EXPECT_TRUE(WaitUntil([&] { return exists("notepad") || exists("common-notepad"); }, 30000));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return exists("notepad") && exists("common-notepad"); }, 30000));
+}
+
 TEST_F(StartMenuTest, FromABarAtTheBottomTheMenuOpensAboveItAndEscapeClosesIt) {
     const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     // A position saved in the bottom half: the bar opens along the bottom.

@@ -104,6 +104,26 @@ TEST_F(TaskButtonsTest, OneButtonPerTaskInListOrderFollowingTitlesAndClosing) {
     EXPECT_EQ((std::vector<std::string>{"Gamma", "Delta"}), Texts(Buttons()));
 }
 
+// The buttons after a closed one close up: the next takes its place, with
+// no gap left, also after later ticks.
+TEST_F(TaskButtonsTest, ClosingTheFirstOfTwoTasksMovesTheSecondButtonIntoItsPlace) {
+    HWND alpha = Open("Alpha");
+    ASSERT_TRUE(ShowsTitles({"Alpha"}));
+    Open("Beta");
+    ASSERT_TRUE(ShowsTitles({"Alpha", "Beta"}));
+    const RECT first = ButtonOf("Alpha").rect;
+    const RECT second = ButtonOf("Beta").rect;
+    ASSERT_GT(second.left, first.left);
+    ASSERT_EQ("ok", helper.Ask("close " + Decimal(alpha)));
+    ASSERT_TRUE(ShowsTitles({"Beta"}));
+    EXPECT_TRUE(WaitUntil([&] { return ButtonOf("Beta").rect.left == first.left; }, 5000));
+    PumpMessagesFor(600);  // a few ticks more
+    const RECT moved = ButtonOf("Beta").rect;
+    EXPECT_EQ(first.left, moved.left);
+    EXPECT_EQ(first.top, moved.top);
+    EXPECT_EQ(second.right - second.left, moved.right - moved.left);
+}
+
 TEST_F(TaskButtonsTest, FrontTaskIsPressedAndARealClickSwitchesToAnother) {
     HWND alpha = Open("Alpha");
     ASSERT_TRUE(ShowsTitles({"Alpha"}));

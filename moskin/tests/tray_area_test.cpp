@@ -87,6 +87,35 @@ TEST_F(TrayAreaTest, IconsFollowAddModifyAndDeleteInListOrder) {
     EXPECT_GE(icons[0].rect.left, whole.left);
 }
 
+// The clock keeps its width as icons arrive and go: the icons take room of
+// their own to its left, never the clock's.
+TEST_F(TrayAreaTest, TheClockKeepsItsWidthAsIconsArrive) {
+    std::vector<ChildWindow> clocks = ShownChildrenOf(area, "MoskinClock");
+    ASSERT_EQ(1u, clocks.size());
+    const LONG width = clocks[0].rect.right - clocks[0].rect.left;
+    ASSERT_GT(width, 0);
+    const UINT all = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    std::vector<std::string> tips;
+    for (const char* tip : {"Volume", "Network", "Battery", "Power"}) {
+        SCOPED_TRACE(tip);
+        ASSERT_EQ("answer 1", Send(NIM_ADD, static_cast<int>(tips.size()) + 1, all, tip));
+        tips.push_back(tip);
+        ASSERT_TRUE(ShowsTips(tips));
+        clocks = ShownChildrenOf(area, "MoskinClock");
+        ASSERT_EQ(1u, clocks.size());
+        EXPECT_EQ(width, clocks[0].rect.right - clocks[0].rect.left);
+        RECT whole;
+        GetWindowRect(area, &whole);
+        EXPECT_LE(clocks[0].rect.right, whole.right);
+        for (const ChildWindow& icon : Icons()) EXPECT_LE(icon.rect.right, clocks[0].rect.left) << icon.text;
+    }
+    ASSERT_EQ("answer 1", Send(NIM_DELETE, 1, 0, "-"));
+    ASSERT_TRUE(ShowsTips({"Network", "Battery", "Power"}));
+    clocks = ShownChildrenOf(area, "MoskinClock");
+    ASSERT_EQ(1u, clocks.size());
+    EXPECT_EQ(width, clocks[0].rect.right - clocks[0].rect.left);
+}
+
 TEST_F(TrayAreaTest, RealMouseInputReachesTheOwnerAsItsCallbackWithTheIconsId) {
     ASSERT_EQ("answer 1", Send(NIM_ADD, 7, NIF_MESSAGE | NIF_TIP, "Seven"));
     ASSERT_TRUE(ShowsTips({"Seven"}));

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "tasks/tests/task_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/icons.h"
 #include "tests/support/wait.h"
+#include "tests/support/windows.h"
 
 namespace {
 
@@ -110,6 +112,41 @@ TEST_F(TaskIcons, AWindowWithoutIconIsAskedLessAndLessOften) {
     EXPECT_LE(g_iconQuestions, 12);
     EXPECT_EQ(nullptr, ItemOf(window)->largeIcon);
     DestroyWindow(window);
+}
+
+// A real program's window: its icons cannot be copied from another process
+// here, so its button shows the icon of the program's file.
+TEST_F(TaskIcons, AnotherProgramsWindowShowsTheIconOfItsFile) {
+    char folder[MAX_PATH];
+    GetSystemDirectoryA(folder, MAX_PATH);
+    const std::string program = std::string(folder) + "\\winemine.exe";
+    ChildProcess mines;
+    ASSERT_TRUE(mines.Start(program, "", false));
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        window = FindTopLevelWindow([&](HWND candidate, DWORD process, const std::string&) {
+            return process == mines.Id() && IsWindowVisible(candidate) &&
+                   GetWindow(candidate, GW_OWNER) == nullptr;
+        });
+        return window != nullptr;
+    }, 30000));
+    ASSERT_EQ(S_OK, StartTasks());
+    TaskItem* item = nullptr;
+    EXPECT_TRUE(WaitUntil([&] {
+        tasks->Refresh();
+        item = ItemOf(window);
+        return item != nullptr && item->largeIcon != nullptr;
+    }, 10000));
+    ASSERT_NE(nullptr, item);
+    ASSERT_NE(nullptr, item->largeIcon);
+    ASSERT_NE(nullptr, item->smallIcon);
+    HICON large = nullptr, small = nullptr;
+    ASSERT_NE(0u, ExtractIconExA(program.c_str(), 0, &large, &small, 1));
+    EXPECT_TRUE(ReadIconImage(large) == ReadIconImage(item->largeIcon));
+    EXPECT_TRUE(ReadIconImage(small) == ReadIconImage(item->smallIcon));
+    DestroyIcon(large);
+    DestroyIcon(small);
+    mines.Kill();
 }
 
 TEST_F(TaskIcons, StopDestroysTheCopies) {

@@ -6,10 +6,20 @@
 // With --keep it then stays, holding a hidden window, until the session is
 // ended: Wine's desktop process quits soon after the last program of the
 // session, and the next program would bring it back with a new tray window.
+//
+// With --wait-for CLASS it waits (up to a minute) until a window of that
+// class is there instead, and answers 0 when it came.
 #include <windows.h>
 #include <string.h>
 
 int main(int argc, char** argv) {
+    if (argc > 2 && strcmp(argv[1], "--wait-for") == 0) {
+        for (int wait = 0; wait < 3000; ++wait) {
+            if (FindWindowA(argv[2], nullptr) != nullptr) return 0;
+            Sleep(20);
+        }
+        return 1;
+    }
     HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
     if (window == nullptr) return 1;
