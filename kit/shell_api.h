@@ -161,7 +161,7 @@ static_assert(sizeof(ShellNotification) == 16, "ShellNotification is four 32-bit
 // RegisterWindowMessageA(SHELL_TASK_CHANGE_MESSAGE); it is sent (never
 // posted) to every window registered for NOTIFY_CAT_TASKS, wParam 0, lParam
 // a ShellNotification: category TASKS, event ADDED (a new task, at the tail)
-// or CHANGED (its title or its minimized state), or ATTENTION (the task's
+// or CHANGED (its title, its icons or its minimized state), or ATTENTION (the task's
 // window asks for the user's attention, as FlashWindowEx does: show it
 // until the user switches to the task), index the entry's position, data
 // the TaskItem (TaskItem*), valid while the message is delivered.

@@ -137,6 +137,9 @@ void TaskManager::SettleIcons(TaskNode* node) {
     }
     if (item->largeIcon != nullptr) {
         question.delay = 0;
+        // The icons come after the entry was told of: the buttons are told
+        // again, or they keep the generic picture.
+        TellChange(NOTIFY_EVT_CHANGED, node, PositionOf(node));
         return;
     }
     question.delay = question.delay == 0 ? kFirstRetry : question.delay * 2;

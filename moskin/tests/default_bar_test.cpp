@@ -657,4 +657,35 @@ TEST_F(DefaultBar, WinTPutsTheKeyboardOnTheTaskButtons) {
     EXPECT_FALSE(IsIconic(beta));
 }
 
+
+// The 16x16 picture at the left of a task button, as the screen shows it.
+std::vector<COLORREF> ButtonIcon(const RECT& button) {
+    std::vector<COLORREF> pixels;
+    HDC screen = GetDC(nullptr);
+    const LONG top = (button.top + button.bottom) / 2 - 8;
+    for (LONG y = top; y < top + 16; ++y)
+        for (LONG x = button.left + 4; x < button.left + 20; ++x)
+            pixels.push_back(GetPixel(screen, x, y));
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+// Real programs of another process: their buttons show their own icons
+// (under Wine, those of their programs' files), not one generic picture.
+TEST_F(DefaultBar, RealProgramsButtonsShowTheirOwnIcons) {
+    char system[MAX_PATH] = "";
+    GetSystemDirectoryA(system, sizeof(system));
+    ChildProcess notepad, mines;
+    ASSERT_TRUE(notepad.Start(std::string(system) + "\\notepad.exe", "", false));
+    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 1; }, 10000));
+    ASSERT_TRUE(mines.Start(std::string(system) + "\\winemine.exe", "", false));
+    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 2; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] {
+        std::vector<ChildWindow> buttons = TaskButtons();
+        return buttons.size() == 2 && ButtonIcon(buttons[0].rect) != ButtonIcon(buttons[1].rect);
+    }, 10000)) << "both buttons show the same picture";
+    notepad.Kill();
+    mines.Kill();
+}
+
 }  // namespace
