@@ -177,7 +177,7 @@ private:
     void TakeIconAnswer(HWND window, ULONG_PTR cookie, HICON icon);
     // The answers so far, the class's icons for those that did not come,
     // into the entry; then the wait before the next question.
-    static void SettleIcons(TaskNode* node);
+    void SettleIcons(TaskNode* node);
     static void CALLBACK IconAnswered(HWND window, UINT message, ULONG_PTR cookie, LRESULT result);
     // Answers that come after the object is gone are dropped.
     void StopAsking();
