@@ -671,7 +671,9 @@ std::vector<COLORREF> ButtonIcon(const RECT& button) {
 }
 
 // Real programs of another process: their buttons show their own icons
-// (under Wine, those of their programs' files), not one generic picture.
+// (under Wine, those of their programs' files), not one generic picture;
+// also for programs that were there before the shell started, whose icons
+// come only after their buttons were made.
 TEST_F(DefaultBar, RealProgramsButtonsShowTheirOwnIcons) {
     char system[MAX_PATH] = "";
     GetSystemDirectoryA(system, sizeof(system));
@@ -680,10 +682,27 @@ TEST_F(DefaultBar, RealProgramsButtonsShowTheirOwnIcons) {
     ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 1; }, 10000));
     ASSERT_TRUE(mines.Start(std::string(system) + "\\winemine.exe", "", false));
     ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 2; }, 10000));
-    EXPECT_TRUE(WaitUntil([&] {
+    auto differ = [&] {
         std::vector<ChildWindow> buttons = TaskButtons();
         return buttons.size() == 2 && ButtonIcon(buttons[0].rect) != ButtonIcon(buttons[1].rect);
-    }, 10000)) << "both buttons show the same picture";
+    };
+    EXPECT_TRUE(WaitUntil(differ, 10000)) << "both buttons show the same picture";
+
+    // The shell again, with the programs already there.
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(desktop_, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 20000, &answer));
+    ASSERT_TRUE(shell_.Wait(30000));
+    ASSERT_TRUE(shell_.Start(ProgramPath("corvane.exe"), "-noauto", false));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::vector<HWND> bars = WindowsOf(shell_.Id(), kBarClass);
+        bar_ = bars.empty() ? nullptr : bars[0];
+        return bar_ != nullptr && OnlyChild(bar_, kTaskBandClass) != nullptr &&
+               Texts(TaskButtons()).size() == 2;
+    }, 30000));
+    desktop_ = FindTopLevelWindow([&](HWND, DWORD owner, const std::string& className) {
+        return owner == shell_.Id() && className == kDesktopClass;
+    });
+    EXPECT_TRUE(WaitUntil(differ, 10000)) << "after a restart both show the same picture";
     notepad.Kill();
     mines.Kill();
 }
