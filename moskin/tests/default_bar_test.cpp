@@ -508,6 +508,15 @@ TEST_F(DefaultBar, TheEndOfTheSessionSavesEveryBarBeforeTheProcessIsEnded) {
     DWORD_PTR answer = 0;
     ASSERT_TRUE(SendMessageTimeoutA(desktop_, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer));
     RECT defaultRect = {}, addedRect = {};
+    // The new bar takes its place at the edge after it opened: below the
+    // default bar, the two not overlapping.
+    ASSERT_TRUE(WaitUntil([&] {
+        GetWindowRect(bar_, &defaultRect);
+        GetWindowRect(added, &addedRect);
+        RECT both = {};
+        return !IsRectEmpty(&addedRect) && !IntersectRect(&both, &defaultRect, &addedRect);
+    }, 10000)) << "the new bar overlaps the default bar";
+    PumpMessagesFor(300);
     GetWindowRect(bar_, &defaultRect);
     GetWindowRect(added, &addedRect);
 
