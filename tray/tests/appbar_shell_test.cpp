@@ -124,9 +124,11 @@ protected:
             [&] {
                 std::vector<HWND> menus = WindowsOf(shell_.Id(), kMenuClass);
                 menu = menus.empty() ? nullptr : menus[0];
-                return menu != nullptr;
+                return menu != nullptr && IsWindowVisible(menu);
             },
             10000));
+        // Keys posted before the menu's loop runs are lost: it shows first.
+        PumpMessagesFor(200);
         for (WPARAM key : {VK_UP, VK_RETURN}) {
             PostMessageA(menu, WM_KEYDOWN, key, 0);
             PostMessageA(menu, WM_KEYUP, key, 0xC0000000);
