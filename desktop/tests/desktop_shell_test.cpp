@@ -4,6 +4,7 @@
 // service starts; the windows of programs that ran before it, and of one that
 // opens windows while it starts, stay above its desktop window in their order.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <ostream>
@@ -170,6 +171,28 @@ TEST_F(ShellProcess, WindowsThatWereThereBeforeStayAboveTheDesktop) {
     earlier.Command("exit");
 }
 
+// The visible top-level windows from the top down to the desktop window,
+// one a line, to tell what lay where when an order check fails.
+std::string StackDown(HWND desktop) {
+    std::string lines;
+    for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
+        if (window != desktop && !IsWindowVisible(window)) continue;
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        char className[64] = {};
+        GetClassNameA(window, className, sizeof(className));
+        RECT rect = {};
+        GetWindowRect(window, &rect);
+        char line[200];
+        snprintf(line, sizeof(line), "%p pid %lu %s (%ld,%ld)-(%ld,%ld) ex %08lx\n",
+                 static_cast<void*>(window), process, className, rect.left, rect.top, rect.right,
+                 rect.bottom, static_cast<unsigned long>(GetWindowLongA(window, GWL_EXSTYLE)));
+        lines += line;
+        if (window == desktop) break;
+    }
+    return lines;
+}
+
 RECT ClientOnScreen(HWND window) {
     RECT rect = {};
     GetClientRect(window, &rect);
@@ -212,11 +235,14 @@ void ShellProcess::StreamWhileTheShellStarts(int more, DWORD delay) {
             if (shown(i) != (i % 2 == 0)) return false;
         return true;
     };
-    EXPECT_TRUE(WaitUntil(screenAgrees, 5000));
+    EXPECT_TRUE(WaitUntil(screenAgrees, 5000)) << StackDown(desktop);
 
     EXPECT_TRUE(IsAbove(windows[0], desktop));
     for (size_t i = 1; i < windows.size(); ++i) {
-        EXPECT_TRUE(IsAbove(windows[i], windows[i - 1])) << "window " << i << " of " << reply;
+        EXPECT_TRUE(IsAbove(windows[i], windows[i - 1]))
+            << "window " << i << " of " << reply << ", shell " << shell.Id() << ", opener "
+            << opener.Id() << ":\n"
+            << StackDown(desktop);
         EXPECT_EQ(windows[i], TopLevelAt(points[i - 1].x, points[i - 1].y)) << "window " << i;
         EXPECT_EQ(i % 2 == 0, shown(i)) << "window " << i;
     }
