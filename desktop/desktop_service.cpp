@@ -92,22 +92,74 @@ struct Lifted {
 const DWORD kLateWait = 3000;
 const int kLateRounds = 4;
 
-bool IsAbove(HWND upper, HWND lower) {
-    for (HWND below = GetWindow(upper, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
-        if (below == lower) return true;
-    return false;
+// The top-level windows from the top down, taken in one answer of the
+// window server. A walk window by window can be torn: Wine's X11 driver
+// raises a window the screen shows uncovered over the windows it overlaps,
+// also while the walk runs, and a window raised past the walk is missed.
+class TopLevelList {
+public:
+    TopLevelList() = default;
+    TopLevelList(const TopLevelList&) = delete;
+    TopLevelList& operator=(const TopLevelList&) = delete;
+    ~TopLevelList() { delete[] windows_; }
+
+    // False without the whole list (no memory).
+    bool Take() {
+        count_ = 0;
+        complete_ = true;
+        EnumDesktopWindows(nullptr, Add, reinterpret_cast<LPARAM>(this));
+        return complete_;
+    }
+    UINT Count() const { return count_; }
+    HWND At(UINT i) const { return windows_[i]; }
+    // The place of window from the top, or Count() when it is not listed.
+    UINT PlaceOf(HWND window) const {
+        UINT i = 0;
+        while (i < count_ && windows_[i] != window) ++i;
+        return i;
+    }
+
+private:
+    static BOOL CALLBACK Add(HWND window, LPARAM context) {
+        TopLevelList& list = *reinterpret_cast<TopLevelList*>(context);
+        if (list.count_ == list.capacity_) {
+            const UINT capacity = list.capacity_ == 0 ? 128 : list.capacity_ * 2;
+            HWND* windows = new (std::nothrow) HWND[capacity];
+            if (windows == nullptr) {
+                list.complete_ = false;
+                return FALSE;
+            }
+            for (UINT i = 0; i < list.count_; ++i) windows[i] = list.windows_[i];
+            delete[] list.windows_;
+            list.windows_ = windows;
+            list.capacity_ = capacity;
+        }
+        list.windows_[list.count_++] = window;
+        return TRUE;
+    }
+
+    HWND* windows_ = nullptr;
+    UINT count_ = 0;
+    UINT capacity_ = 0;
+    bool complete_ = true;
+};
+
+bool IsAbove(TopLevelList& list, HWND upper, HWND lower) {
+    if (!list.Take()) return false;
+    const UINT lowerPlace = list.PlaceOf(lower);
+    return list.PlaceOf(upper) < lowerPlace && lowerPlace < list.Count();
 }
 
 bool IsTopmost(HWND window) {
     return (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
 }
 
-// The lowest visible window above desktop not yet asked to go on top. The
-// walk runs down from the top: a window lifted meanwhile is not skipped.
-HWND LowestToLift(HWND desktop, HWND marker, const Lifted* lifted, int count) {
+// The lowest visible window above desktop not yet asked to go on top.
+HWND LowestToLift(TopLevelList& list, HWND desktop, HWND marker, const Lifted* lifted, int count) {
+    if (!list.Take()) return nullptr;
     HWND lowest = nullptr;
-    for (HWND window = GetTopWindow(nullptr); window && window != desktop;
-         window = GetWindow(window, GW_HWNDNEXT)) {
+    for (UINT place = 0; place < list.Count() && list.At(place) != desktop; ++place) {
+        const HWND window = list.At(place);
         if (window == marker || !IsWindowVisible(window)) continue;
         bool asked = false;
         for (int i = 0; i < count && !asked; ++i) asked = lifted[i].window == window;
@@ -142,9 +194,9 @@ bool Reached(DWORD until) {
 // Waits, up to kLiftWait and never past until (when not 0), for the program
 // of the last window asked to go on top to have done it; marks it stalled
 // when it did not.
-void AwaitLift(Lifted& last, HWND marker, DWORD until) {
+void AwaitLift(TopLevelList& list, Lifted& last, HWND marker, DWORD until) {
     const DWORD start = GetTickCount();
-    while (IsWindow(last.window) && !IsAbove(last.window, marker)) {
+    while (IsWindow(last.window) && !IsAbove(list, last.window, marker)) {
         if (GetTickCount() - start >= kLiftWait || (until != 0 && Reached(until))) {
             last.stalled = true;
             return;
@@ -156,15 +208,16 @@ void AwaitLift(Lifted& last, HWND marker, DWORD until) {
 // Asks each visible window above desktop not yet asked to go on top, lowest
 // first, waiting for each program before the next is asked; answers the new
 // count of windows asked. No wait goes past until (when not 0).
-int LiftRemaining(HWND desktop, HWND marker, Lifted* lifted, int count, DWORD until) {
+int LiftRemaining(TopLevelList& list, HWND desktop, HWND marker, Lifted* lifted, int count,
+                  DWORD until) {
     bool pending = false;  // the last window's program is still to be waited for
     while (count < kMostLifts) {
-        const HWND window = LowestToLift(desktop, marker, lifted, count);
+        const HWND window = LowestToLift(list, desktop, marker, lifted, count);
         const DWORD thread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
         // A thread takes its own requests in order, and one that let a
         // request wait too long is not waited for again in this pass.
         if (pending && (window == nullptr || thread != lifted[count - 1].thread)) {
-            AwaitLift(lifted[count - 1], marker, until);
+            AwaitLift(list, lifted[count - 1], marker, until);
             pending = false;
             continue;  // it may have opened windows meanwhile
         }
@@ -198,7 +251,8 @@ int LiftRemaining(HWND desktop, HWND marker, Lifted* lifted, int count, DWORD un
 // windows asked from its first late request on are asked again in their
 // order, and the windows it opened meanwhile are lifted after them.
 void DesktopService::LiftEarlierWindows() {
-    if (window_ == nullptr || LowestToLift(window_, nullptr, nullptr, 0) == nullptr) return;
+    TopLevelList list;
+    if (window_ == nullptr || LowestToLift(list, window_, nullptr, nullptr, 0) == nullptr) return;
     Lifted* lifted = new (std::nothrow) Lifted[kMostLifts];
     ScopedWindow marker(CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP, 0, 0, 0, 0,
                                         nullptr, nullptr, instance_, nullptr));
@@ -207,7 +261,7 @@ void DesktopService::LiftEarlierWindows() {
         delete[] lifted;
         return;
     }
-    int count = LiftRemaining(window_, marker.Get(), lifted, 0, 0);
+    int count = LiftRemaining(list, window_, marker.Get(), lifted, 0, 0);
     // Everything after this point, waits and lifts again, ends by then.
     const DWORD until = (GetTickCount() + kLateWait) | 1;
     for (int round = 0; round < kLateRounds && !Reached(until); ++round) {
@@ -237,9 +291,9 @@ void DesktopService::LiftEarlierWindows() {
         for (int i = first; i < count; ++i) {
             if (lifted[i].gaveUp || !IsWindow(lifted[i].window)) continue;
             LiftOne(lifted[i].window, marker.Get());
-            AwaitLift(lifted[i], marker.Get(), until);
+            AwaitLift(list, lifted[i], marker.Get(), until);
         }
-        count = LiftRemaining(window_, marker.Get(), lifted, count, until);
+        count = LiftRemaining(list, window_, marker.Get(), lifted, count, until);
     }
     delete[] lifted;
 }
