@@ -382,21 +382,12 @@ bool WriteShared(const AppBarRequest& request, const void* data, size_t size) {
 // The caller's APPBARDATA with edge and rect as the answer, in its form.
 bool Answer(const AppBarRequest& request, UINT edge, const RECT& rect, HWND window) {
     if (request.form == sizeof(AppBarMessage48)) {
-        AppBarData36 data = {sizeof(AppBarData36),
-                             static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window)),
-                             request.callbackMessage,
-                             edge,
-                             rect,
-                             static_cast<DWORD>(request.lParam)};
+        AppBarData36 data =
+            MakeAppBarData<AppBarData36>(window, request.callbackMessage, edge, rect, request.lParam);
         return WriteShared(request, &data, sizeof(data));
     }
-    AppBarData40 data = {sizeof(AppBarData40),
-                         static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window)),
-                         request.callbackMessage,
-                         edge,
-                         rect,
-                         static_cast<DWORD>(request.lParam),
-                         0};
+    AppBarData40 data =
+        MakeAppBarData<AppBarData40>(window, request.callbackMessage, edge, rect, request.lParam);
     return WriteShared(request, &data, sizeof(data));
 }
 
