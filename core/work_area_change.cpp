@@ -2,7 +2,20 @@
 
 #include <string.h>
 
+#include "core/config_map.h"
+#include "core/scoped.h"
+
 namespace {
+
+bool ReadDword(HKEY key, const char* name, LONG* value) {
+    DWORD type = 0, data = 0, size = sizeof(data);
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof(data))
+        return false;
+    *value = static_cast<LONG>(data);
+    return true;
+}
 
 bool UnderWine() {
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");
@@ -47,6 +60,22 @@ RECT g_shown = {};
 bool g_showing = false;
 
 }  // namespace
+
+RECT ConfiguredWorkArea(const RECT& screen) {
+    ScopedKey key;
+    if (key.Open(HKEY_CURRENT_USER, kDesktopPath) != ERROR_SUCCESS) return screen;
+    LONG apply = 0;
+    RECT configured = {};
+    bool applied = ReadDword(key, kSetDesktopAreaValue, &apply) && apply == 1;
+    // Missing values read as 0, as the desktop reads them.
+    ReadDword(key, kAreaLeftValue, &configured.left);
+    ReadDword(key, kAreaTopValue, &configured.top);
+    ReadDword(key, kAreaRightValue, &configured.right);
+    ReadDword(key, kAreaBottomValue, &configured.bottom);
+    RECT base;
+    if (applied && IntersectRect(&base, &configured, &screen)) return base;
+    return screen;
+}
 
 void ChangeWorkArea(const RECT& area) {
     RECT copy = area;

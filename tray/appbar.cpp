@@ -7,8 +7,6 @@
 
 #include <new>
 
-#include "core/config_map.h"
-#include "core/scoped.h"
 #include "core/trace.h"
 #include "core/work_area_change.h"
 
@@ -157,33 +155,9 @@ MonitorState* StateOf(HMONITOR monitor, bool make) {
     return &monitors[monitorCount++];
 }
 
-bool ReadDword(HKEY key, const char* name, LONG* value) {
-    DWORD type = 0, data = 0, size = sizeof(data);
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof(data))
-        return false;
-    *value = static_cast<LONG>(data);
-    return true;
-}
-
 // The desktop's configured area as far as it lies on monitor; the whole
 // monitor when none is configured there.
-RECT BaseWorkArea(HMONITOR monitor) {
-    RECT screen = MonitorRectOf(monitor);
-    ScopedKey key;
-    if (key.Open(HKEY_CURRENT_USER, kDesktopPath) != ERROR_SUCCESS) return screen;
-    LONG apply = 0;
-    RECT configured = {};
-    bool applied = ReadDword(key, kSetDesktopAreaValue, &apply) && apply == 1;
-    ReadDword(key, kAreaLeftValue, &configured.left);
-    ReadDword(key, kAreaTopValue, &configured.top);
-    ReadDword(key, kAreaRightValue, &configured.right);
-    ReadDword(key, kAreaBottomValue, &configured.bottom);
-    RECT base;
-    if (applied && IntersectRect(&base, &configured, &screen)) return base;
-    return screen;
-}
+RECT BaseWorkArea(HMONITOR monitor) { return ConfiguredWorkArea(MonitorRectOf(monitor)); }
 
 RECT CurrentWorkArea(HMONITOR monitor) {
     RECT area = {};
