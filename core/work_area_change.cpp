@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "core/config_map.h"
+#include "core/own_window.h"
 #include "core/scoped.h"
 
 namespace {
@@ -23,16 +24,7 @@ bool UnderWine() {
 }
 
 // The tray's stand-in window when this process has one.
-HWND OwnTrayWindow() {
-    const DWORD self = GetCurrentProcessId();
-    for (HWND window = FindWindowExA(nullptr, nullptr, "Shell_TrayWnd", nullptr); window != nullptr;
-         window = FindWindowExA(nullptr, window, "Shell_TrayWnd", nullptr)) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        if (process == self) return window;
-    }
-    return nullptr;
-}
+HWND OwnTrayWindow() { return OwnTopLevelWindow("Shell_TrayWnd"); }
 
 // Whether this thread's desktop is a Wine virtual desktop: one opened by
 // name ("explorer /desktop=NAME,WxH", or the prefix's default desktop set
