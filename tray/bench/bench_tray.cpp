@@ -9,7 +9,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 
 #include "tests/support/gui_objects.h"
@@ -64,14 +63,7 @@ int main(int argc, char** argv) {
     // them for each message (and lets the one before go).
     auto wineRate = [&](HWND target, const char* how) {
         AskServing(client, "target " + Hex(target));
-        std::string reply =
-            AskServing(client, "winerate " + std::to_string(trips) + " 100 " + how);
-        std::istringstream words(reply);
-        std::string word, failures;
-        double rate = 0;
-        words >> word >> rate >> word >> failures;
-        if (failures != "0") printf("  (%s)\n", reply.c_str());
-        return rate;
+        return ReadRate(AskServing(client, "winerate " + std::to_string(trips) + " 100 " + how));
     };
     // As Wine's shell32 sends it: the icon's image with every message, the
     // same one while the program does not change it; and, for comparison, a
