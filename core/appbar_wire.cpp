@@ -23,12 +23,8 @@ const SharedMemoryCalls& SharedMemory() {
 UINT_PTR SendAppBarMessage(HWND tray, DWORD message, APPBARDATA* data) {
     if (tray == nullptr || data == nullptr) return 0;
     AppBarMessage64 form = {};
-    form.data.cbSize = sizeof(AppBarData40);
-    form.data.window = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(data->hWnd));
-    form.data.callbackMessage = data->uCallbackMessage;
-    form.data.edge = data->uEdge;
-    form.data.rect = data->rc;
-    form.data.lParam = static_cast<DWORD>(data->lParam);
+    form.data = MakeAppBarData<AppBarData40>(data->hWnd, data->uCallbackMessage, data->uEdge,
+                                             data->rc, data->lParam);
     form.message = message;
     form.process = GetCurrentProcessId();
     const SharedMemoryCalls& shared = SharedMemory();

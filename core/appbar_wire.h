@@ -44,6 +44,21 @@ struct AppBarData36 {
 };
 static_assert(sizeof(AppBarData36) == 36, "APPBARDATA");
 
+// Data (AppBarData40 or AppBarData36) with its own size and these fields,
+// the rest zero.
+template <typename Data>
+Data MakeAppBarData(HWND window, DWORD callbackMessage, DWORD edge, const RECT& rect,
+                    LPARAM lParam) {
+    Data data = {};
+    data.cbSize = sizeof(Data);
+    data.window = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window));
+    data.callbackMessage = callbackMessage;
+    data.edge = edge;
+    data.rect = rect;
+    data.lParam = static_cast<DWORD>(lParam);
+    return data;
+}
+
 // Today's form, 64 bytes.
 struct AppBarMessage64 {
     AppBarData40 data;

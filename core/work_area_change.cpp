@@ -2,7 +2,21 @@
 
 #include <string.h>
 
+#include "core/config_map.h"
+#include "core/own_window.h"
+#include "core/scoped.h"
+
 namespace {
+
+bool ReadDword(HKEY key, const char* name, LONG* value) {
+    DWORD type = 0, data = 0, size = sizeof(data);
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof(data))
+        return false;
+    *value = static_cast<LONG>(data);
+    return true;
+}
 
 bool UnderWine() {
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");
@@ -10,16 +24,7 @@ bool UnderWine() {
 }
 
 // The tray's stand-in window when this process has one.
-HWND OwnTrayWindow() {
-    const DWORD self = GetCurrentProcessId();
-    for (HWND window = FindWindowExA(nullptr, nullptr, "Shell_TrayWnd", nullptr); window != nullptr;
-         window = FindWindowExA(nullptr, window, "Shell_TrayWnd", nullptr)) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        if (process == self) return window;
-    }
-    return nullptr;
-}
+HWND OwnTrayWindow() { return OwnTopLevelWindow("Shell_TrayWnd"); }
 
 // Whether this thread's desktop is a Wine virtual desktop: one opened by
 // name ("explorer /desktop=NAME,WxH", or the prefix's default desktop set
@@ -47,6 +52,22 @@ RECT g_shown = {};
 bool g_showing = false;
 
 }  // namespace
+
+RECT ConfiguredWorkArea(const RECT& screen) {
+    ScopedKey key;
+    if (key.Open(HKEY_CURRENT_USER, kDesktopPath) != ERROR_SUCCESS) return screen;
+    LONG apply = 0;
+    RECT configured = {};
+    bool applied = ReadDword(key, kSetDesktopAreaValue, &apply) && apply == 1;
+    // Missing values read as 0, as the desktop reads them.
+    ReadDword(key, kAreaLeftValue, &configured.left);
+    ReadDword(key, kAreaTopValue, &configured.top);
+    ReadDword(key, kAreaRightValue, &configured.right);
+    ReadDword(key, kAreaBottomValue, &configured.bottom);
+    RECT base;
+    if (applied && IntersectRect(&base, &configured, &screen)) return base;
+    return screen;
+}
 
 void ChangeWorkArea(const RECT& area) {
     RECT copy = area;

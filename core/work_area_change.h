@@ -15,6 +15,11 @@
 // examined.
 void ChangeWorkArea(const RECT& area);
 
+// The work area the desktop sets from its configuration, as far as it lies
+// on screen (a monitor's rectangle); screen itself when none is configured
+// there. The desktop and every bar read the one configuration.
+RECT ConfiguredWorkArea(const RECT& screen);
+
 // Wine keeps SPI_SETWORKAREA inside the calling process. Another program
 // there reads the work area of a Wine virtual desktop from the visible
 // window of class "Shell_TrayWnd": the screen less that window's strip, at

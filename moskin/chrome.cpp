@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "core/own_window.h"
 #include "moskin/accessible.h"
 #include "moskin/paint.h"
 
@@ -83,16 +84,7 @@ void MenuItemText(const char* text, char* out, int size) {
     out[length] = 0;
 }
 
-HWND DesktopWindowOfShell() {
-    for (HWND window = FindWindowExA(nullptr, nullptr, "DesktopBackgroundClass", nullptr);
-         window != nullptr;
-         window = FindWindowExA(nullptr, window, "DesktopBackgroundClass", nullptr)) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        if (process == GetCurrentProcessId()) return window;
-    }
-    return nullptr;
-}
+HWND DesktopWindowOfShell() { return OwnTopLevelWindow("DesktopBackgroundClass"); }
 
 UINT TrackMenuBesideBar(HMENU menu, HWND owner, int x, UINT edge, bool rightAligned) {
     HWND bar = GetAncestor(owner, GA_ROOT);

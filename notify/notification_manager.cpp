@@ -57,6 +57,17 @@ HRESULT NotificationManager::Notify(UINT category, UINT event, LONG index, void*
     ShellNotification record = {category, event, index, data};
     LPARAM lParam = reinterpret_cast<LPARAM>(&record);
     if (IsWindow(ownerWindow_)) SendMessageA(ownerWindow_, WM_SHELL_NOTIFICATION, 0, lParam);
+    return SendToEntries(WM_SHELL_NOTIFICATION, record);
+}
+
+HRESULT NotificationManager::Tell(UINT message, UINT category, UINT event, LONG index, void* data) {
+    if (category == 0 || message == 0) return E_INVALIDARG;
+    ShellNotification record = {category, event, index, data};
+    return SendToEntries(message, record);
+}
+
+HRESULT NotificationManager::SendToEntries(UINT message, const ShellNotification& record) {
+    const LPARAM lParam = reinterpret_cast<LPARAM>(&record);
     HRESULT result = S_FALSE;
     ++walking_;
     for (Registration* entry = head_.next; entry != nullptr; entry = entry->next) {
@@ -67,29 +78,8 @@ HRESULT NotificationManager::Notify(UINT category, UINT event, LONG index, void*
             entry->window = nullptr;
             continue;
         }
-        if ((entry->mask & category) == 0) continue;
-        SendMessageA(entry->window, WM_SHELL_NOTIFICATION, 0, lParam);
-        result = S_OK;
-    }
-    --walking_;
-    Sweep();
-    return result;
-}
-
-HRESULT NotificationManager::Tell(UINT message, UINT category, UINT event, LONG index, void* data) {
-    if (category == 0 || message == 0) return E_INVALIDARG;
-    ShellNotification record = {category, event, index, data};
-    HRESULT result = S_FALSE;
-    ++walking_;
-    for (Registration* entry = head_.next; entry != nullptr; entry = entry->next) {
-        if (entry->window == nullptr) continue;
-        // As for Notify: only the window that asked gets the pointer.
-        if (!StillThere(entry)) {
-            entry->window = nullptr;
-            continue;
-        }
-        if ((entry->mask & category) == 0) continue;
-        SendMessageA(entry->window, message, 0, reinterpret_cast<LPARAM>(&record));
+        if ((entry->mask & record.category) == 0) continue;
+        SendMessageA(entry->window, message, 0, lParam);
         result = S_OK;
     }
     --walking_;

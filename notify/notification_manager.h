@@ -41,6 +41,9 @@ private:
     static bool StillThere(const Registration* entry);
     // Frees the entries marked gone, unless a broadcast is walking the list.
     void Sweep();
+    // Sends message with record to each live entry whose mask has its
+    // category: S_OK when one was sent to, else S_FALSE.
+    HRESULT SendToEntries(UINT message, const ShellNotification& record);
 
     HWND ownerWindow_;
     Registration head_;  // sentinel; the first entry is head_.next

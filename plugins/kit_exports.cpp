@@ -3,6 +3,7 @@
 // works although the plugin's bar takes no activation.
 #include "plugins/shell_exports.h"
 
+#include "core/own_window.h"
 #include "core/version.h"
 
 namespace {
@@ -13,16 +14,7 @@ const DWORD kShellVersion = (static_cast<DWORD>(CORVANE_VERSION_MAJOR) << 24) |
                             static_cast<DWORD>(CORVANE_VERSION_BUILD);
 
 // The shell's desktop window, which takes the front when no other window had it.
-HWND OwnDesktopWindow() {
-    for (HWND window = FindWindowExA(nullptr, nullptr, "DesktopBackgroundClass", nullptr);
-         window != nullptr;
-         window = FindWindowExA(nullptr, window, "DesktopBackgroundClass", nullptr)) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        if (process == GetCurrentProcessId()) return window;
-    }
-    return nullptr;
-}
+HWND OwnDesktopWindow() { return OwnTopLevelWindow("DesktopBackgroundClass"); }
 
 }  // namespace
 

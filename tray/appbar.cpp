@@ -7,8 +7,6 @@
 
 #include <new>
 
-#include "core/config_map.h"
-#include "core/scoped.h"
 #include "core/trace.h"
 #include "core/work_area_change.h"
 
@@ -157,33 +155,9 @@ MonitorState* StateOf(HMONITOR monitor, bool make) {
     return &monitors[monitorCount++];
 }
 
-bool ReadDword(HKEY key, const char* name, LONG* value) {
-    DWORD type = 0, data = 0, size = sizeof(data);
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof(data))
-        return false;
-    *value = static_cast<LONG>(data);
-    return true;
-}
-
 // The desktop's configured area as far as it lies on monitor; the whole
 // monitor when none is configured there.
-RECT BaseWorkArea(HMONITOR monitor) {
-    RECT screen = MonitorRectOf(monitor);
-    ScopedKey key;
-    if (key.Open(HKEY_CURRENT_USER, kDesktopPath) != ERROR_SUCCESS) return screen;
-    LONG apply = 0;
-    RECT configured = {};
-    bool applied = ReadDword(key, kSetDesktopAreaValue, &apply) && apply == 1;
-    ReadDword(key, kAreaLeftValue, &configured.left);
-    ReadDword(key, kAreaTopValue, &configured.top);
-    ReadDword(key, kAreaRightValue, &configured.right);
-    ReadDword(key, kAreaBottomValue, &configured.bottom);
-    RECT base;
-    if (applied && IntersectRect(&base, &configured, &screen)) return base;
-    return screen;
-}
+RECT BaseWorkArea(HMONITOR monitor) { return ConfiguredWorkArea(MonitorRectOf(monitor)); }
 
 RECT CurrentWorkArea(HMONITOR monitor) {
     RECT area = {};
@@ -382,21 +356,12 @@ bool WriteShared(const AppBarRequest& request, const void* data, size_t size) {
 // The caller's APPBARDATA with edge and rect as the answer, in its form.
 bool Answer(const AppBarRequest& request, UINT edge, const RECT& rect, HWND window) {
     if (request.form == sizeof(AppBarMessage48)) {
-        AppBarData36 data = {sizeof(AppBarData36),
-                             static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window)),
-                             request.callbackMessage,
-                             edge,
-                             rect,
-                             static_cast<DWORD>(request.lParam)};
+        AppBarData36 data =
+            MakeAppBarData<AppBarData36>(window, request.callbackMessage, edge, rect, request.lParam);
         return WriteShared(request, &data, sizeof(data));
     }
-    AppBarData40 data = {sizeof(AppBarData40),
-                         static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window)),
-                         request.callbackMessage,
-                         edge,
-                         rect,
-                         static_cast<DWORD>(request.lParam),
-                         0};
+    AppBarData40 data =
+        MakeAppBarData<AppBarData40>(window, request.callbackMessage, edge, rect, request.lParam);
     return WriteShared(request, &data, sizeof(data));
 }
 

@@ -18,41 +18,32 @@ void ReadData(const Data& data, AppBarRequest* request) {
     request->lParam = static_cast<LPARAM>(static_cast<LONG>(data.lParam));
 }
 
+// Form is one of the three message forms; the payload holds at least its size.
+template <typename Form>
+bool ReadForm(const void* payload, AppBarRequest* request) {
+    // Copied out whole first: the payload's alignment is the sender's.
+    Form form;
+    memcpy(&form, payload, sizeof(form));
+    ReadData(form.data, request);
+    request->message = form.message;
+    request->shared = reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(form.shared));
+    request->process = form.process;
+    return true;
+}
+
 }  // namespace
 
 bool DecodeAppBarMessage(const COPYDATASTRUCT* record, AppBarRequest* request) {
     if (record == nullptr || record->lpData == nullptr) return false;
     *request = AppBarRequest{};
     request->form = record->cbData;
-    // Copied out whole first: the payload's alignment is the sender's.
     switch (record->cbData) {
-        case sizeof(AppBarMessage64): {
-            AppBarMessage64 form;
-            memcpy(&form, record->lpData, sizeof(form));
-            ReadData(form.data, request);
-            request->message = form.message;
-            request->shared = reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(form.shared));
-            request->process = form.process;
-            return true;
-        }
-        case sizeof(AppBarMessage56): {
-            AppBarMessage56 form;
-            memcpy(&form, record->lpData, sizeof(form));
-            ReadData(form.data, request);
-            request->message = form.message;
-            request->shared = reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(form.shared));
-            request->process = form.process;
-            return true;
-        }
-        case sizeof(AppBarMessage48): {
-            AppBarMessage48 form;
-            memcpy(&form, record->lpData, sizeof(form));
-            ReadData(form.data, request);
-            request->message = form.message;
-            request->shared = reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(form.shared));
-            request->process = form.process;
-            return true;
-        }
+        case sizeof(AppBarMessage64):
+            return ReadForm<AppBarMessage64>(record->lpData, request);
+        case sizeof(AppBarMessage56):
+            return ReadForm<AppBarMessage56>(record->lpData, request);
+        case sizeof(AppBarMessage48):
+            return ReadForm<AppBarMessage48>(record->lpData, request);
         default:
             return false;
     }

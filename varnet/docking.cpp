@@ -3,8 +3,6 @@
 #include <shellapi.h>
 
 #include "core/appbar_wire.h"
-#include "core/config_map.h"
-#include "core/scoped.h"
 #include "core/work_area_change.h"
 
 namespace {
@@ -22,34 +20,9 @@ bool IsPrimary(HMONITOR monitor) {
     return GetMonitorInfoA(monitor, &info) && (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
 }
 
-bool ReadDword(HKEY key, const char* name, LONG* value) {
-    DWORD type = 0, data = 0, size = sizeof(data);
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof(data))
-        return false;
-    *value = static_cast<LONG>(data);
-    return true;
-}
-
 // The work area the desktop sets from its configuration, as far as it lies
 // on monitor; the whole monitor when none is configured there.
-RECT BaseWorkArea(HMONITOR monitor) {
-    RECT screen = MonitorRect(monitor);
-    ScopedKey key;
-    if (key.Open(HKEY_CURRENT_USER, kDesktopPath) != ERROR_SUCCESS) return screen;
-    LONG apply = 0;
-    RECT configured = {};
-    bool applied = ReadDword(key, kSetDesktopAreaValue, &apply) && apply == 1;
-    // Missing values read as 0, as the desktop reads them.
-    ReadDword(key, kAreaLeftValue, &configured.left);
-    ReadDword(key, kAreaTopValue, &configured.top);
-    ReadDword(key, kAreaRightValue, &configured.right);
-    ReadDword(key, kAreaBottomValue, &configured.bottom);
-    RECT base;
-    if (applied && IntersectRect(&base, &configured, &screen)) return base;
-    return screen;
-}
+RECT BaseWorkArea(HMONITOR monitor) { return ConfiguredWorkArea(MonitorRect(monitor)); }
 
 int ChangedIndex(HMONITOR monitor) {
     for (int i = 0; i < changedCount; ++i) {

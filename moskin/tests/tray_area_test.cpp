@@ -7,34 +7,18 @@
 #include <gtest/gtest.h>
 
 #include "moskin/tests/stage.h"
+#include "moskin/tests/tray_fixture.h"
 #include "tests/support/wait.h"
 #include "tray/tests/support/ask.h"
 
 namespace {
 
-const char kIconClass[] = "MoskinTrayIcon";
 const UINT kCallback = WM_USER + 7;
 
-class TrayAreaTest : public ::testing::Test {
+// The tray with its clock.
+class TrayAreaTest : public TrayFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(client.Start("tray_client.exe"));
-        ASSERT_TRUE(stage.StartServices());
-        ASSERT_TRUE(stage.OpenBar());
-        plugin = stage.AddPlugin(3);
-        ASSERT_NE(nullptr, plugin);
-        stage.Layout();
-        area = plugin->GetWindow();
-        ASSERT_NE(nullptr, area);
-        std::string windows = client.Ask("windows");
-        char owner[32] = "";
-        ASSERT_EQ(1, sscanf(windows.c_str(), "windows %31s", owner)) << windows;
-        owner_ = owner;
-    }
-    void TearDown() override {
-        stage.Close();
-        client.Exit();
-    }
+    TrayAreaTest() : TrayFixture(3) {}
 
     // "send" with the platform's NIM_ code for the client's first window.
     std::string Send(int code, int id, UINT flags, const std::string& tip) {
@@ -42,7 +26,6 @@ protected:
                           std::to_string(id) + " " + std::to_string(flags) + " " +
                           std::to_string(kCallback) + " 0 " + tip);
     }
-    std::vector<ChildWindow> Icons() { return ShownChildrenOf(area, kIconClass); }
     ::testing::AssertionResult ShowsTips(const std::vector<std::string>& tips) {
         if (WaitUntil([&] { return Texts(Icons()) == tips; }, 5000))
             return ::testing::AssertionSuccess();
@@ -50,12 +33,6 @@ protected:
         for (const std::string& text : Texts(Icons())) shown += "[" + text + "]";
         return ::testing::AssertionFailure() << "icons show " << shown;
     }
-
-    Helper client;
-    Stage stage;
-    ShellPlugin* plugin = nullptr;
-    HWND area = nullptr;
-    std::string owner_;
 };
 
 TEST_F(TrayAreaTest, IconsFollowAddModifyAndDeleteInListOrder) {

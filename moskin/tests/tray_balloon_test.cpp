@@ -11,36 +11,20 @@
 #include <sstream>
 
 #include "moskin/tests/stage.h"
+#include "moskin/tests/tray_fixture.h"
 #include "tests/support/gui_objects.h"
 #include "tests/support/wait.h"
 #include "tray/tests/support/ask.h"
 
 namespace {
 
-const char kIconClass[] = "MoskinTrayIcon";
 const char kBalloonClass[] = "MoskinBalloon";
 const UINT kCallback = WM_USER + 11;
 
-class BalloonTest : public ::testing::Test {
+// The tray icons alone.
+class BalloonTest : public TrayFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(client.Start("tray_client.exe"));
-        ASSERT_TRUE(stage.StartServices());
-        ASSERT_TRUE(stage.OpenBar());
-        plugin = stage.AddPlugin(1);
-        ASSERT_NE(nullptr, plugin);
-        stage.Layout();
-        area = plugin->GetWindow();
-        ASSERT_NE(nullptr, area);
-        std::string windows = client.Ask("windows");
-        char owner[32] = "";
-        ASSERT_EQ(1, sscanf(windows.c_str(), "windows %31s", owner)) << windows;
-        owner_ = owner;
-    }
-    void TearDown() override {
-        stage.Close();
-        client.Exit();
-    }
+    BalloonTest() : TrayFixture(1) {}
     // Shell_NotifyIconW in the program (or the platform's form, sent by
     // the program itself), for its first window.
     bool Notify(int code, int id, UINT flags, const std::string& rest = "") {
@@ -50,7 +34,6 @@ protected:
         const std::string reply = client.Ask(line.str());
         return reply == "done" || reply == "answer 1";
     }
-    std::vector<ChildWindow> Icons() { return ShownChildrenOf(area, kIconClass); }
     bool ShowsIcons(size_t count) {
         return WaitUntil([&] { return Icons().size() == count; }, 5000);
     }
@@ -93,11 +76,6 @@ protected:
         return std::to_string(id) + ":" + std::to_string(what);
     }
 
-    Helper client;
-    Stage stage;
-    ShellPlugin* plugin = nullptr;
-    HWND area = nullptr;
-    std::string owner_;
     std::string way_ = "notify W";
 };
 

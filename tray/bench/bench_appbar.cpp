@@ -11,68 +11,26 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 
-#include "core/service_slots.h"
-#include "notify/notification_manager.h"
-#include "tests/support/child_process.h"
-#include "tests/support/wine_tray.h"
-#include "tests/support/windows.h"
-#include "tray/system_tray.h"
+#include "tray/bench/bench_session.h"
 
 namespace {
-
-const UINT kReplyArrived = WM_APP + 9;
 
 LRESULT CALLBACK FloorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COPYDATA) return 0;
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// Sends a command to the client and serves this thread's windows with a
-// plain message loop until the reply is in, as the shell's loop would.
-std::string AskServing(ChildProcess& client, const std::string& line) {
-    std::string reply;
-    DWORD self = GetCurrentThreadId();
-    std::thread waiter([&] {
-        reply = client.Command(line, 3600000);
-        PostThreadMessageA(self, kReplyArrived, 0, 0);
-    });
-    MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (message.hwnd == nullptr && message.message == kReplyArrived) break;
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-    waiter.join();
-    return reply;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const long trips = argc > 1 ? atol(argv[1]) : 5000;
-    if (!VacateWineTray()) {
-        printf("bench_appbar: another tray window is in the way\n");
+    BenchSession session;
+    if (!StartBenchSession("bench_appbar", "AppBarBench", FloorProc, "appbar_client.exe",
+                           &session)) {
         return 1;
     }
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    HWND desktop = MakeTestWindow("AppBarBenchDesktop", DefWindowProcA);
-    MakeTestWindow("AppBarBenchFloor", FloorProc);
-    NotificationManager* notifications = new NotificationManager;
-    notifications->Start(instance, desktop);
-    SetServiceSlot(SLOT_NOTIFICATIONS, notifications);
-    SystemTray* tray = new SystemTray;
-    SetServiceSlot(SLOT_TRAY, tray);
-    if (tray->Start(instance, desktop) != S_OK) {
-        printf("bench_appbar: the tray did not start\n");
-        return 1;
-    }
-    ChildProcess client;
-    if (!client.Start("appbar_client.exe")) {
-        printf("bench_appbar: appbar_client.exe did not start\n");
-        return 1;
-    }
+    ChildProcess& client = session.client;
     // Ten appbars at the top, 20 pixels each; the one measured comes last.
     std::string window;
     for (int i = 0; i < 11; ++i) {
@@ -101,9 +59,6 @@ int main(int argc, char** argv) {
     printf("  ratio tray/floor: %.2fx (target: within 1.5x)\n",
            bestFloor > 0 ? bestTray / bestFloor : 0.0);
 
-    AskServing(client, "exit");
-    client.Wait(10000);
-    tray->Stop();
-    notifications->Stop();
+    EndBenchSession(&session);
     return 0;
 }

@@ -9,46 +9,19 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
-#include <thread>
 
-#include "core/service_slots.h"
-#include "notify/notification_manager.h"
-#include "tests/support/child_process.h"
 #include "tests/support/gui_objects.h"
 #include "tests/support/icons.h"
-#include "tests/support/wine_tray.h"
-#include "tests/support/windows.h"
+#include "tray/bench/bench_session.h"
 #include "tray/system_tray.h"
 #include "tray/tests/support/ask.h"
 
 namespace {
 
-const UINT kReplyArrived = WM_APP + 9;
-
 LRESULT CALLBACK FloorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COPYDATA) return 1;
     return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// Sends a command to the client and serves this thread's windows with a
-// plain message loop until the reply is in, as the shell's loop would.
-std::string AskServing(ChildProcess& client, const std::string& line) {
-    std::string reply;
-    DWORD self = GetCurrentThreadId();
-    std::thread waiter([&] {
-        reply = client.Command(line, 3600000);
-        PostThreadMessageA(self, kReplyArrived, 0, 0);
-    });
-    MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (message.hwnd == nullptr && message.message == kReplyArrived) break;
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-    waiter.join();
-    return reply;
 }
 
 }  // namespace
@@ -56,27 +29,13 @@ std::string AskServing(ChildProcess& client, const std::string& line) {
 int main(int argc, char** argv) {
     const UINT trips = argc > 1 ? static_cast<UINT>(atoi(argv[1])) : 20000;
     const UINT cycles = argc > 2 ? static_cast<UINT>(atoi(argv[2])) : 100000;
-    if (!VacateWineTray()) {
-        printf("bench_tray: another tray window is in the way\n");
+    BenchSession session;
+    if (!StartBenchSession("bench_tray", "TrayBench", FloorProc, "tray_client.exe", &session)) {
         return 1;
     }
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    HWND desktop = MakeTestWindow("TrayBenchDesktop", DefWindowProcA);
-    HWND floor = MakeTestWindow("TrayBenchFloor", FloorProc);
-    NotificationManager* notifications = new NotificationManager;
-    notifications->Start(instance, desktop);
-    SetServiceSlot(SLOT_NOTIFICATIONS, notifications);
-    SystemTray* tray = new SystemTray;
-    SetServiceSlot(SLOT_TRAY, tray);
-    if (tray->Start(instance, desktop) != S_OK) {
-        printf("bench_tray: the tray did not start\n");
-        return 1;
-    }
-    ChildProcess client;
-    if (!client.Start("tray_client.exe")) {
-        printf("bench_tray: tray_client.exe did not start\n");
-        return 1;
-    }
+    ChildProcess& client = session.client;
+    SystemTray* tray = session.tray;
+    HWND floor = session.floor;
     AskServing(client, "windows");
     AskServing(client, "target " + Hex(tray->Window()));
     printf("bench_tray: %s\n", AskServing(client, "populate 100").c_str());
@@ -104,14 +63,7 @@ int main(int argc, char** argv) {
     // them for each message (and lets the one before go).
     auto wineRate = [&](HWND target, const char* how) {
         AskServing(client, "target " + Hex(target));
-        std::string reply =
-            AskServing(client, "winerate " + std::to_string(trips) + " 100 " + how);
-        std::istringstream words(reply);
-        std::string word, failures;
-        double rate = 0;
-        words >> word >> rate >> word >> failures;
-        if (failures != "0") printf("  (%s)\n", reply.c_str());
-        return rate;
+        return ReadRate(AskServing(client, "winerate " + std::to_string(trips) + " 100 " + how));
     };
     // As Wine's shell32 sends it: the icon's image with every message, the
     // same one while the program does not change it; and, for comparison, a
@@ -146,10 +98,7 @@ int main(int argc, char** argv) {
     printf("  objects after:  %s\n", after.Describe().c_str());
     printf("  counts match: %s\n", before == after ? "yes" : "NO");
 
-    AskServing(client, "exit");
-    client.Wait(10000);
-    tray->Stop();
-    notifications->Stop();
+    EndBenchSession(&session);
     DestroyIcon(icon);
     return 0;
 }

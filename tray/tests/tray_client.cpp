@@ -29,7 +29,7 @@ std::string g_received;
 std::vector<UINT> g_kept;
 UINT g_readds = 0;
 
-LRESULT SendPayload(HWND target, ULONG_PTR identifier, const void* payload, DWORD size);
+LRESULT SendWhole(HWND target, ULONG_PTR identifier, const std::vector<BYTE>& payload);
 
 LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     static const UINT taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
@@ -37,8 +37,7 @@ LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         for (UINT id : g_kept) {
             std::vector<BYTE> payload = BuildTrayPayload(0, window, id, NIF_MESSAGE | NIF_TIP,
                                                          WM_USER + 1, nullptr, "Again");
-            if (SendPayload(FindWindowA("Shell_TrayWnd", nullptr), 1, payload.data(),
-                            static_cast<DWORD>(payload.size())) == 1)
+            if (SendWhole(FindWindowA("Shell_TrayWnd", nullptr), 1, payload) == 1)
                 ++g_readds;
         }
     }
@@ -70,6 +69,18 @@ HWND Target() {
 LRESULT SendPayload(HWND target, ULONG_PTR identifier, const void* payload, DWORD size) {
     COPYDATASTRUCT record = {identifier, size, const_cast<void*>(payload)};
     return SendMessageA(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+}
+
+LRESULT SendWhole(HWND target, ULONG_PTR identifier, const std::vector<BYTE>& payload) {
+    return SendPayload(target, identifier, payload.data(), static_cast<DWORD>(payload.size()));
+}
+
+// Cuts payload to size bytes, or pads it with zeros; a negative size keeps
+// it whole. Answers the byte count to send.
+DWORD CutOrPad(std::vector<BYTE>& payload, int size) {
+    DWORD bytes = size >= 0 ? static_cast<DWORD>(size) : static_cast<DWORD>(payload.size());
+    if (bytes > payload.size()) payload.resize(bytes, 0);
+    return bytes;
 }
 
 std::string Answer(LRESULT answer) {
@@ -207,8 +218,7 @@ std::string Fuzz(UINT seed, UINT count, HICON icon) {
     // The icons of this program's live windows go by delete, the rest by purge.
     for (HWND window : g_owners) {
         for (UINT id = 0; id < 8; ++id) {
-            std::vector<BYTE> payload = BuildTrayPayload(2, window, id, 0, 0, nullptr, "-");
-            SendPayload(target, 1, payload.data(), static_cast<DWORD>(payload.size()));
+            SendWhole(target, 1, BuildTrayPayload(2, window, id, 0, 0, nullptr, "-"));
         }
     }
     for (UINT n = 0; n < 4; ++n) {
@@ -216,8 +226,7 @@ std::string Fuzz(UINT seed, UINT count, HICON icon) {
         f.code = NIM_DELETE;
         f.flags = NIF_GUID;
         f.guid = TestGuid(n);
-        std::vector<BYTE> payload = BuildPlatformPayload(f);
-        SendPayload(target, 1, payload.data(), static_cast<DWORD>(payload.size()));
+        SendWhole(target, 1, BuildPlatformPayload(f));
     }
     return "fuzzed " + std::to_string(count) + " ones " + std::to_string(ones) + " zeros " +
            std::to_string(zeros) + " others " + std::to_string(others);
@@ -230,19 +239,16 @@ double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
            static_cast<double>(frequency.QuadPart);
 }
 
-// Timed NIM_MODIFY round trips (tip changes) over icons ids 0..icons-1.
-std::string Rate(UINT count, UINT icons) {
+// Sends the payloads in turn, count of them in all, timed; each answer other
+// than 1 is a failure.
+std::string TimedRate(UINT count, ULONG_PTR identifier,
+                      const std::vector<std::vector<BYTE>>& payloads) {
     HWND target = Target();
-    std::vector<std::vector<BYTE>> payloads;
-    for (UINT id = 0; id < icons; ++id)
-        payloads.push_back(BuildTrayPayload(1, g_owners[0], id, NIF_TIP, 0, nullptr, "Updated"));
     unsigned failures = 0;
     LARGE_INTEGER start, end;
     QueryPerformanceCounter(&start);
     for (UINT n = 0; n < count; ++n) {
-        const std::vector<BYTE>& payload = payloads[n % icons];
-        if (SendPayload(target, 1, payload.data(), static_cast<DWORD>(payload.size())) != 1)
-            ++failures;
+        if (SendWhole(target, identifier, payloads[n % payloads.size()]) != 1) ++failures;
     }
     QueryPerformanceCounter(&end);
     char text[96];
@@ -250,13 +256,20 @@ std::string Rate(UINT count, UINT icons) {
     return text;
 }
 
+// Timed NIM_MODIFY round trips (tip changes) over icons ids 0..icons-1.
+std::string Rate(UINT count, UINT icons) {
+    std::vector<std::vector<BYTE>> payloads;
+    for (UINT id = 0; id < icons; ++id)
+        payloads.push_back(BuildTrayPayload(1, g_owners[0], id, NIF_TIP, 0, nullptr, "Updated"));
+    return TimedRate(count, 1, payloads);
+}
+
 std::string Populate(UINT count) {
     unsigned failures = 0;
     for (UINT id = 0; id < count; ++id) {
         std::vector<BYTE> payload = BuildTrayPayload(0, g_owners[0], id, NIF_MESSAGE | NIF_TIP,
                                                      WM_USER + 1, nullptr, "Icon");
-        if (SendPayload(Target(), 1, payload.data(), static_cast<DWORD>(payload.size())) != 1)
-            ++failures;
+        if (SendWhole(Target(), 1, payload) != 1) ++failures;
     }
     return "populated " + std::to_string(count) + " failures " + std::to_string(failures);
 }
@@ -272,8 +285,7 @@ std::string Cycles(UINT count, HICON icon) {
     unsigned failures = 0;
     for (UINT n = 0; n < count; ++n) {
         for (const std::vector<BYTE>* payload : {&add, &modify, &remove}) {
-            if (SendPayload(target, 1, payload->data(), static_cast<DWORD>(payload->size())) != 1)
-                ++failures;
+            if (SendWhole(target, 1, *payload) != 1) ++failures;
         }
     }
     return "cycles " + std::to_string(count) + " failures " + std::to_string(failures);
@@ -354,49 +366,51 @@ bool ReadFields(const std::vector<std::string>& words, size_t from, Extras* out)
     return true;
 }
 
+// The texts of the ANSI record in the code page, of the wide one as they are.
+template <size_t N>
+void CopyText(char (&to)[N], const std::wstring& text) {
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, to, N, nullptr, nullptr);
+}
+
+template <size_t N>
+void CopyText(WCHAR (&to)[N], const std::wstring& text) {
+    lstrcpynW(to, text.c_str(), N);
+}
+
+BOOL NotifyIcon(DWORD code, NOTIFYICONDATAA* data) { return Shell_NotifyIconA(code, data); }
+BOOL NotifyIcon(DWORD code, NOTIFYICONDATAW* data) { return Shell_NotifyIconW(code, data); }
+
+// Fills Data (NOTIFYICONDATAA or NOTIFYICONDATAW) from x and passes it to
+// the platform.
+template <typename Data>
+BOOL NotifyWith(const Extras& x, HICON icon) {
+    const TrayFields& f = x.fields;
+    Data data = {};
+    data.cbSize = x.size >= 0 ? static_cast<DWORD>(x.size) : sizeof(data);
+    data.hWnd = f.window;
+    data.uID = f.id;
+    data.uFlags = f.flags;
+    data.uCallbackMessage = f.callback;
+    data.hIcon = icon;
+    CopyText(data.szTip, f.tip);
+    data.dwState = f.state;
+    data.dwStateMask = f.stateMask;
+    CopyText(data.szInfo, f.info);
+    data.uTimeout = f.timeoutOrVersion;
+    CopyText(data.szInfoTitle, f.infoTitle);
+    data.dwInfoFlags = f.infoFlags;
+    data.guidItem = f.guid;
+    return NotifyIcon(f.code, &data);
+}
+
 // notify W|A <code> <window> <id> <flags> [key=value...]: the platform's own
 // Shell_NotifyIconW or Shell_NotifyIconA (under Wine, Wine's shell32).
 std::string Notify(const std::vector<std::string>& words) {
     Extras x;
     if (words.size() < 2 || !ReadFields(words, 2, &x)) return "error notify arguments";
-    const TrayFields& f = x.fields;
     HICON icon = x.hasIcon ? MakeSolidIcon(16, x.rgb) : nullptr;
-    BOOL done;
-    if (words[1] == "A") {
-        NOTIFYICONDATAA data = {};
-        data.cbSize = x.size >= 0 ? static_cast<DWORD>(x.size) : sizeof(data);
-        data.hWnd = f.window;
-        data.uID = f.id;
-        data.uFlags = f.flags;
-        data.uCallbackMessage = f.callback;
-        data.hIcon = icon;
-        WideCharToMultiByte(CP_ACP, 0, f.tip.c_str(), -1, data.szTip, sizeof(data.szTip), nullptr, nullptr);
-        data.dwState = f.state;
-        data.dwStateMask = f.stateMask;
-        WideCharToMultiByte(CP_ACP, 0, f.info.c_str(), -1, data.szInfo, sizeof(data.szInfo), nullptr, nullptr);
-        data.uTimeout = f.timeoutOrVersion;
-        WideCharToMultiByte(CP_ACP, 0, f.infoTitle.c_str(), -1, data.szInfoTitle, sizeof(data.szInfoTitle), nullptr, nullptr);
-        data.dwInfoFlags = f.infoFlags;
-        data.guidItem = f.guid;
-        done = Shell_NotifyIconA(f.code, &data);
-    } else {
-        NOTIFYICONDATAW data = {};
-        data.cbSize = x.size >= 0 ? static_cast<DWORD>(x.size) : sizeof(data);
-        data.hWnd = f.window;
-        data.uID = f.id;
-        data.uFlags = f.flags;
-        data.uCallbackMessage = f.callback;
-        data.hIcon = icon;
-        lstrcpynW(data.szTip, f.tip.c_str(), ARRAYSIZE(data.szTip));
-        data.dwState = f.state;
-        data.dwStateMask = f.stateMask;
-        lstrcpynW(data.szInfo, f.info.c_str(), ARRAYSIZE(data.szInfo));
-        data.uTimeout = f.timeoutOrVersion;
-        lstrcpynW(data.szInfoTitle, f.infoTitle.c_str(), ARRAYSIZE(data.szInfoTitle));
-        data.dwInfoFlags = f.infoFlags;
-        data.guidItem = f.guid;
-        done = Shell_NotifyIconW(f.code, &data);
-    }
+    BOOL done = words[1] == "A" ? NotifyWith<NOTIFYICONDATAA>(x, icon)
+                                : NotifyWith<NOTIFYICONDATAW>(x, icon);
     // The tray has its own image by now.
     if (icon) DestroyIcon(icon);
     return done ? "done" : "refused";
@@ -409,8 +423,7 @@ std::string SendWine(const std::vector<std::string>& words) {
     if (!ReadFields(words, 1, &x)) return "error wine arguments";
     WineIconBits image = SolidIconBits(16, x.rgb);
     std::vector<BYTE> payload = BuildWinePayload(x.fields, x.hasIcon ? &image : nullptr);
-    DWORD size = x.size >= 0 ? static_cast<DWORD>(x.size) : static_cast<DWORD>(payload.size());
-    if (size > payload.size()) payload.resize(size, 0);
+    DWORD size = CutOrPad(payload, x.size);
     return Answer(SendPayload(Target(), x.fields.code, payload.data(), size));
 }
 
@@ -422,46 +435,39 @@ std::string SendPlatform(const std::vector<std::string>& words) {
     HICON icon = x.hasIcon ? MakeSolidIcon(16, x.rgb) : nullptr;
     x.fields.icon = icon;
     std::vector<BYTE> payload = BuildPlatformPayload(x.fields);
-    DWORD size = x.size >= 0 ? static_cast<DWORD>(x.size) : static_cast<DWORD>(payload.size());
-    if (size > payload.size()) payload.resize(size, 0);
+    DWORD size = CutOrPad(payload, x.size);
     LRESULT answer = SendPayload(Target(), 1, payload.data(), size);
     if (icon) DestroyIcon(icon);
     return Answer(answer);
+}
+
+// The checks below with one of the records, v1Size its first form's size.
+template <typename Data>
+void ConformanceChecks(HWND window, DWORD v1Size, std::string* checks) {
+    auto check = [&](bool holds) { *checks += holds ? " 1" : " 0"; };
+    Data data;
+    ZeroMemory(&data, v1Size);
+    data.cbSize = v1Size;
+    data.hWnd = window;
+    data.uID = 1;
+    data.uFlags = NIF_ICON | NIF_MESSAGE;
+    data.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    data.uCallbackMessage = WM_USER + 17;
+    check(NotifyIcon(NIM_ADD, &data));
+    // An invalid cbSize works.
+    data.cbSize = 3;
+    check(NotifyIcon(NIM_DELETE, &data));
+    // The icon is gone: a second delete fails.
+    data.cbSize = v1Size;
+    check(!NotifyIcon(NIM_DELETE, &data));
 }
 
 // The NIM_ADD and NIM_DELETE checks of Wine's own conformance test for the
 // tray, as it makes them: "1" for each check that holds.
 std::string Conformance(HWND window) {
     std::string checks;
-    auto check = [&](bool holds) { checks += holds ? " 1" : " 0"; };
-    NOTIFYICONDATAW w;
-    ZeroMemory(&w, NOTIFYICONDATAW_V1_SIZE);
-    w.cbSize = NOTIFYICONDATAW_V1_SIZE;
-    w.hWnd = window;
-    w.uID = 1;
-    w.uFlags = NIF_ICON | NIF_MESSAGE;
-    w.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-    w.uCallbackMessage = WM_USER + 17;
-    check(Shell_NotifyIconW(NIM_ADD, &w));
-    // An invalid cbSize works.
-    w.cbSize = 3;
-    check(Shell_NotifyIconW(NIM_DELETE, &w));
-    // The icon is gone: a second delete fails.
-    w.cbSize = NOTIFYICONDATAW_V1_SIZE;
-    check(!Shell_NotifyIconW(NIM_DELETE, &w));
-    NOTIFYICONDATAA a;
-    ZeroMemory(&a, NOTIFYICONDATAA_V1_SIZE);
-    a.cbSize = NOTIFYICONDATAA_V1_SIZE;
-    a.hWnd = window;
-    a.uID = 1;
-    a.uFlags = NIF_ICON | NIF_MESSAGE;
-    a.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-    a.uCallbackMessage = WM_USER + 17;
-    check(Shell_NotifyIconA(NIM_ADD, &a));
-    a.cbSize = 3;
-    check(Shell_NotifyIconA(NIM_DELETE, &a));
-    a.cbSize = NOTIFYICONDATAA_V1_SIZE;
-    check(!Shell_NotifyIconA(NIM_DELETE, &a));
+    ConformanceChecks<NOTIFYICONDATAW>(window, NOTIFYICONDATAW_V1_SIZE, &checks);
+    ConformanceChecks<NOTIFYICONDATAA>(window, NOTIFYICONDATAA_V1_SIZE, &checks);
     return "checks" + checks;
 }
 
@@ -488,7 +494,6 @@ std::string AskRect(const std::vector<std::string>& words) {
 // Timed NIM_MODIFY round trips in Wine's form, each with a 16x16 image: the
 // same image each time, or (changing) another image than the icon's last.
 std::string WineRate(UINT count, UINT icons, bool changing) {
-    HWND target = Target();
     std::vector<std::vector<BYTE>> payloads;
     WineIconBits images[2] = {SolidIconBits(16, 0x3060C0), SolidIconBits(16, 0xC06030)};
     for (UINT frame = 0; frame < (changing ? 2u : 1u); ++frame) {
@@ -502,18 +507,7 @@ std::string WineRate(UINT count, UINT icons, bool changing) {
             payloads.push_back(BuildWinePayload(f, &images[frame]));
         }
     }
-    unsigned failures = 0;
-    LARGE_INTEGER start, end;
-    QueryPerformanceCounter(&start);
-    for (UINT n = 0; n < count; ++n) {
-        const std::vector<BYTE>& payload = payloads[n % payloads.size()];
-        if (SendPayload(target, NIM_MODIFY, payload.data(), static_cast<DWORD>(payload.size())) != 1)
-            ++failures;
-    }
-    QueryPerformanceCounter(&end);
-    char text[96];
-    snprintf(text, sizeof(text), "rate %.0f failures %u", count / Seconds(start, end), failures);
-    return text;
+    return TimedRate(count, NIM_MODIFY, payloads);
 }
 
 std::string Respond(const std::string& line) {
@@ -565,7 +559,7 @@ std::string Respond(const std::string& line) {
         std::vector<BYTE> payload =
             BuildTrayPayload(NIM_SETVERSION, Handle<HWND>(words[1]), Number(words[2]), 0, 0, nullptr, "-");
         SetTrayPayloadVersion(payload, Number(words[3]));
-        return Answer(SendPayload(Target(), 1, payload.data(), static_cast<DWORD>(payload.size())));
+        return Answer(SendWhole(Target(), 1, payload));
     }
     if (verb == "probe" && words.size() > 3)
         return Probe(Handle<HWND>(words[1]), Handle<HWND>(words[2]), Number(words[3]));

@@ -30,7 +30,10 @@ std::string Hex(const void* handle) {
 double AskRate(const std::function<std::string(const std::string&)>& ask, HWND target,
                UINT trips, UINT icons) {
     ask("target " + Hex(target));
-    std::string reply = ask("rate " + std::to_string(trips) + " " + std::to_string(icons));
+    return ReadRate(ask("rate " + std::to_string(trips) + " " + std::to_string(icons)));
+}
+
+double ReadRate(const std::string& reply) {
     std::istringstream words(reply);
     std::string word, failures;
     double rate = 0;

@@ -23,6 +23,9 @@ std::string Hex(const void* handle);
 // printed.
 double AskRate(const std::function<std::string(const std::string&)>& ask, HWND target,
                UINT trips, UINT icons);
+// The rate of a client's "rate N failures F" reply (0 when it has none);
+// prints the reply when it reports failures.
+double ReadRate(const std::string& reply);
 // The client's windows, asked with "windows": two live owners, then one it
 // has destroyed. False when the reply is not that.
 bool AskClientWindows(ChildProcess& client, HWND windows[3]);
