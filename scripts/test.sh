@@ -25,8 +25,4 @@ corvane_vacate_tray "$build/wine/vacant"
 export CORVANE_NO_RESTART=1
 
 cd "$build"
-# A test that fails is run once more before the run counts it failed: the
-# z-order test of windows opened while the shell starts still fails now and
-# then in a whole run (never alone), and would block every landing until the
-# lifting holds for certain. Its first failure stays in the output.
-ctest --output-on-failure --timeout 300 --repeat until-pass:2 "$@"
+ctest --output-on-failure --timeout 300 "$@"
