@@ -30,6 +30,8 @@ TaskManager::TaskManager()
       refreshing_(false),
       passing_(false),
       next_(0),
+      slices_(0),
+      slicesAtTick_(0),
       index_(),
       tail_(nullptr),
       positionsAt_(0),

@@ -221,6 +221,8 @@ private:
     // listed window it has not looked at yet.
     bool passing_;
     UINT next_;
+    DWORD slices_;        // slices run so far
+    DWORD slicesAtTick_;  // slices_ at the last tick during the pass
     WindowIndex index_;
     TaskNode* tail_;      // the last entry, or null when it must be looked for
     DWORD positionsAt_;   // changes_ when the positions were last counted   // every entry by its window

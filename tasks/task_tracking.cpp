@@ -172,17 +172,34 @@ void TaskManager::Refresh() {
 // window in the index again when it gets to it, an entry made after the
 // enumeration counts as seen, and a window gone meanwhile fails its
 // questions.
+//
+// The loop gets to its idle work only when no message waits, and never
+// inside a modal loop (a menu, a box) run from a window procedure: a pass
+// that no slice moved on for a whole period is finished by the next tick at
+// once, as a tick outside the loop is.
 void TaskManager::Tick() {
     if (!InMessageLoop()) {
         Refresh();
         return;
     }
     LockHold hold(lock_.Get());
-    if (refreshing_ || passing_) return;
+    if (refreshing_) return;
+    if (passing_) {
+        if (slices_ != slicesAtTick_) {
+            slicesAtTick_ = slices_;
+            return;
+        }
+        StopPass();
+        refreshing_ = true;
+        LookAtListed(0);
+        EndPass(true);
+        return;
+    }
     refreshing_ = true;
     const bool listed = BeginPass();
     if (listed && windows_.count > 0 && SetIdleWork(PassStep, this)) {
         passing_ = true;
+        slicesAtTick_ = slices_;
         refreshing_ = false;
         return;
     }
@@ -230,6 +247,7 @@ bool TaskManager::Slice() {
     // object's looks is on the stack; should one be, the next slice goes on.
     if (refreshing_) return true;
     refreshing_ = true;
+    ++slices_;
     if (!LookAtListed(CounterIn(kSliceMicroseconds))) {
         refreshing_ = false;
         // The hooks told of windows during the slice: they are looked at

@@ -138,14 +138,16 @@ TEST_F(TaskSlices, WhatTheHooksChangeBetweenSlicesStaysAsTheyLeftIt) {
     bool changed = false, stillInsidePass = false, ended = false;
     PutTasksInSlot();
     // Between two slices of one pass (the pass cannot go on while this
-    // runs: the loop's idle work waits for the loop itself), a window opens
-    // and the hooks append it, and another is hidden and the hooks remove
-    // it. Then the pass ends, with its removal walk.
+    // runs: the loop's idle work waits for the loop itself, and the timer,
+    // which would finish a pass held up for a period, is stopped), a window
+    // opens and the hooks append it, and another is hidden and the hooks
+    // remove it. Then the pass ends in slices, with its removal walk.
     const DWORD start = GetTickCount();
     g_on = [&](UINT, WPARAM) -> LRESULT {
         if (GetTickCount() - start > kGiveUpAfter) PostQuitMessage(kGaveUp);
         if (!changed && g_tasks->PassRunning()) {
             changed = true;
+            EXPECT_TRUE(KillTimer(g_tasks->SwitcherWindow(), 0));
             late = helper.Open("Late");
             EXPECT_TRUE(WaitUntil([&] { return ItemOf(late) != nullptr; }));
             EXPECT_TRUE(helper.Do("hide", gone));
@@ -168,6 +170,34 @@ TEST_F(TaskSlices, WhatTheHooksChangeBetweenSlicesStaysAsTheyLeftIt) {
     EXPECT_EQ(expected, Listed());
     EXPECT_EQ(0, RemovalsOf(late));
     EXPECT_EQ(1, RemovalsOf(gone));
+}
+
+TEST_F(TaskSlices, APassAModalLoopHoldsUpIsFinishedByTheNextTicks) {
+    OpenAndStart();
+    HWND renamed = windows_.front();
+    ASSERT_TRUE(helper.Do("title", renamed, "Renamed"));
+    PutTasksInSlot();
+    bool held = false, ended = false;
+    const DWORD start = GetTickCount();
+    g_on = [&](UINT, WPARAM) -> LRESULT {
+        if (held) return 0;
+        if (g_tasks->PassRunning()) {
+            held = true;
+            // A loop of a window procedure's own, as a menu's or a box's:
+            // the loop's idle work waits until it ends, the timer does not.
+            ended = WaitUntil([] { return !g_tasks->PassRunning(); }, 60000);
+            PostQuitMessage(6);
+        } else if (GetTickCount() - start > kGiveUpAfter) {
+            PostQuitMessage(kGaveUp);
+        }
+        return 0;
+    };
+    ASSERT_NE(0u, SetTimer(probe_, kLookTimer, 5, nullptr));
+    EXPECT_EQ(6, RunMessageLoop());
+    KillTimer(probe_, kLookTimer);
+    EXPECT_TRUE(ended);
+    ASSERT_NE(nullptr, ItemOf(renamed));
+    EXPECT_STREQ("Renamed", ItemOf(renamed)->title);
 }
 
 bool Counted(void* context) {
