@@ -39,6 +39,8 @@ public:
 
     // True while a pass in slices is half done.
     bool PassRunning() const { return passing_; }
+    // The passes ended so far, whole or in slices.
+    DWORD PassesEnded() const { return passes_; }
 
     // The hidden switcher window, or null when Start did not make one.
     HWND SwitcherWindow() const { return window_; }
@@ -221,8 +223,8 @@ private:
     // listed window it has not looked at yet.
     bool passing_;
     UINT next_;
-    DWORD slices_;        // slices run so far
-    DWORD slicesAtTick_;  // slices_ at the last tick during the pass
+    DWORD movedAt_;  // GetTickCount when the pass began or a slice last ran
+    DWORD passes_;   // passes ended
     WindowIndex index_;
     TaskNode* tail_;      // the last entry, or null when it must be looked for
     DWORD positionsAt_;   // changes_ when the positions were last counted   // every entry by its window

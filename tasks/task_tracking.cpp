@@ -18,6 +18,8 @@ const UINT kFirstListRoom = 256;
 
 // How long one slice of a pass in the loop's idle time holds the loop.
 const LONGLONG kSliceMicroseconds = 4000;
+// A pass no slice moved on for this long is finished by the next tick.
+const DWORD kHeldUpMs = 500;
 
 // The task filter, and whether the window is minimized, for a top-level
 // window. Each question about another program's window is a trip to the
@@ -175,8 +177,9 @@ void TaskManager::Refresh() {
 //
 // The loop gets to its idle work only when no message waits, and never
 // inside a modal loop (a menu, a box) run from a window procedure: a pass
-// that no slice moved on for a whole period is finished by the next tick at
-// once, as a tick outside the loop is.
+// that no slice moved on for two periods is finished by the next tick at
+// once, as a tick outside the loop is. (Two timer messages can come one
+// right after the other, with no slice between them.)
 void TaskManager::Tick() {
     if (!InMessageLoop()) {
         Refresh();
@@ -185,10 +188,7 @@ void TaskManager::Tick() {
     LockHold hold(lock_.Get());
     if (refreshing_) return;
     if (passing_) {
-        if (slices_ != slicesAtTick_) {
-            slicesAtTick_ = slices_;
-            return;
-        }
+        if (GetTickCount() - movedAt_ < kHeldUpMs) return;
         StopPass();
         refreshing_ = true;
         LookAtListed(0);
@@ -199,7 +199,7 @@ void TaskManager::Tick() {
     const bool listed = BeginPass();
     if (listed && windows_.count > 0 && SetIdleWork(PassStep, this)) {
         passing_ = true;
-        slicesAtTick_ = slices_;
+        movedAt_ = GetTickCount();
         refreshing_ = false;
         return;
     }
@@ -232,6 +232,7 @@ bool TaskManager::LookAtListed(LONGLONG until) {
 
 void TaskManager::EndPass(bool listed) {
     RemoveDropped(listed);
+    ++passes_;
     refreshing_ = false;
     if (pendingCount_ > 0 || pendingLost_) TakePending();
 }
@@ -247,9 +248,9 @@ bool TaskManager::Slice() {
     // object's looks is on the stack; should one be, the next slice goes on.
     if (refreshing_) return true;
     refreshing_ = true;
-    ++slices_;
     if (!LookAtListed(CounterIn(kSliceMicroseconds))) {
         refreshing_ = false;
+        movedAt_ = GetTickCount();
         // The hooks told of windows during the slice: they are looked at
         // between slices, not at the pass's end.
         PostPending();

@@ -186,17 +186,12 @@ void Measure(TaskManager* tasks, int windows, int rounds) {
 // and how many passes ended.
 struct LoopProbe {
     TaskManager* tasks;
-    bool wasRunning;
-    int passes;
 };
 LoopProbe g_probe = {};
 
 LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_APP) {
-        const bool running = g_probe.tasks->PassRunning();
-        if (g_probe.wasRunning && !running) ++g_probe.passes;
-        g_probe.wasRunning = running;
-        return 1;
+        return g_probe.tasks->PassRunning() ? 2 : 1;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -209,7 +204,8 @@ void MeasureInLoop(TaskManager* tasks, int windows, double seconds) {
     RegisterClassA(&cls);
     HWND probe = CreateWindowExA(0, cls.lpszClassName, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                  cls.hInstance, nullptr);
-    g_probe = LoopProbe{tasks, false, 0};
+    g_probe = LoopProbe{tasks};
+    const DWORD passesBefore = tasks->PassesEnded();
     SetServiceSlot(SLOT_TASKS, static_cast<DestroyableService*>(tasks));
     std::vector<double> answers;
     const DWORD loopThread = GetCurrentThreadId();
@@ -227,16 +223,16 @@ void MeasureInLoop(TaskManager* tasks, int windows, double seconds) {
     const double start = Now();
     RunMessageLoop();
     const double wall = Now() - start;
+    const int passes = static_cast<int>(tasks->PassesEnded() - passesBefore);
     asking.join();
     SetServiceSlot(SLOT_TASKS, nullptr);
     // A pass left half done ends here, whole.
     tasks->Refresh();
     DestroyWindow(probe);
     printf("  inside the shell's loop, %d windows, %.1f s: another thread answered p50 %.2f ms, "
-           "longest %.1f ms (%zu answers); %d passes ended (%.0f ms each with the loop between "
-           "slices)\n",
+           "longest %.1f ms (%zu answers); %d passes ended, one every %.0f ms\n",
            windows, wall, Percentile(answers, 0.5) * 1000, Percentile(answers, 1.0) * 1000,
-           answers.size(), g_probe.passes, g_probe.passes > 0 ? wall * 1000 / g_probe.passes : 0.0);
+           answers.size(), passes, passes > 0 ? wall * 1000 / passes : 0.0);
     fflush(stdout);
 }
 
