@@ -4,19 +4,35 @@ namespace {
 
 void (*g_afterDispatch)(void*) = nullptr;
 void* g_afterDispatchContext = nullptr;
-bool (*g_idleWork)(void*) = nullptr;
-void* g_idleContext = nullptr;
 bool g_inLoop = false;
 bool g_shellRun = false;
 
+struct IdleWorker {
+    bool (*work)(void*);
+    void* context;
+};
+IdleWorker g_idle[kIdleWorkers] = {};
+UINT g_idleCount = 0;
+UINT g_idleTurn = 0;  // the worker whose step runs next
+
+int FindIdleWork(bool (*work)(void*), void* context) {
+    for (UINT i = 0; i < g_idleCount; ++i) {
+        if (g_idle[i].work == work && g_idle[i].context == context) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 // The next message into *message: at once while idle work is waiting, which
-// runs a step each time the queue is empty. Answers as GetMessage does.
+// runs a step of one worker, in turn, each time the queue is empty. Answers
+// as GetMessage does.
 BOOL NextMessage(MSG* message) {
-    while (g_idleWork != nullptr) {
+    while (g_idleCount > 0) {
         if (PeekMessageA(message, nullptr, 0, 0, PM_REMOVE))
             return message->message == WM_QUIT ? FALSE : TRUE;
-        bool (*work)(void*) = g_idleWork;
-        if (!work(g_idleContext) && g_idleWork == work) g_idleWork = nullptr;
+        if (g_idleTurn >= g_idleCount) g_idleTurn = 0;
+        // A step may add or remove workers, itself included.
+        const IdleWorker worker = g_idle[g_idleTurn++];
+        if (!worker.work(worker.context)) RemoveIdleWork(worker.work, worker.context);
     }
     return GetMessageA(message, nullptr, 0, 0);
 }
@@ -53,7 +69,24 @@ bool InShellRun() {
     return g_shellRun;
 }
 
-void SetIdleWork(bool (*work)(void* context), void* context) {
-    g_idleWork = work;
-    g_idleContext = context;
+bool SetIdleWork(bool (*work)(void* context), void* context) {
+    if (work == nullptr) {
+        g_idleCount = 0;
+        g_idleTurn = 0;
+        return true;
+    }
+    if (FindIdleWork(work, context) >= 0) return true;
+    if (g_idleCount == kIdleWorkers) return false;
+    g_idle[g_idleCount++] = IdleWorker{work, context};
+    return true;
+}
+
+void RemoveIdleWork(bool (*work)(void* context), void* context) {
+    const int at = FindIdleWork(work, context);
+    if (at < 0) return;
+    // The others keep their order, and the turn stays with the worker it
+    // was on.
+    for (UINT i = static_cast<UINT>(at) + 1; i < g_idleCount; ++i) g_idle[i - 1] = g_idle[i];
+    --g_idleCount;
+    if (static_cast<UINT>(at) < g_idleTurn) --g_idleTurn;
 }

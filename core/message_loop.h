@@ -16,8 +16,13 @@ void SetAfterDispatch(void (*work)(void* context), void* context);
 
 // work(context) runs whenever the loop finds no message waiting, one short
 // step at a time, until it answers false; like the work above it runs with
-// no window procedure on the stack. One at a time; null to stop.
-void SetIdleWork(bool (*work)(void* context), void* context);
+// no window procedure on the stack. Up to kIdleWorkers at once, one step of
+// each in turn; a work and context already waiting are not added twice.
+// False when there is no room. A null work stops them all.
+const unsigned kIdleWorkers = 4;
+bool SetIdleWork(bool (*work)(void* context), void* context);
+// Stops work(context) alone, if it is waiting.
+void RemoveIdleWork(bool (*work)(void* context), void* context);
 
 // True while RunMessageLoop runs.
 bool InMessageLoop();

@@ -185,7 +185,7 @@ void LaunchManager::DropPending() {
 }
 
 HRESULT LaunchManager::Stop() {
-    if (reading_) SetIdleWork(nullptr, nullptr);
+    if (reading_) RemoveIdleWork(&LaunchManager::IdleRead, this);
     reading_ = false;
     DropPending();
     // The combinations go back to other programs with the tree they ran.

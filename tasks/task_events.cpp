@@ -99,10 +99,12 @@ void TaskManager::TakePending() {
     // Inside a tick's or a look's broadcast: the running one takes them after.
     if (refreshing_) return;
     if (pendingLost_) {
-        // More than were kept: the tick looks at every window.
+        // More than were kept: the tick looks at every window; a pass
+        // running in slices begins the next at its end.
+        if (passing_) return;
         pendingLost_ = false;
         pendingCount_ = 0;
-        Refresh();
+        Tick();
         return;
     }
     refreshing_ = true;
@@ -115,6 +117,11 @@ void TaskManager::TakePending() {
         if (CheckWindow(taken[i].window) == kNoTask && taken[i].created) Watch(taken[i].window);
     }
     refreshing_ = false;
+    if ((pendingCount_ > 0 || pendingLost_) && !pendingPosted_ && window_ != nullptr)
+        pendingPosted_ = PostMessageA(window_, kTakePending, 0, 0) != FALSE;
+}
+
+void TaskManager::PostPending() {
     if ((pendingCount_ > 0 || pendingLost_) && !pendingPosted_ && window_ != nullptr)
         pendingPosted_ = PostMessageA(window_, kTakePending, 0, 0) != FALSE;
 }

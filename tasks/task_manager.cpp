@@ -16,7 +16,7 @@ const UINT_PTR kPollTimer = 0;
 const UINT kPollInterval = 250;
 
 void CALLBACK TaskTimerProc(HWND, UINT, UINT_PTR, DWORD) {
-    if (TaskManager* tasks = ShellTasks()) tasks->Refresh();
+    if (TaskManager* tasks = ShellTasks()) tasks->Tick();
 }
 
 }  // namespace
@@ -28,6 +28,10 @@ TaskManager::TaskManager()
       head_{nullptr, nullptr, {}, 0, true, 0},
       windows_{nullptr, 0, 0, true},
       refreshing_(false),
+      passing_(false),
+      next_(0),
+      movedAt_(0),
+      passes_(0),
       index_(),
       tail_(nullptr),
       positionsAt_(0),
@@ -60,7 +64,9 @@ HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     {
         LockHold hold(lock_.Get());
         InitialEnumeration context = {this, ListLast(head_)};
-        EnumWindows(AddInitialTaskProc, reinterpret_cast<LPARAM>(&context));
+        // One trip to the window server for the whole list (EnumWindows
+        // makes one more for each window).
+        EnumDesktopWindows(nullptr, AddInitialTaskProc, reinterpret_cast<LPARAM>(&context));
     }
 
     if (FindWindowA(kSwitcherClass, nullptr) != nullptr) return E_ACCESSDENIED;
@@ -98,6 +104,7 @@ HRESULT TaskManager::Stop() {
 }
 
 DestroyableService* TaskManager::DestroyService(UINT flags) {
+    StopPass();
     StopAsking();
     RemoveHooks();
     StopMoving();

@@ -25,11 +25,22 @@ public:
     HRESULT Command(LONG index, UINT message) override;
 
     // One polling tick: drops gone windows, appends new tasks, rereads
-    // titles and moves newly minimized windows out of sight.
+    // titles and moves newly minimized windows out of sight. The whole pass
+    // at once (a pass the loop was running in slices gives way to it).
     void Refresh();
+    // The polling timer's tick. Inside the shell's loop the windows are
+    // looked at in short slices, as the loop's idle work, so that the loop
+    // answers between them; a tick while such a pass runs starts none.
+    // Elsewhere it is Refresh.
+    void Tick();
     // What the platform said of window (an event of the window-event hook):
     // the window is looked at once the shell's loop gets to it.
     void WindowEvent(DWORD event, HWND window, LONG object, LONG child);
+
+    // True while a pass in slices is half done.
+    bool PassRunning() const { return passing_; }
+    // The passes ended so far, whole or in slices.
+    DWORD PassesEnded() const { return passes_; }
 
     // The hidden switcher window, or null when Start did not make one.
     HWND SwitcherWindow() const { return window_; }
@@ -104,6 +115,20 @@ private:
 
     bool AddInitialTask(HWND window, TaskNode** tail);
     bool UpdateTask(HWND window);
+    // A new tick number and the enumeration of the moment; false when the
+    // list could not be had whole.
+    bool BeginPass();
+    // Looks at the listed windows from next_ on, until the performance
+    // counter reaches until (0: to the end); true once all are looked at.
+    bool LookAtListed(LONGLONG until);
+    // The removal walk, then what the hooks told meanwhile.
+    void EndPass(bool listed);
+    // One slice of a pass spread over the loop's idle time; false once the
+    // pass is over.
+    static bool PassStep(void* manager);
+    bool Slice();
+    // A pass in slices ends where it is, without its removal walk.
+    void StopPass();
     // The tick's one pass over the list for entries whose window is gone or
     // no longer a task.
     void RemoveDropped(bool listed);
@@ -119,6 +144,8 @@ private:
     bool Track(TaskNode* found, HWND window, bool minimized);
     // The windows the hooks queued, and the watched ones (task_events.cpp).
     void TakePending();
+    // Posts the look at what the hooks told, unless it is on its way.
+    void PostPending();
     void CheckWatched();
     void Watch(HWND window);
     bool InstallHooks();
@@ -192,6 +219,12 @@ private:
     // Kept from tick to tick, so a tick allocates nothing for it.
     WindowList windows_;
     bool refreshing_;  // a tick, or a look at what the hooks told, is running
+    // A pass runs in slices from the loop's idle work; next_ is the first
+    // listed window it has not looked at yet.
+    bool passing_;
+    UINT next_;
+    DWORD movedAt_;  // GetTickCount when the pass began or a slice last ran
+    DWORD passes_;   // passes ended
     WindowIndex index_;
     TaskNode* tail_;      // the last entry, or null when it must be looked for
     DWORD positionsAt_;   // changes_ when the positions were last counted   // every entry by its window

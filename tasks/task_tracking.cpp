@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "core/message_loop.h"
 #include "notify/notification_manager.h"
 #include "platform/brisel.h"
 
@@ -14,6 +15,11 @@ const int kTitleSize = 127;
 
 // The windows a tick can list without growing its list.
 const UINT kFirstListRoom = 256;
+
+// How long one slice of a pass in the loop's idle time holds the loop.
+const LONGLONG kSliceMicroseconds = 4000;
+// A pass no slice moved on for this long is finished by the next tick.
+const DWORD kHeldUpMs = 500;
 
 // The task filter, and whether the window is minimized, for a top-level
 // window. Each question about another program's window is a trip to the
@@ -28,6 +34,27 @@ bool IsTask(HWND window, bool* minimized) {
     if ((GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0) return false;
     *minimized = (style & WS_MINIMIZE) != 0;
     return true;
+}
+
+// Wine lists message-only windows among the desktop's own (their parent is
+// the message root): they are never tasks. One more trip to the window
+// server, so asked only of a window about to get an entry.
+bool OnDesktop(HWND window) {
+    return GetAncestor(window, GA_PARENT) == GetDesktopWindow();
+}
+
+// The performance counter at microseconds from now.
+LONGLONG CounterIn(LONGLONG microseconds) {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return now.QuadPart + frequency.QuadPart * microseconds / 1000000;
+}
+
+bool CounterReached(LONGLONG at) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart >= at;
 }
 
 void ReadTitle(HWND window, char (&title)[kTitleSize]) {
@@ -65,6 +92,9 @@ TaskManager::TaskNode* TaskManager::NewEntry(HWND window) {
         return nullptr;
     }
     node->item->window = window;
+    // Listed by the running pass or made after its enumeration: its removal
+    // walk keeps it.
+    node->seenAt = tick_;
     tail_ = node;
     // An entry at the tail moves no other entry.
     const bool counted = positionsAt_ == changes_;
@@ -102,7 +132,7 @@ LONG TaskManager::PositionOf(TaskNode* node) {
 
 bool TaskManager::AddInitialTask(HWND window, TaskNode** tail) {
     bool minimized = false;
-    if (!IsTask(window, &minimized)) return true;
+    if (!IsTask(window, &minimized) || !OnDesktop(window)) return true;
     TaskNode* node = NewEntry(window);
     if (node == nullptr) return false;
     *tail = node;
@@ -131,22 +161,111 @@ void TaskManager::Refresh() {
     // A tick from inside one of this object's own broadcasts: the running
     // one finishes the work.
     if (refreshing_) return;
+    StopPass();
     refreshing_ = true;
-    tick_ = tick_ + 1 == 0 ? 1 : tick_ + 1;
-    const bool listed = ListWindows();
-    if (listed) {
-        UINT i = 0;
-        while (i < windows_.count && UpdateTask(windows_.windows[i])) ++i;
-        // Out of memory: the windows after it are not looked at on this
-        // tick, and their entries stay as they are.
-        for (; i < windows_.count; ++i) {
-            if (TaskNode* node = static_cast<TaskNode*>(index_.Find(windows_.windows[i])))
-                node->seenAt = tick_;
-        }
+    const bool listed = BeginPass();
+    if (listed) LookAtListed(0);
+    EndPass(listed);
+}
+
+// A pass in slices lets the loop take input, sent and posted messages
+// between them. Between two slices the list is whole and consistent, and
+// the hooks' looks and plugins may change it: the pass finds each listed
+// window in the index again when it gets to it, an entry made after the
+// enumeration counts as seen, and a window gone meanwhile fails its
+// questions.
+//
+// The loop gets to its idle work only when no message waits, and never
+// inside a modal loop (a menu, a box) run from a window procedure: a pass
+// that no slice moved on for two periods is finished by the next tick at
+// once, as a tick outside the loop is. (Two timer messages can come one
+// right after the other, with no slice between them.)
+void TaskManager::Tick() {
+    if (!InMessageLoop()) {
+        Refresh();
+        return;
     }
+    LockHold hold(lock_.Get());
+    if (refreshing_) return;
+    if (passing_) {
+        if (GetTickCount() - movedAt_ < kHeldUpMs) return;
+        StopPass();
+        refreshing_ = true;
+        LookAtListed(0);
+        EndPass(true);
+        return;
+    }
+    refreshing_ = true;
+    const bool listed = BeginPass();
+    if (listed && windows_.count > 0 && SetIdleWork(PassStep, this)) {
+        passing_ = true;
+        movedAt_ = GetTickCount();
+        refreshing_ = false;
+        return;
+    }
+    if (listed) LookAtListed(0);
+    EndPass(listed);
+}
+
+bool TaskManager::BeginPass() {
+    tick_ = tick_ + 1 == 0 ? 1 : tick_ + 1;
+    next_ = 0;
+    return ListWindows();
+}
+
+bool TaskManager::LookAtListed(LONGLONG until) {
+    while (next_ < windows_.count) {
+        if (!UpdateTask(windows_.windows[next_])) {
+            // Out of memory: the windows after it are not looked at on this
+            // tick, and their entries stay as they are.
+            for (; next_ < windows_.count; ++next_) {
+                if (TaskNode* node = static_cast<TaskNode*>(index_.Find(windows_.windows[next_])))
+                    node->seenAt = tick_;
+            }
+            return true;
+        }
+        ++next_;
+        if (until != 0 && CounterReached(until)) break;
+    }
+    return next_ >= windows_.count;
+}
+
+void TaskManager::EndPass(bool listed) {
     RemoveDropped(listed);
+    ++passes_;
     refreshing_ = false;
     if (pendingCount_ > 0 || pendingLost_) TakePending();
+}
+
+bool TaskManager::PassStep(void* manager) {
+    return static_cast<TaskManager*>(manager)->Slice();
+}
+
+bool TaskManager::Slice() {
+    LockHold hold(lock_.Get());
+    if (!passing_) return false;
+    // The loop runs no idle work inside a window procedure, so none of this
+    // object's looks is on the stack; should one be, the next slice goes on.
+    if (refreshing_) return true;
+    refreshing_ = true;
+    if (!LookAtListed(CounterIn(kSliceMicroseconds))) {
+        refreshing_ = false;
+        movedAt_ = GetTickCount();
+        // The hooks told of windows during the slice: they are looked at
+        // between slices, not at the pass's end.
+        PostPending();
+        return true;
+    }
+    passing_ = false;
+    EndPass(true);
+    // What the hooks told at the end may have begun the next pass.
+    return passing_;
+}
+
+void TaskManager::StopPass() {
+    if (!passing_) return;
+    RemoveIdleWork(PassStep, this);
+    passing_ = false;
 }
 
 void TaskManager::RemoveDropped(bool listed) {
@@ -206,7 +325,9 @@ BOOL CALLBACK TaskManager::ListWindowProc(HWND window, LPARAM context) {
 bool TaskManager::ListWindows() {
     windows_.count = 0;
     windows_.complete = true;
-    EnumWindows(ListWindowProc, reinterpret_cast<LPARAM>(&windows_));
+    // One trip to the window server for the whole list (EnumWindows makes
+    // one more for each window); it holds message-only windows too.
+    EnumDesktopWindows(nullptr, ListWindowProc, reinterpret_cast<LPARAM>(&windows_));
     return windows_.complete;
 }
 
@@ -219,6 +340,7 @@ bool TaskManager::UpdateTask(HWND window) {
         found->keep = task;
     }
     if (!task) return true;
+    if (found == nullptr && !OnDesktop(window)) return true;
     if (!Track(found, window, minimized)) return false;
     return true;
 }
@@ -229,8 +351,11 @@ bool TaskManager::Track(TaskNode* found, HWND window, bool minimized) {
         found = NewEntry(window);
         // Out of memory: this tick ends here, the next one tries again.
         if (found == nullptr) return false;
-        found->seenAt = tick_;
     }
+    // A task now: a pass running in slices keeps it, also when it found the
+    // window no task earlier.
+    found->seenAt = tick_;
+    found->keep = true;
     bool changed = RereadEntry(found->item, window, added);
     if (ApplyMinimizeRule(found, minimized)) changed = true;
     // Icons are asked for until a large one has been had.

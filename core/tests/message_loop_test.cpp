@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/support/windows.h"
 
 namespace {
@@ -48,6 +50,85 @@ TEST(MessageLoopIdle, StepsRunBetweenMessagesUntilTheWorkIsDone) {
     EXPECT_EQ(8, RunMessageLoop());
     EXPECT_EQ(3, g_idle.steps);
     DestroyWindow(g_idle.window);
+}
+
+// Several workers at once: each runs in turn until it answers false, alone
+// of the others; a pair added twice runs once a turn, a removed one not at
+// all, and one that answers false is gone while the others go on.
+struct Turns {
+    std::string order;
+    HWND window = nullptr;
+    int messages = 0;
+    size_t orderAtMessage = 0;
+};
+Turns g_turns;
+
+struct Worker {
+    char name;
+    int steps;  // the steps it takes before it answers false
+};
+
+LRESULT CALLBACK TurnProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) {
+        ++g_turns.messages;
+        g_turns.orderAtMessage = g_turns.order.size();
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool TurnStep(void* context) {
+    Worker* worker = static_cast<Worker*>(context);
+    g_turns.order += worker->name;
+    if (g_turns.order.size() == 1) PostMessageA(g_turns.window, WM_APP, 0, 0);
+    if (--worker->steps > 0) return true;
+    if (worker->name == 'b') PostQuitMessage(9);
+    return false;
+}
+
+bool NeverStep(void*) {
+    g_turns.order += 'x';
+    return false;
+}
+
+TEST(MessageLoopIdle, SeveralWorkersTakeTurnsAndEachEndsAlone) {
+    g_turns = Turns();
+    g_turns.window = MakeTestWindow("IdleTurnsWindow", TurnProc);
+    Worker a{'a', 2}, b{'b', 4};
+    Worker spare[kIdleWorkers];
+    ASSERT_TRUE(SetIdleWork(TurnStep, &a));
+    ASSERT_TRUE(SetIdleWork(TurnStep, &a));
+    ASSERT_TRUE(SetIdleWork(NeverStep, nullptr));
+    ASSERT_TRUE(SetIdleWork(TurnStep, &b));
+    RemoveIdleWork(NeverStep, nullptr);
+    // Room for kIdleWorkers in all, and no more.
+    unsigned added = 2;
+    for (Worker& worker : spare) {
+        worker = Worker{'s', 1};
+        const bool room = SetIdleWork(TurnStep, &worker);
+        EXPECT_EQ(added < kIdleWorkers, room);
+        if (!room) break;
+        ++added;
+    }
+    for (Worker& worker : spare) RemoveIdleWork(TurnStep, &worker);
+    EXPECT_EQ(9, RunMessageLoop());
+    EXPECT_EQ("ababbb", g_turns.order);
+    // The message posted by the first step came before the second step.
+    EXPECT_EQ(1, g_turns.messages);
+    EXPECT_EQ(1u, g_turns.orderAtMessage);
+    // Both are gone: a second loop runs no step.
+    PostQuitMessage(10);
+    EXPECT_EQ(10, RunMessageLoop());
+    EXPECT_EQ("ababbb", g_turns.order);
+    // A null work stops every worker.
+    Worker c{'c', 5};
+    ASSERT_TRUE(SetIdleWork(TurnStep, &c));
+    ASSERT_TRUE(SetIdleWork(NeverStep, nullptr));
+    SetIdleWork(nullptr, nullptr);
+    PostQuitMessage(11);
+    EXPECT_EQ(11, RunMessageLoop());
+    EXPECT_EQ("ababbb", g_turns.order);
+    DestroyWindow(g_turns.window);
 }
 
 }  // namespace

@@ -1,18 +1,22 @@
 // How long one polling tick takes with 200, 1,000 and 2,000 task windows of
 // another program, against the floor of the platform queries the tick
-// cannot avoid, and what idle polling costs the shell in CPU time; and the
-// longest stall of the shell's thread over 30 s while one of 20 task
-// programs is busy and the shell switches to it, asks for its window menu
-// and moves its minimized window.
+// cannot avoid, and what idle polling costs the shell in CPU time; how long
+// the thread takes to answer another one while the timer's ticks run in
+// slices inside the shell's loop; and the longest stall of the shell's
+// thread over 30 s while one of 20 task programs is busy and the shell
+// switches to it, asks for its window menu and moves its minimized window.
 #include "platform/brisel.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/message_loop.h"
 #include "core/service_slots.h"
 #include "tasks/task_manager.h"
 #include "tests/support/child_process.h"
@@ -56,16 +60,45 @@ double FloorOnce(bool icons, int* tasks) {
     return elapsed;
 }
 
+double Percentile(std::vector<double> values, double at) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<size_t>(at * (values.size() - 1))];
+}
+
 BOOL CALLBACK CountProc(HWND, LPARAM context) {
     ++*reinterpret_cast<int*>(context);
     return TRUE;
 }
 
-// The floor a program that only enumerates the windows pays.
-double EnumerateOnce() {
+// The floor a program that only enumerates the windows pays: EnumWindows
+// (under Wine one more trip to the window server for each window), or the
+// desktop's list in one trip.
+double EnumerateOnce(bool oneTrip) {
     int count = 0;
     double start = Now();
-    EnumWindows(CountProc, reinterpret_cast<LPARAM>(&count));
+    if (oneTrip) EnumDesktopWindows(nullptr, CountProc, reinterpret_cast<LPARAM>(&count));
+    else EnumWindows(CountProc, reinterpret_cast<LPARAM>(&count));
+    return Now() - start;
+}
+
+// The least the tick asks: the list in one trip, then the style of each
+// window and, for a shown one, its owner, extended style and title.
+BOOL CALLBACK LeastProc(HWND window, LPARAM context) {
+    const LONG style = GetWindowLongA(window, GWL_STYLE);
+    if ((style & WS_VISIBLE) == 0 || GetWindow(window, GW_OWNER) != nullptr ||
+        (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0)
+        return TRUE;
+    char title[127];
+    GetWindowTextA(window, title, sizeof(title));
+    ++*reinterpret_cast<int*>(context);
+    return TRUE;
+}
+
+double LeastOnce() {
+    int tasks = 0;
+    double start = Now();
+    EnumDesktopWindows(nullptr, LeastProc, reinterpret_cast<LPARAM>(&tasks));
     return Now() - start;
 }
 
@@ -109,12 +142,14 @@ void Measure(TaskManager* tasks, int windows, int rounds) {
     tasks->Refresh();
     LONG listed = 0;
     tasks->GetCount(&listed);
-    std::vector<double> ticks, floors, withIcons, enumerations;
+    std::vector<double> ticks, floors, withIcons, enumerations, oneTrips, leasts;
     int seen = 0;
     for (int round = 0; round < rounds; ++round) {
         // The ticks come 250 ms apart, with the shell's loop between them.
         ServeFor(250);
-        enumerations.push_back(EnumerateOnce());
+        enumerations.push_back(EnumerateOnce(false));
+        oneTrips.push_back(EnumerateOnce(true));
+        leasts.push_back(LeastOnce());
         floors.push_back(FloorOnce(false, &seen));
         ticks.push_back(TickOnce(tasks));
         if (round % 4 == 0) withIcons.push_back(FloorOnce(true, nullptr));
@@ -125,16 +160,79 @@ void Measure(TaskManager* tasks, int windows, int rounds) {
            "ticks 250 ms apart:\n",
            windows, static_cast<long>(listed), seen, rounds);
     double enumeration = Median(enumerations) * 1000;
+    double oneTrip = Median(oneTrips) * 1000, least = Median(leasts) * 1000;
     printf("  tick                          %8.2f ms  (%.1f%% of its 250 ms period)\n", tick,
            tick / 2.5);
-    printf("  floor: enumeration only       %8.2f ms  (ratio tick / it %.2f)\n", enumeration,
-           tick / enumeration);
+    printf("  floor: enumeration only, EnumWindows          %8.2f ms  (ratio tick / it %.2f)\n",
+           enumeration, tick / enumeration);
+    printf("  floor: enumeration only, EnumDesktopWindows   %8.2f ms  (one trip; ratio tick / it "
+           "%.2f)\n",
+           oneTrip, tick / oneTrip);
+    printf("  floor: one-trip list, style, and owner, extended style, title of a shown window "
+           "%8.2f ms  (ratio tick / it %.2f)\n",
+           least, tick / least);
     printf("  floor: the questions Wine leaves the tick (filter, title, minimized) %8.2f ms\n",
            floor);
     printf("  ratio tick / that floor       %8.2f  (target 1.20 or less)\n", tick / floor);
     printf("  tick per window               %8.2f us\n", 1000 * tick / windows);
     printf("  floor asking every window     %8.2f ms  (what a tick cost when it asked each tick)\n",
            iconFloor);
+    fflush(stdout);
+}
+
+// The timer's ticks inside the shell's own loop (RunMessageLoop) for
+// seconds, the passes in slices from its idle work, while another thread
+// asks a window of the loop's thread every 10 ms: how long the answers take,
+// and how many passes ended.
+struct LoopProbe {
+    TaskManager* tasks;
+};
+LoopProbe g_probe = {};
+
+LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) {
+        return g_probe.tasks->PassRunning() ? 2 : 1;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void MeasureInLoop(TaskManager* tasks, int windows, double seconds) {
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = ProbeProc;
+    cls.hInstance = GetModuleHandleA(nullptr);
+    cls.lpszClassName = "BenchTasksProbe";
+    RegisterClassA(&cls);
+    HWND probe = CreateWindowExA(0, cls.lpszClassName, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                 cls.hInstance, nullptr);
+    g_probe = LoopProbe{tasks};
+    const DWORD passesBefore = tasks->PassesEnded();
+    SetServiceSlot(SLOT_TASKS, static_cast<DestroyableService*>(tasks));
+    std::vector<double> answers;
+    const DWORD loopThread = GetCurrentThreadId();
+    std::thread asking([&] {
+        const double until = Now() + seconds;
+        while (Now() < until) {
+            const double sent = Now();
+            DWORD_PTR answer = 0;
+            if (!SendMessageTimeoutA(probe, WM_APP, 0, 0, SMTO_NORMAL, 30000, &answer)) break;
+            answers.push_back(Now() - sent);
+            Sleep(10);
+        }
+        PostThreadMessageA(loopThread, WM_QUIT, 0, 0);
+    });
+    const double start = Now();
+    RunMessageLoop();
+    const double wall = Now() - start;
+    const int passes = static_cast<int>(tasks->PassesEnded() - passesBefore);
+    asking.join();
+    SetServiceSlot(SLOT_TASKS, nullptr);
+    // A pass left half done ends here, whole.
+    tasks->Refresh();
+    DestroyWindow(probe);
+    printf("  inside the shell's loop, %d windows, %.1f s: another thread answered p50 %.2f ms, "
+           "longest %.1f ms (%zu answers); %d passes ended, one every %.0f ms\n",
+           windows, wall, Percentile(answers, 0.5) * 1000, Percentile(answers, 1.0) * 1000,
+           answers.size(), passes, passes > 0 ? wall * 1000 / passes : 0.0);
     fflush(stdout);
 }
 
@@ -234,6 +332,7 @@ int main(int argc, char** argv) {
 
     if (!OpenWindows(helper, 200)) return 1;
     Measure(tasks, 200, 41);
+    MeasureInLoop(tasks, 200, 5);
 
     // Idle polling: the timer drives the ticks, through the slot.
     SetServiceSlot(SLOT_TASKS, static_cast<DestroyableService*>(tasks));
@@ -251,8 +350,10 @@ int main(int argc, char** argv) {
 
     if (!OpenWindows(helper, 800)) return 1;
     Measure(tasks, 1000, 15);
+    MeasureInLoop(tasks, 1000, 5);
     if (!OpenWindows(helper, 1000)) return 1;
     Measure(tasks, 2000, 15);
+    MeasureInLoop(tasks, 2000, 5);
 
     tasks->Stop();
     helper.Command("exit");

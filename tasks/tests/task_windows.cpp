@@ -373,6 +373,19 @@ std::string Handle(const std::string& line) {
     if (words[0] == "openbare") return Open(words, kNoIcon);
     if (words[0] == "openpainted") return Open(words, kPainted);
     if (words[0] == "many") return OpenMany(words);
+    if (words[0] == "messageonly") {
+        // "messageonly <title>": a message-only window whose style says
+        // shown, with no owner and no tool-window style: only its parent
+        // tells that it is no task.
+        HWND window = CreateWindowExA(0, kWithIcon, words.size() > 1 ? words[1].c_str() : "",
+                                      WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
+                                      HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), nullptr);
+        if (window == nullptr) return "error create " + std::to_string(GetLastError());
+        SetWindowLongA(window, GWL_STYLE, GetWindowLongA(window, GWL_STYLE) | WS_VISIBLE);
+        if ((GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) == 0) return "error style";
+        if (GetWindow(window, GW_OWNER) != nullptr) return "error owner";
+        return HandleText(window);
+    }
     if (words[0] == "switcher") {
         // Another program's task switcher, hidden as the real one is.
         HWND window = CreateWindowExA(0, kSwitcher, kSwitcher, WS_POPUP, 0, 0, 100, 100, nullptr,
