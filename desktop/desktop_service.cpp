@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/scoped.h"
+#include "core/top_level_list.h"
 #include "core/trace.h"
 #include "desktop/run_handover.h"
 #include "desktop/wallpaper.h"
@@ -91,58 +92,6 @@ struct Lifted {
 // done then ends after this long, in this many rounds at most.
 const DWORD kLateWait = 3000;
 const int kLateRounds = 4;
-
-// The top-level windows from the top down, taken in one answer of the
-// window server. A walk window by window can be torn: Wine's X11 driver
-// raises a window the screen shows uncovered over the windows it overlaps,
-// also while the walk runs, and a window raised past the walk is missed.
-class TopLevelList {
-public:
-    TopLevelList() = default;
-    TopLevelList(const TopLevelList&) = delete;
-    TopLevelList& operator=(const TopLevelList&) = delete;
-    ~TopLevelList() { delete[] windows_; }
-
-    // False without the whole list (no memory).
-    bool Take() {
-        count_ = 0;
-        complete_ = true;
-        EnumDesktopWindows(nullptr, Add, reinterpret_cast<LPARAM>(this));
-        return complete_;
-    }
-    UINT Count() const { return count_; }
-    HWND At(UINT i) const { return windows_[i]; }
-    // The place of window from the top, or Count() when it is not listed.
-    UINT PlaceOf(HWND window) const {
-        UINT i = 0;
-        while (i < count_ && windows_[i] != window) ++i;
-        return i;
-    }
-
-private:
-    static BOOL CALLBACK Add(HWND window, LPARAM context) {
-        TopLevelList& list = *reinterpret_cast<TopLevelList*>(context);
-        if (list.count_ == list.capacity_) {
-            const UINT capacity = list.capacity_ == 0 ? 128 : list.capacity_ * 2;
-            HWND* windows = new (std::nothrow) HWND[capacity];
-            if (windows == nullptr) {
-                list.complete_ = false;
-                return FALSE;
-            }
-            for (UINT i = 0; i < list.count_; ++i) windows[i] = list.windows_[i];
-            delete[] list.windows_;
-            list.windows_ = windows;
-            list.capacity_ = capacity;
-        }
-        list.windows_[list.count_++] = window;
-        return TRUE;
-    }
-
-    HWND* windows_ = nullptr;
-    UINT count_ = 0;
-    UINT capacity_ = 0;
-    bool complete_ = true;
-};
 
 bool IsAbove(TopLevelList& list, HWND upper, HWND lower) {
     if (!list.Take()) return false;

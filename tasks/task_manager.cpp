@@ -25,8 +25,8 @@ TaskManager::TaskManager()
     : parent_(nullptr),
       window_(nullptr),
       lock_(),
-      head_{nullptr, nullptr, {}, 0, true, 0},
-      windows_{nullptr, 0, 0, true},
+      head_{nullptr, nullptr, {}, 0, true, 0, {}},
+      windows_(),
       refreshing_(false),
       passing_(false),
       next_(0),
@@ -113,8 +113,7 @@ DestroyableService* TaskManager::DestroyService(UINT flags) {
     tail_ = nullptr;
     count_ = 0;
     ++changes_;
-    delete[] windows_.windows;
-    windows_ = WindowList{nullptr, 0, 0, true};
+    windows_.Release();
     if (flags & 1) delete this;
     return this;
 }

@@ -5,6 +5,7 @@
 #define CORVANE_TASK_MANAGER_H
 
 #include "core/node_list.h"
+#include "core/top_level_list.h"
 #include "kit/shell_api.h"
 #include "tasks/task_index.h"
 
@@ -98,16 +99,8 @@ private:
         HICON large;
         HICON small;
     };
-    // The top-level windows of one tick, as the enumeration gave them.
-    struct WindowList {
-        HWND* windows;
-        UINT count;
-        UINT capacity;
-        bool complete;  // false when room for them all could not be had
-    };
 
     static BOOL CALLBACK AddInitialTaskProc(HWND window, LPARAM context);
-    static BOOL CALLBACK ListWindowProc(HWND window, LPARAM context);
 
     // Fills windows_ with the top-level windows of the moment; false when
     // the list could not be had whole.
@@ -217,7 +210,8 @@ private:
     ListLock lock_;
     TaskNode head_;  // the first entry is head_.next
     // Kept from tick to tick, so a tick allocates nothing for it.
-    WindowList windows_;
+    // The top-level windows of one tick, as the enumeration gave them.
+    TopLevelList windows_;
     bool refreshing_;  // a tick, or a look at what the hooks told, is running
     // A pass runs in slices from the loop's idle work; next_ is the first
     // listed window it has not looked at yet.

@@ -13,8 +13,6 @@ namespace {
 // Room for 126 characters and the terminator.
 const int kTitleSize = 127;
 
-// The windows a tick can list without growing its list.
-const UINT kFirstListRoom = 256;
 
 // How long one slice of a pass in the loop's idle time holds the loop.
 const LONGLONG kSliceMicroseconds = 4000;
@@ -71,7 +69,7 @@ BOOL CALLBACK TaskManager::AddInitialTaskProc(HWND window, LPARAM context) {
 }
 
 TaskManager::TaskNode* TaskManager::AppendEntry(TaskNode* tail) {
-    TaskNode* node = new (std::nothrow) TaskNode{nullptr, nullptr, {}, 0, true, 0};
+    TaskNode* node = new (std::nothrow) TaskNode{nullptr, nullptr, {}, 0, true, 0, {}};
     if (node == nullptr) return nullptr;
     node->item = new (std::nothrow) TaskItem{};
     if (node->item == nullptr) {
@@ -197,7 +195,7 @@ void TaskManager::Tick() {
     }
     refreshing_ = true;
     const bool listed = BeginPass();
-    if (listed && windows_.count > 0 && SetIdleWork(PassStep, this)) {
+    if (listed && windows_.Count() > 0 && SetIdleWork(PassStep, this)) {
         passing_ = true;
         movedAt_ = GetTickCount();
         refreshing_ = false;
@@ -214,12 +212,12 @@ bool TaskManager::BeginPass() {
 }
 
 bool TaskManager::LookAtListed(LONGLONG until) {
-    while (next_ < windows_.count) {
-        if (!UpdateTask(windows_.windows[next_])) {
+    while (next_ < windows_.Count()) {
+        if (!UpdateTask(windows_.At(next_))) {
             // Out of memory: the windows after it are not looked at on this
             // tick, and their entries stay as they are.
-            for (; next_ < windows_.count; ++next_) {
-                if (TaskNode* node = static_cast<TaskNode*>(index_.Find(windows_.windows[next_])))
+            for (; next_ < windows_.Count(); ++next_) {
+                if (TaskNode* node = static_cast<TaskNode*>(index_.Find(windows_.At(next_))))
                     node->seenAt = tick_;
             }
             return true;
@@ -227,7 +225,7 @@ bool TaskManager::LookAtListed(LONGLONG until) {
         ++next_;
         if (until != 0 && CounterReached(until)) break;
     }
-    return next_ >= windows_.count;
+    return next_ >= windows_.Count();
 }
 
 void TaskManager::EndPass(bool listed) {
@@ -304,31 +302,10 @@ void TaskManager::RemoveDropped(bool listed) {
     }
 }
 
-BOOL CALLBACK TaskManager::ListWindowProc(HWND window, LPARAM context) {
-    WindowList& list = *reinterpret_cast<WindowList*>(context);
-    if (list.count == list.capacity) {
-        const UINT capacity = list.capacity == 0 ? kFirstListRoom : list.capacity * 2;
-        HWND* windows = new (std::nothrow) HWND[capacity];
-        if (windows == nullptr) {
-            list.complete = false;
-            return FALSE;
-        }
-        for (UINT i = 0; i < list.count; ++i) windows[i] = list.windows[i];
-        delete[] list.windows;
-        list.windows = windows;
-        list.capacity = capacity;
-    }
-    list.windows[list.count++] = window;
-    return TRUE;
-}
-
 bool TaskManager::ListWindows() {
-    windows_.count = 0;
-    windows_.complete = true;
     // One trip to the window server for the whole list (EnumWindows makes
     // one more for each window); it holds message-only windows too.
-    EnumDesktopWindows(nullptr, ListWindowProc, reinterpret_cast<LPARAM>(&windows_));
-    return windows_.complete;
+    return windows_.Take();
 }
 
 bool TaskManager::UpdateTask(HWND window) {
