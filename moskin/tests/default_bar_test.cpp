@@ -108,7 +108,9 @@ protected:
     void SetUp() override {
         com_ = SUCCEEDED(CoInitialize(nullptr));
         ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kConfigRootPath));
-        if (!managedShell_) ASSERT_TRUE(savedShellWine_.Apply());
+        if (!managedShell_) {
+            ASSERT_TRUE(savedShellWine_.Apply());
+        }
         ASSERT_TRUE(savedHelperWine_.Apply());
         // The program beside this one: the build's own, with its libraries.
         ASSERT_TRUE(shell_.Start(ProgramPath("corvane.exe"), "-noauto", false));
