@@ -146,6 +146,16 @@ protected:
         return (SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
     }
     HWND Foreground() { return ParseWindow(windows_.Ask("foreground")); }
+    // Another program's two windows, each with its button, Beta in front.
+    void OpenAlphaAndBeta(HWND* alpha, HWND* beta) {
+        ASSERT_TRUE(windows_.Start("task_windows.exe"));
+        *alpha = ParseWindow(windows_.Ask("open Alpha 120 200 300 200"));
+        ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 1; }, 10000));
+        *beta = ParseWindow(windows_.Ask("open Beta 480 260 300 200"));
+        ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 2; }, 10000));
+        const HWND front = *beta;
+        ASSERT_TRUE(WaitUntil([&] { return Foreground() == front; }, 5000));
+    }
     std::vector<HWND> Menus() { return WindowsOf(shell_.Id(), kMenuClass); }
 
     // The configuration, the Wine settings and the shell go back as they were.
@@ -450,12 +460,8 @@ TEST_F(ManagedShell, TheProgramStartedFromRunComesToTheFrontAndTakesTheKeyboard)
 // front one in front; Win+M minimizes them all; the bar's Show Desktop
 // button does what Win+D does.
 TEST_F(DefaultBar, ShowTheDesktopByKeysAndByItsButtonAndBringTheWindowsBack) {
-    ASSERT_TRUE(windows_.Start("task_windows.exe"));
-    HWND alpha = ParseWindow(windows_.Ask("open Alpha 120 200 300 200"));
-    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 1; }, 10000));
-    HWND beta = ParseWindow(windows_.Ask("open Beta 480 260 300 200"));
-    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 2; }, 10000));
-    ASSERT_TRUE(WaitUntil([&] { return Foreground() == beta; }, 5000));
+    HWND alpha = nullptr, beta = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAlphaAndBeta(&alpha, &beta));
     auto bothMinimized = [&] { return IsIconic(alpha) && IsIconic(beta); };
     auto bothShown = [&] {
         return !IsIconic(alpha) && !IsIconic(beta) && IsWindowVisible(alpha) && IsWindowVisible(beta);
@@ -567,12 +573,8 @@ int PixelsOf(const RECT& rect, COLORREF colour) {
 // sends none for FlashWindowEx): its task button lights up until the user
 // switches to the task.
 TEST_F(DefaultBar, ATaskThatAsksForAttentionFlashesUntilTheUserSwitchesToIt) {
-    ASSERT_TRUE(windows_.Start("task_windows.exe"));
-    HWND alpha = ParseWindow(windows_.Ask("open Alpha 120 200 300 200"));
-    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 1; }, 10000));
-    HWND beta = ParseWindow(windows_.Ask("open Beta 480 260 300 200"));
-    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 2; }, 10000));
-    ASSERT_TRUE(WaitUntil([&] { return Foreground() == beta; }, 5000));
+    HWND alpha = nullptr, beta = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAlphaAndBeta(&alpha, &beta));
     std::vector<ChildWindow> buttons = TaskButtons();
     ASSERT_EQ((std::vector<std::string>{"Alpha", "Beta"}), Texts(buttons));
     const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
@@ -645,12 +647,8 @@ TEST_F(DefaultBar, ATasksWindowMenuFromItsButtonTakesTheKeyboard) {
 // Win+T puts the keyboard on the task buttons: arrows move, Enter switches,
 // Escape gives the front back.
 TEST_F(DefaultBar, WinTPutsTheKeyboardOnTheTaskButtons) {
-    ASSERT_TRUE(windows_.Start("task_windows.exe"));
-    HWND alpha = ParseWindow(windows_.Ask("open Alpha 120 200 300 200"));
-    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 1; }, 10000));
-    HWND beta = ParseWindow(windows_.Ask("open Beta 480 260 300 200"));
-    ASSERT_TRUE(WaitUntil([&] { return Texts(TaskButtons()).size() == 2; }, 10000));
-    ASSERT_TRUE(WaitUntil([&] { return Foreground() == beta; }, 5000));
+    HWND alpha = nullptr, beta = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenAlphaAndBeta(&alpha, &beta));
 
     PressKeys({VK_LWIN, 'T'});
     ASSERT_TRUE(WaitUntil([&] { return Foreground() == bar_; }, 5000)) << "the bar is not in front";
