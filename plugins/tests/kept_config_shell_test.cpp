@@ -20,6 +20,7 @@
 #include "tests/support/message_box.h"
 #include "tests/support/registry.h"
 #include "tests/support/wait.h"
+#include "tests/support/windows.h"
 
 namespace {
 
@@ -177,26 +178,16 @@ TEST_F(KeptConfiguration, ACloseOfTheDesktopWindowSavesBarsWhileTheirWindowsExis
 // left to end by itself.
 class EndOfSession : public KeptConfiguration, public ::testing::WithParamInterface<bool> {};
 
-struct WindowsOfProcess {
-    DWORD process;
-    std::vector<HWND> windows;
-};
-
-BOOL CALLBACK CollectWindow(HWND window, LPARAM context) {
-    WindowsOfProcess* walk = reinterpret_cast<WindowsOfProcess*>(context);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == walk->process) walk->windows.push_back(window);
-    return TRUE;
-}
-
 // Sends message to every top-level window of process, as the platform does;
 // the desktop window's answer goes into *desktopAnswer.
 void SendToEveryWindowOf(DWORD process, UINT message, WPARAM wParam, LPARAM lParam,
                          HWND desktop, LRESULT* desktopAnswer) {
-    WindowsOfProcess walk{process, {}};
-    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&walk));
-    for (HWND window : walk.windows) {
+    std::vector<HWND> windows;
+    FindTopLevelWindow([&](HWND window, DWORD owner, const std::string&) {
+        if (owner == process) windows.push_back(window);
+        return false;
+    });
+    for (HWND window : windows) {
         DWORD_PTR answer = 0;
         SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, 20000, &answer);
         if (window == desktop) *desktopAnswer = static_cast<LRESULT>(answer);
