@@ -15,6 +15,10 @@ IdleWorker g_idle[kIdleWorkers] = {};
 UINT g_idleCount = 0;
 UINT g_idleTurn = 0;  // the worker whose step runs next
 
+// Set by QuitMessageLoop until the loop has ended on it.
+bool g_quitAsked = false;
+int g_quitCode = 0;
+
 int FindIdleWork(bool (*work)(void*), void* context) {
     for (UINT i = 0; i < g_idleCount; ++i) {
         if (g_idle[i].work == work && g_idle[i].context == context) return static_cast<int>(i);
@@ -24,17 +28,33 @@ int FindIdleWork(bool (*work)(void*), void* context) {
 
 // The next message into *message: at once while idle work is waiting, which
 // runs a step of one worker, in turn, each time the queue is empty. Answers
-// as GetMessage does.
+// as GetMessage does. A quit asked for ends the loop once the queue is empty
+// even when its message is gone: a loop run inside a window procedure may
+// have taken it. Wine's menu loop does: it removes a timer or pointer
+// message of its own with a filtered PeekMessage, and Wine answers such a
+// peek with the quit message when one waits, whatever the range.
 BOOL NextMessage(MSG* message) {
-    while (g_idleCount > 0) {
+    for (;;) {
         if (PeekMessageA(message, nullptr, 0, 0, PM_REMOVE))
             return message->message == WM_QUIT ? FALSE : TRUE;
+        if (g_quitAsked) {
+            *message = MSG{};
+            message->message = WM_QUIT;
+            message->wParam = static_cast<WPARAM>(g_quitCode);
+            return FALSE;
+        }
+        if (g_idleCount == 0) {
+            // Woken by anything new, a sent message too: one that a window
+            // procedure takes in the peek above may ask for the quit.
+            if (MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, 0) == WAIT_FAILED)
+                return -1;
+            continue;
+        }
         if (g_idleTurn >= g_idleCount) g_idleTurn = 0;
         // A step may add or remove workers, itself included.
         const IdleWorker worker = g_idle[g_idleTurn++];
         if (!worker.work(worker.context)) RemoveIdleWork(worker.work, worker.context);
     }
-    return GetMessageA(message, nullptr, 0, 0);
 }
 
 }  // namespace
@@ -49,7 +69,14 @@ HRESULT RunMessageLoop() {
         if (g_afterDispatch != nullptr) g_afterDispatch(g_afterDispatchContext);
     }
     g_inLoop = false;
+    g_quitAsked = false;
     return message.message == WM_QUIT ? static_cast<HRESULT>(message.wParam) : E_FAIL;
+}
+
+void QuitMessageLoop(int code) {
+    g_quitAsked = true;
+    g_quitCode = code;
+    PostQuitMessage(code);
 }
 
 void SetAfterDispatch(void (*work)(void* context), void* context) {

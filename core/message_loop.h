@@ -8,6 +8,11 @@
 // or E_FAIL when the loop ended on an error.
 HRESULT RunMessageLoop();
 
+// Ends RunMessageLoop with code, as PostQuitMessage(code) would, even when a
+// loop running inside it takes the quit message: the loop ends once its queue
+// is empty. Asked outside the loop, it ends the next one at once.
+void QuitMessageLoop(int code);
+
 // work(context) runs after each message the loop has dispatched, when no
 // window procedure is running, so no code of a plugin is on the stack
 // (modal loops inside a window procedure, a plugin's own included, do not

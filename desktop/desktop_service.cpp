@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/message_loop.h"
 #include "core/scoped.h"
 #include "core/top_level_list.h"
 #include "core/trace.h"
@@ -288,9 +289,10 @@ LRESULT DesktopService::DisplayChanged(LPARAM lParam) {
 
 // A menu of the shell's thread (the desktop's, a bar's start menu) runs a
 // loop of its own that does not end on the quit message; the shell would only
-// end once the user closed it. So it is closed with the quit.
+// end once the user closed it. So it is closed with the quit, and the loop
+// ends even if the menu's loop takes the quit message while it closes.
 void DesktopService::Quit() {
-    PostQuitMessage(0);
+    QuitMessageLoop(0);
     EndMenu();
 }
 

@@ -25,8 +25,4 @@ corvane_vacate_tray "$build/wine/vacant"
 export CORVANE_NO_RESTART=1
 
 cd "$build"
-# A test that fails is run once more before the run counts it failed: a
-# shell test of closing the shell while its menu is open failed once by
-# chance in a fresh clone and is not understood yet. Its first failure stays
-# in the output.
-ctest --output-on-failure --timeout 300 --repeat until-pass:2 "$@"
+ctest --output-on-failure --timeout 300 "$@"

@@ -1,5 +1,6 @@
 // The loop's idle work: it runs only while no message waits, one step at a
-// time, until it answers false.
+// time, until it answers false; and its end, which holds even when a loop of
+// a window procedure takes the quit message.
 #include "core/message_loop.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,72 @@ TEST(MessageLoopIdle, SeveralWorkersTakeTurnsAndEachEndsAlone) {
     EXPECT_EQ(11, RunMessageLoop());
     EXPECT_EQ("ababbb", g_turns.order);
     DestroyWindow(g_turns.window);
+}
+
+// A window procedure that asks for the quit and then, as a loop of its own
+// would (a menu's), takes the quit message off the queue.
+LRESULT CALLBACK QuitTakerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) {
+        QuitMessageLoop(7);
+        MSG taken;
+        EXPECT_TRUE(PeekMessageA(&taken, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+struct Watchdog {
+    DWORD thread;
+    HANDLE done;
+};
+
+// Ends a loop that went on waiting, with a code of its own, after 10 s.
+DWORD WINAPI WatchLoop(void* context) {
+    Watchdog* watchdog = static_cast<Watchdog*>(context);
+    if (WaitForSingleObject(watchdog->done, 10000) == WAIT_TIMEOUT)
+        PostThreadMessageA(watchdog->thread, WM_QUIT, 99, 0);
+    return 0;
+}
+
+struct Sender {
+    HWND window;
+};
+
+DWORD WINAPI SendFromAnotherThread(void* context) {
+    Sleep(100);  // the loop waits by then
+    SendMessageA(static_cast<Sender*>(context)->window, WM_APP, 0, 0);
+    return 0;
+}
+
+// The quit asked in a posted message's procedure (a menu opened on a click)
+// and in a sent one's, which comes while the loop waits.
+TEST(MessageLoopQuit, EndsTheLoopWhenAnotherLoopTookTheQuitMessage) {
+    HWND window = MakeTestWindow("QuitTakerWindow", QuitTakerProc);
+    for (bool sent : {false, true}) {
+        SCOPED_TRACE(sent ? "sent" : "posted");
+        Watchdog watchdog = {GetCurrentThreadId(), CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+        HANDLE watcher = CreateThread(nullptr, 0, WatchLoop, &watchdog, 0, nullptr);
+        Sender sender = {window};
+        HANDLE sending = nullptr;
+        if (sent)
+            sending = CreateThread(nullptr, 0, SendFromAnotherThread, &sender, 0, nullptr);
+        else
+            PostMessageA(window, WM_APP, 0, 0);
+        EXPECT_EQ(7, RunMessageLoop());
+        SetEvent(watchdog.done);
+        for (HANDLE thread : {watcher, sending}) {
+            if (thread == nullptr) continue;
+            WaitForSingleObject(thread, INFINITE);
+            CloseHandle(thread);
+        }
+        CloseHandle(watchdog.done);
+        // Asked once, it ends that loop alone: the next one runs until its
+        // own quit.
+        PostMessageA(window, WM_NULL, 0, 0);
+        PostQuitMessage(8);
+        EXPECT_EQ(8, RunMessageLoop());
+    }
+    DestroyWindow(window);
 }
 
 }  // namespace

@@ -279,12 +279,21 @@ HWND OpenDesktopMenu(const ChildProcess& shell, HWND desktop) {
 
 // Ending the shell while one of its menus is open (the desktop's here; a
 // bar's start menu is the same loop) ends it: the menu does not hold it.
+// The close comes at different moments of the menu's loop: Wine's takes the
+// quit message when the close comes while it removes one of its own (one
+// close in ten or so, with a few milliseconds between the menu showing and
+// the close).
 TEST_F(DesktopShell, ClosingItWhileAMenuIsOpenEndsIt) {
-    ASSERT_TRUE(StartShell());
-    ASSERT_NE(nullptr, OpenDesktopMenu(shell_, desktop_));
-    DWORD exitCode = 1;
-    ASSERT_TRUE(CloseShell(&exitCode));
-    EXPECT_EQ(0u, exitCode);
+    for (int round = 0; round < 21; ++round) {
+        const DWORD pause = (round % 7) * 3;
+        SCOPED_TRACE("closed " + std::to_string(pause) + " ms after the menu showed");
+        ASSERT_TRUE(StartShell());
+        ASSERT_NE(nullptr, OpenDesktopMenu(shell_, desktop_));
+        Sleep(pause);
+        DWORD exitCode = 1;
+        ASSERT_TRUE(CloseShell(&exitCode));
+        EXPECT_EQ(0u, exitCode);
+    }
 }
 
 TEST_F(DesktopShell, WinXWhileAMenuIsOpenEndsIt) {
