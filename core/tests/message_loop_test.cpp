@@ -141,6 +141,11 @@ LRESULT CALLBACK QuitTakerProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         EXPECT_TRUE(PeekMessageA(&taken, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
         return 0;
     }
+    if (message == WM_TIMER) {
+        KillTimer(window, wParam);
+        PostQuitMessage(8);
+        return 0;
+    }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -163,7 +168,10 @@ struct Sender {
 
 DWORD WINAPI SendFromAnotherThread(void* context) {
     Sleep(100);  // the loop waits by then
-    SendMessageA(static_cast<Sender*>(context)->window, WM_APP, 0, 0);
+    // Bounded, so that a loop that ended before it cannot hold the test.
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(static_cast<Sender*>(context)->window, WM_APP, 0, 0, SMTO_NORMAL, 5000,
+                        &answer);
     return 0;
 }
 
@@ -189,10 +197,9 @@ TEST(MessageLoopQuit, EndsTheLoopWhenAnotherLoopTookTheQuitMessage) {
             CloseHandle(thread);
         }
         CloseHandle(watchdog.done);
-        // Asked once, it ends that loop alone: the next one runs until its
-        // own quit.
-        PostMessageA(window, WM_NULL, 0, 0);
-        PostQuitMessage(8);
+        // Asked once, it ends that loop alone: the next one waits for its
+        // own quit, which a timer posts.
+        SetTimer(window, 1, 50, nullptr);
         EXPECT_EQ(8, RunMessageLoop());
     }
     DestroyWindow(window);
