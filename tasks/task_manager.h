@@ -114,8 +114,9 @@ private:
     // Looks at the listed windows from next_ on, until the performance
     // counter reaches until (0: to the end); true once all are looked at.
     bool LookAtListed(LONGLONG until);
-    // The removal walk, then what the hooks told meanwhile.
-    void EndPass(bool listed);
+    // Looks at the listed windows not looked at yet (when the list was had
+    // whole), then the removal walk, then what the hooks told meanwhile.
+    void FinishPass(bool listed);
     // One slice of a pass spread over the loop's idle time; false once the
     // pass is over.
     static bool PassStep(void* manager);

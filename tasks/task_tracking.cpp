@@ -161,9 +161,7 @@ void TaskManager::Refresh() {
     if (refreshing_) return;
     StopPass();
     refreshing_ = true;
-    const bool listed = BeginPass();
-    if (listed) LookAtListed(0);
-    EndPass(listed);
+    FinishPass(BeginPass());
 }
 
 // A pass in slices lets the loop take input, sent and posted messages
@@ -189,8 +187,7 @@ void TaskManager::Tick() {
         if (GetTickCount() - movedAt_ < kHeldUpMs) return;
         StopPass();
         refreshing_ = true;
-        LookAtListed(0);
-        EndPass(true);
+        FinishPass(true);
         return;
     }
     refreshing_ = true;
@@ -201,8 +198,7 @@ void TaskManager::Tick() {
         refreshing_ = false;
         return;
     }
-    if (listed) LookAtListed(0);
-    EndPass(listed);
+    FinishPass(listed);
 }
 
 bool TaskManager::BeginPass() {
@@ -228,7 +224,8 @@ bool TaskManager::LookAtListed(LONGLONG until) {
     return next_ >= windows_.Count();
 }
 
-void TaskManager::EndPass(bool listed) {
+void TaskManager::FinishPass(bool listed) {
+    if (listed) LookAtListed(0);
     RemoveDropped(listed);
     ++passes_;
     refreshing_ = false;
@@ -255,7 +252,7 @@ bool TaskManager::Slice() {
         return true;
     }
     passing_ = false;
-    EndPass(true);
+    FinishPass(true);
     // What the hooks told at the end may have begun the next pass.
     return passing_;
 }
