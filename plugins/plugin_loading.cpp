@@ -46,11 +46,11 @@ HRESULT PluginManager::LoadPluginRecord(HostRecord* record, LPCSTR name, PluginR
         FreeString(text);
         return ToResult(ERROR_ACCESS_DISABLED_BY_POLICY);
     }
-    HMODULE library = LoadConfiguredLibrary(parts.library);
-    if (library == nullptr) {
-        HRESULT result = LastErrorResult();
+    HMODULE library = nullptr;
+    HRESULT loadedLibrary = LoadPluginLibrary(parts.library, &library);
+    if (loadedLibrary < 0) {
         FreeString(text);
-        return result;
+        return loadedLibrary;
     }
     DllGetObjectProc getObject = reinterpret_cast<DllGetObjectProc>(
         reinterpret_cast<void*>(GetProcAddress(library, "DllGetObject")));

@@ -62,6 +62,14 @@ public:
     // Unloads the plugin wherever it is. S_FALSE in every case.
     HRESULT UnloadPlugin(ShellPlugin* plugin);
 
+    // True when a bar holds, in place of a plugin left out of this run, the
+    // start button, the task buttons or the tray of the standard plugins:
+    // what the user works the bar with.
+    bool LeftOutEssentials() const;
+    // Opens again, from their keys, every bar that holds a plugin that was
+    // not loaded, so that what can be loaded now takes its place. S_OK.
+    HRESULT ReloadLeftOut();
+
     // A new bar from the host library in a new record at the tail, or null.
     HostRecord* CreateHostRecord();
     // Writes the first free "TeskBar (N)" into buffer (HOST_NAME_BUFFER

@@ -80,6 +80,10 @@ void CopyText(char* buffer, size_t size, const char* text) {
     lstrcpynA(buffer, text != nullptr ? text : "", static_cast<int>(size));
 }
 
+// The shell's checked load of a plugin library (corvane.exe's, for its own
+// bar host library).
+typedef HRESULT(WINAPI* ShellLoadPluginLibraryProc)(LPCSTR name, HMODULE* library);
+
 template <typename Proc>
 Proc ShellExport(const char* name) {
     return reinterpret_cast<Proc>(
@@ -130,12 +134,6 @@ const char* FileNameOf(const char* path) {
         if (*c == '\\' || *c == '/' || *c == ':') name = c + 1;
     }
     return name;
-}
-
-bool IsFullyQualified(const char* name) {
-    if ((name[0] == '\\' || name[0] == '/') && (name[1] == '\\' || name[1] == '/')) return true;
-    bool letter = (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z');
-    return letter && name[1] == ':' && (name[2] == '\\' || name[2] == '/');
 }
 
 // The libraries whose plugins the menu offers: those the map's references
@@ -233,17 +231,18 @@ void AddLibrariesBeside(HMODULE module, Libraries* libraries) {
 // objects are released again at once, never attached; a reference the map
 // names already is not offered twice.
 void ReadLibraryPlugins(const Libraries& libraries, const Choices& mapped, Choices* choices) {
+    // Loaded only as the shell loads a plugin's library: its folders, its
+    // refusals, and never one it left out after a fault. A shell without
+    // the export lists no library's plugins.
+    ShellLoadPluginLibraryProc load =
+        ShellExport<ShellLoadPluginLibraryProc>("ShellLoadPluginLibrary");
+    if (load == nullptr) return;
     for (int l = 0; l < libraries.Count(); ++l) {
         const Library& entry = libraries.At(l);
-        HMODULE library;
-        if (entry.path[0] != '\0') {
-            library = LoadLibraryExA(entry.path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        } else {
-            DWORD search = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
-            if (IsFullyQualified(entry.reference)) search |= LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR;
-            library = LoadLibraryExA(entry.reference, nullptr, search);
-        }
-        if (library == nullptr) continue;
+        HMODULE library = nullptr;
+        if (FAILED(load(entry.path[0] != '\0' ? entry.path : entry.reference, &library)) ||
+            library == nullptr)
+            continue;
         DllGetObjectProc getObject = reinterpret_cast<DllGetObjectProc>(
             reinterpret_cast<void*>(GetProcAddress(library, "DllGetObject")));
         for (LONG index = 0; getObject != nullptr && index < kPluginIndices; ++index) {
