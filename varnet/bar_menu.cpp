@@ -226,6 +226,57 @@ void AddLibrariesBeside(HMODULE module, Libraries* libraries) {
     }
 }
 
+// While the menu lists the libraries' plugins, their code runs inside the
+// bar's window procedure, which the platform may call from a place where it
+// swallows a fault (Wine does, for a window procedure it calls back from
+// its own code): the listing would stop halfway at every right-click, with
+// the bar's menu never shown. A fault of the platform's kinds there is the
+// shell's end instead, as anywhere else: its fault note blames the library
+// and the shell comes back without it, also in the listing.
+DWORD g_listingThread = 0;
+
+bool IsFault(DWORD code) {
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_STACK_OVERFLOW:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+LONG CALLBACK ListingFault(EXCEPTION_POINTERS* info) {
+    if (info == nullptr || info->ExceptionRecord == nullptr || g_listingThread == 0 ||
+        g_listingThread != GetCurrentThreadId() || !IsFault(info->ExceptionRecord->ExceptionCode))
+        return EXCEPTION_CONTINUE_SEARCH;
+    g_listingThread = 0;
+    // The shell's own handling first: it notes the fault for its watcher.
+    if (UnhandledExceptionFilter(info) == EXCEPTION_EXECUTE_HANDLER)
+        TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+class ListingWatch {
+public:
+    ListingWatch() : handler_(AddVectoredExceptionHandler(1, ListingFault)) {
+        g_listingThread = GetCurrentThreadId();
+    }
+    ~ListingWatch() {
+        g_listingThread = 0;
+        if (handler_ != nullptr) RemoveVectoredExceptionHandler(handler_);
+    }
+    ListingWatch(const ListingWatch&) = delete;
+    ListingWatch& operator=(const ListingWatch&) = delete;
+
+private:
+    void* handler_;
+};
+
 // Each library asked for its plugins: every index below kPluginIndices that
 // DllGetObject makes an object for is offered by the object's title. The
 // objects are released again at once, never attached; a reference the map
@@ -237,6 +288,7 @@ void ReadLibraryPlugins(const Libraries& libraries, const Choices& mapped, Choic
     ShellLoadPluginLibraryProc load =
         ShellExport<ShellLoadPluginLibraryProc>("ShellLoadPluginLibrary");
     if (load == nullptr) return;
+    ListingWatch watch;
     for (int l = 0; l < libraries.Count(); ++l) {
         const Library& entry = libraries.At(l);
         HMODULE library = nullptr;
