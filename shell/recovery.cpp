@@ -498,6 +498,12 @@ void DescribeRestart(const RecoveryStart& start, bool leftOut, bool offerReload,
                  start.atStop ? " as it was closing last time"
                               : (start.hung ? " and was ended and started again" : " and was started again"),
                  names, again);
+    } else if (start.atStop) {
+        snprintf(text, size, "Corvane %s (%s0x%08lX%s%s) as it was closing last time.",
+                 start.hung ? "stopped answering" : "ended after a fault",
+                 start.hung ? "at " : "exception ",
+                 static_cast<unsigned long>(start.hung ? start.address : start.code),
+                 base[0] != 0 ? " in " : "", base);
     } else if (start.hung) {
         snprintf(text, size, "Corvane stopped answering (at 0x%08lX%s%s) and was ended and started again.",
                  static_cast<unsigned long>(start.address), base[0] != 0 ? " in " : "", base);
