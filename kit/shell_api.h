@@ -511,8 +511,9 @@ typedef HRESULT(WINAPI* DllGetObjectProc)(LONG index, ShellPlugin** plugin);
 // WM_COMMAND.
 //
 // The owner gets WM_MEASUREITEM and WM_DRAWITEM for owner-drawn items
-// (MF_OWNERDRAW), but not WM_INITMENU, WM_INITMENUPOPUP or WM_ENTERMENULOOP:
-// fill every submenu before the call. While the menu is open the shell's
+// (MF_OWNERDRAW); the menu is shown without notifications, so WM_INITMENU,
+// WM_INITMENUPOPUP and WM_ENTERMENULOOP need not come: fill every submenu
+// before the call. While the menu is open the shell's
 // thread runs the menu's loop, so the plugin's windows get their messages
 // during the call: notifications (WM_SHELL_NOTIFICATION, the task change
 // message), timers, posted messages. What the menu lists may have changed

@@ -435,12 +435,15 @@ void PluginManager::WriteHostKey(HostRecord* record) {
     int count = 0;
     for (PluginRecord* plugin = record->plugins; plugin != nullptr; plugin = plugin->next) {
         char valueName[16];
-        snprintf(valueName, sizeof(valueName), "%d", count);
+        snprintf(valueName, sizeof(valueName), "%d", count++);
         WriteText(hostKey, valueName, plugin->name != nullptr ? plugin->name : "");
-        // Which of the keys below is this plugin's, wherever it stands.
+    }
+    // Which of the keys below is whose, wherever each plugin stands now.
+    int position = 0;
+    for (PluginRecord* plugin = record->plugins; plugin != nullptr; plugin = plugin->next) {
         if (EntryOf(plugin)->instance != 0)
-            WriteInstanceNumber(hostKey, count, EntryOf(plugin)->instance);
-        ++count;
+            WriteInstanceNumber(hostKey, position, EntryOf(plugin)->instance);
+        ++position;
     }
     // Whatever else the key holds is of an earlier save or of no one.
     const DWORD nameRoom = 16384;  // the longest value name and its terminator

@@ -431,18 +431,20 @@ void Bar::ShowMenu(POINT at) {
                 if (listed[i].record == nullptr) continue;
                 AppendItem(bringMenu, moveFlags, kBringBase + i, listed[i].text);
             }
-            auto appendSubmenu = [&](HMENU* sub, const char* text) {
-                AppendMenuA(menu, MF_POPUP | (GetMenuItemCount(*sub) > 0 ? 0 : MF_GRAYED),
+            // A shell without an export the submenu needs grays it.
+            auto appendSubmenu = [&](HMENU* sub, const char* text, bool usable) {
+                AppendMenuA(menu,
+                            MF_POPUP | (usable && GetMenuItemCount(*sub) > 0 ? 0 : MF_GRAYED),
                             reinterpret_cast<UINT_PTR>(*sub), text);
                 *sub = nullptr;  // the menu owns it now
             };
             AppendMenuA(menu, MF_POPUP | (adds.Count() > 0 ? 0 : MF_GRAYED),
                         reinterpret_cast<UINT_PTR>(addMenu), "&Add Plugin");
             addMenu = nullptr;
-            appendSubmenu(&removeMenu, "&Remove Plugin");
-            appendSubmenu(&leftMenu, "Move Plugin &Left");
-            appendSubmenu(&rightMenu, "Move Plugin Ri&ght");
-            appendSubmenu(&bringMenu, "Bring Plugin &Here");
+            appendSubmenu(&removeMenu, "&Remove Plugin", true);
+            appendSubmenu(&leftMenu, "Move Plugin &Left", movePlugin != nullptr);
+            appendSubmenu(&rightMenu, "Move Plugin Ri&ght", movePlugin != nullptr);
+            appendSubmenu(&bringMenu, "Bring Plugin &Here", movePlugin != nullptr);
             AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
             AppendMenuA(menu, MF_STRING | (openHost != nullptr ? 0 : MF_GRAYED), kNewBarCommand,
                         "New &Bar");
