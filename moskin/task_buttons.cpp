@@ -39,7 +39,7 @@ const int kKeysHotkey = 0xB5A8;
 
 // Sizes at 96 dots per inch.
 const int kGap = 3;
-const int kMinWidth = 48;
+const int kMinWidth = 46;
 const int kMaxWidth = 160;
 const int kOverflowWidth = 24;
 const int kMinHeight = 24;

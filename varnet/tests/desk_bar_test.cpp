@@ -180,7 +180,11 @@ TEST_F(DeskBar, ABarTwoRowsTallShowsFortyReadableTaskButtons) {
     StartShell("MoskinTaskBand", 1);
     HWND band = ChildrenOf(bar_, "MoskinTaskBand").at(0);
     const int kTasks = 40;
-    for (int i = 0; i < kTasks; ++i) ASSERT_NE(nullptr, OpenTask(std::to_string(i + 1), i));
+    // Short titles, A0 to D9, which a button of a row of twenty can show whole.
+    for (int i = 0; i < kTasks; ++i) {
+        const std::string title = {static_cast<char>('A' + i / 10), static_cast<char>('0' + i % 10)};
+        ASSERT_NE(nullptr, OpenTask(title, i));
+    }
     auto shownButtons = [&] {
         std::vector<RECT> shown;
         for (HWND button : ChildrenOf(band, "MoskinTaskButton")) {
@@ -214,14 +218,16 @@ TEST_F(DeskBar, ABarTwoRowsTallShowsFortyReadableTaskButtons) {
     tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
     EXPECT_EQ(2u, tops.size()) << "in two rows";
 
-    // On the screen each button's title: ink beyond the icon wider than an
-    // ellipsis alone.
+    // On the screen each button's title drawn whole: ink beyond the icon,
+    // and none in the last pixels before the padding, where a title cut
+    // with an ellipsis ends.
     PumpMessagesFor(500);
     ScreenShot shot;
     ASSERT_TRUE(shot.Take());
     shot.SavePng("/tmp/desk_two_rows.png");
     const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
     int readable = 0;
+    std::string unread;
     for (const RECT& rect : shown) {
         // Past the padding, the 16-pixel icon and the space after it.
         const LONG from = rect.left + 4 + 16 + 4;
@@ -234,9 +240,14 @@ TEST_F(DeskBar, ABarTwoRowsTallShowsFortyReadableTaskButtons) {
                 break;
             }
         }
-        if (first >= 0 && last - first + 1 >= 10) ++readable;
+        if (first >= 0 && last - first + 1 >= 8 && last < rect.right - 4 - 3)
+            ++readable;
+        else
+            unread += " " + std::to_string(rect.left) + ":" + std::to_string(first - rect.left) +
+                      "-" + std::to_string(last - rect.left) + "/" +
+                      std::to_string(rect.right - rect.left);
     }
-    EXPECT_EQ(kTasks, readable) << "titles shown whole";
+    EXPECT_EQ(kTasks, readable) << "titles shown whole; not:" << unread;
 
     EndShell();
     DWORD rows = 0;
