@@ -23,6 +23,9 @@ HRESULT WINAPI ShellTrackMenu(HMENU menu, UINT flags, LONG x, LONG y, HWND owner
 // *library set (FreeLibrary it), or the failure; E_INVALIDARG for a null
 // name or library.
 HRESULT WINAPI ShellLoadPluginLibrary(LPCSTR name, HMODULE* library);
+// The third revision.
+HRESULT WINAPI ShellGetPluginKey(ShellPlugin* plugin, LPSTR buffer, LONG size);
+HRESULT WINAPI ShellMovePlugin(ShellPlugin* plugin, PluginHost* host, LONG position);
 }
 
 #endif
