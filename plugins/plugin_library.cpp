@@ -156,6 +156,16 @@ void LeaveOutLibrary(LPCSTR path) {
     lstrcpynA(g_leftOut[g_leftOutCount++], FileNameOf(path), MAX_PATH);
 }
 
+void TakeBackLibrary(LPCSTR name) {
+    if (name == nullptr) return;
+    for (int i = 0; i < g_leftOutCount; ++i) {
+        if (lstrcmpiA(FileNameOf(name), g_leftOut[i]) != 0) continue;
+        for (int j = i + 1; j < g_leftOutCount; ++j) lstrcpynA(g_leftOut[j - 1], g_leftOut[j], MAX_PATH);
+        --g_leftOutCount;
+        return;
+    }
+}
+
 bool IsLeftOut(LPCSTR name) {
     if (name == nullptr) return false;
     for (int i = 0; i < g_leftOutCount; ++i)

@@ -29,6 +29,8 @@ HMODULE LoadLibraryByFullPath(LPCSTR name);
 // to kMostLeftOut; null or empty takes every one back in.
 constexpr int kMostLeftOut = 4;
 void LeaveOutLibrary(LPCSTR path);
+// Takes the library of that file name back in for the rest of the run.
+void TakeBackLibrary(LPCSTR name);
 // True when name (a plugin reference's library part) is one left out.
 bool IsLeftOut(LPCSTR name);
 // The same, counting it as a plugin left out.

@@ -683,6 +683,7 @@ bool PluginManager::LeftOutEssentials() const {
 
 HRESULT PluginManager::ReloadLeftOut() {
     if (stopping_) return S_OK;
+    TakeBackLibrary(kStandardLibrary);
     // The keys of the bars to open again, taken first: closing and opening
     // changes the list.
     char* keys[64];

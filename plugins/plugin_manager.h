@@ -94,8 +94,10 @@ public:
     // start button, the task buttons or the tray of the standard plugins:
     // what the user works the bar with.
     bool LeftOutEssentials() const;
-    // Opens again, from their keys, every bar that holds a plugin that was
-    // not loaded, so that what can be loaded now takes its place. S_OK.
+    // Takes the standard plugins' library back in and opens again, from
+    // their keys, every bar that holds a plugin that was not loaded, so that
+    // what can be loaded now takes its place; other libraries left out stay
+    // out. S_OK.
     HRESULT ReloadLeftOut();
 
     // A new bar from the host library in a new record at the tail, or null.

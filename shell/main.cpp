@@ -35,7 +35,6 @@ void TellAboutRestart(HWND parent) {
     const int answer = MessageBoxA(parent, text, "Corvane",
                                    (essential ? MB_YESNO : MB_OK) | MB_ICONWARNING);
     if (!essential || answer != IDYES) return;
-    LeaveOutLibrary(nullptr);
     plugins = ShellPluginManager();
     if (plugins != nullptr) plugins->ReloadLeftOut();
 }

@@ -85,8 +85,10 @@ protected:
         fault_.Reset(nullptr);
         // Every shell of the test ends, the watcher with it.
         for (int round = 0; round < 3 && ProcessesNamed("corvane.exe") > 0; ++round) {
-            for (HWND box; (box = FindWindowA("#32770", "Corvane")) != nullptr;)
-                PressMessageBoxButton(box, IDNO), Sleep(200);
+            for (int box = 0; box < 5 && FindWindowA("#32770", "Corvane") != nullptr; ++box) {
+                PressMessageBoxButton(FindWindowA("#32770", "Corvane"), IDNO);
+                Sleep(200);
+            }
             HWND desktop = TopLevelOf("DesktopBackgroundClass");
             if (desktop != nullptr) PostMessageA(desktop, WM_CLOSE, 0, 0);
             WaitUntil([] { return ProcessesNamed("corvane.exe") == 0; }, 15000);
