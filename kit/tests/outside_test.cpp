@@ -346,7 +346,7 @@ TEST_F(OutsidePlugins, TheTemplatesMenuTakesRealKeysAndShowsTheVersion) {
     // this kit's.
     std::string expected = "Corvane " + ProgramVersion() + " r" +
                            std::to_string(CORVANE_CONTRACT_REVISION);
-    EXPECT_EQ("Corvane 1.0.394 r2", expected);
+    EXPECT_EQ("Corvane 1.0.394 r3", expected);
     EXPECT_TRUE(WaitUntil([&] { return TextOf(plugin) == expected; }, 5000)) << TextOf(plugin);
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == front; }, 5000))
         << "the window in front before the menu has the front back";

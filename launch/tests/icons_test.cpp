@@ -338,25 +338,24 @@ protected:
             snprintf(name, sizeof(name), "Dressed %02d", i);
             IconFixture::MakeDressedFolder(root / name);
         }
-        folder.path = const_cast<char*>(root.Path().c_str());
     }
     void TearDown() override {
         AllowAllAllocations();
-        LaunchManager::FreeNode(folder.firstChild);
+        LaunchManager::FreeNode(folder->firstChild);
     }
     static constexpr int kFolders = 40;
     TempFolder root;
-    LaunchNode folder = {};
+    FolderNode folder{root.Path()};
 };
 
 TEST_F(LaunchIconsMany, EachHasItsOwnPairAndAllAreReleased) {
     auto scan = [&](int* lookups, std::vector<HICON>* icons) {
         StartedManager manager;
-        ASSERT_EQ(S_OK, manager->ScanFolder(&folder, FALSE));
+        ASSERT_EQ(S_OK, manager->ScanFolder(folder.Get(), FALSE));
         *lookups = manager->Icons().Lookups();
-        for (LaunchNode* node : Siblings(folder.firstChild)) icons->push_back(node->largeIcon);
-        LaunchManager::FreeNode(folder.firstChild);
-        folder.firstChild = nullptr;
+        for (LaunchNode* node : Siblings(folder->firstChild)) icons->push_back(node->largeIcon);
+        LaunchManager::FreeNode(folder->firstChild);
+        folder->firstChild = nullptr;
     };
     int lookups = 0;
     std::vector<HICON> icons;
@@ -380,9 +379,9 @@ TEST_F(LaunchIconsMany, RunningOutOfMemoryForMoreSourcesStopsTheScan) {
     // Each folder is one node; the table's first block holds 32 sources, so
     // the 33rd folder's source needs the allocation after its node's.
     FailAllocationsAfter(33);
-    EXPECT_EQ(E_OUTOFMEMORY, manager->ScanFolder(&folder, FALSE));
+    EXPECT_EQ(E_OUTOFMEMORY, manager->ScanFolder(folder.Get(), FALSE));
     AllowAllAllocations();
-    std::vector<LaunchNode*> kept = Siblings(folder.firstChild);
+    std::vector<LaunchNode*> kept = Siblings(folder->firstChild);
     ASSERT_EQ(33u, kept.size());
     for (size_t i = 0; i < 32; ++i) EXPECT_NE(nullptr, kept[i]->largeIcon) << kept[i]->name;
     EXPECT_EQ(nullptr, kept[32]->largeIcon);
