@@ -27,19 +27,20 @@ bool InList(const PluginRecord* first, const PluginRecord* wanted) {
 WCHAR* ReadReference(LPCSTR name) {
     int nameChars = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
     if (nameChars <= 0) return AllocWideString(L"");
-    WCHAR* wideName = new (std::nothrow) WCHAR[nameChars];
+    // Working copies from the process heap, as Brisel's texts are.
+    HANDLE heap = GetProcessHeap();
+    WCHAR* wideName = static_cast<WCHAR*>(HeapAlloc(heap, 0, nameChars * sizeof(WCHAR)));
     if (wideName == nullptr) return nullptr;
     MultiByteToWideChar(CP_ACP, 0, name, -1, wideName, nameChars);
-    WCHAR* reference = nullptr;
     ScopedKey map;
     DWORD type = REG_NONE, bytes = 0;
     if (map.Open(HKEY_CURRENT_USER, kPluginMapPath) == ERROR_SUCCESS &&
         RegQueryValueExW(map, wideName, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS) {
         // Read whole (it may hold no terminator), then cut to fit.
         DWORD chars = bytes / sizeof(WCHAR) + 1;
-        WCHAR* whole = new (std::nothrow) WCHAR[chars];
+        WCHAR* whole = static_cast<WCHAR*>(HeapAlloc(heap, 0, chars * sizeof(WCHAR)));
         if (whole == nullptr) {
-            delete[] wideName;
+            HeapFree(heap, 0, wideName);
             return nullptr;
         }
         DWORD got = (chars - 1) * sizeof(WCHAR);
@@ -48,16 +49,12 @@ WCHAR* ReadReference(LPCSTR name) {
             got /= sizeof(WCHAR);
             whole[got < chars ? got : chars - 1] = L'\0';
             if (chars > MAX_PATH) whole[MAX_PATH - 1] = L'\0';
-            reference = AllocWideString(whole);
-            delete[] whole;
-            delete[] wideName;
-            return reference;
+            HeapFree(heap, 0, wideName);
+            return whole;
         }
-        delete[] whole;
+        HeapFree(heap, 0, whole);
     }
-    reference = AllocWideString(wideName);
-    delete[] wideName;
-    return reference;
+    return wideName;
 }
 
 }  // namespace
