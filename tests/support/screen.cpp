@@ -170,12 +170,15 @@ std::string Point(POINT at) {
 
 }  // namespace
 
+// No --sync: xdotool then waits for the pointer to move, and waits for good
+// when it is there already. The X server takes the move and the click in
+// their order anyway.
 bool XClick(POINT at, int button) {
-    return XDoTool("mousemove --sync " + Point(at) + " click " + std::to_string(button));
+    return XDoTool("mousemove " + Point(at) + " click " + std::to_string(button));
 }
 
 bool XMove(POINT at) {
-    return XDoTool("mousemove --sync " + Point(at));
+    return XDoTool("mousemove " + Point(at));
 }
 
 bool XKeys(const std::string& keys) {
