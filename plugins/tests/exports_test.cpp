@@ -201,7 +201,7 @@ TEST(RevisionTwoExports, TheVersionAndTheRevision) {
     EXPECT_EQ(S_OK, CallShellGetVersion(&version, &revision));
     EXPECT_EQ((1u << 24) | 394u, version);
     EXPECT_EQ(static_cast<DWORD>(CORVANE_CONTRACT_REVISION), revision);
-    EXPECT_EQ(2u, revision);
+    EXPECT_EQ(3u, revision);
     EXPECT_EQ(S_OK, CallShellGetVersion(nullptr, nullptr));
 }
 
