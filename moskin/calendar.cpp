@@ -81,7 +81,8 @@ void Calendar::Place(HWND anchor) {
     RECT at = {}, bar = {};
     GetWindowRect(anchor, &at);
     GetWindowRect(GetAncestor(anchor, GA_ROOT), &bar);
-    MONITORINFO monitor = {sizeof(monitor)};
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
     GetMonitorInfoA(MonitorFromWindow(anchor, MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT screen = monitor.rcMonitor;
     const bool barAtTop = (bar.top + bar.bottom) / 2 < (screen.top + screen.bottom) / 2;
