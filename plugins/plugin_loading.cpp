@@ -141,12 +141,15 @@ HRESULT PluginManager::AttachPlugin(HostRecord* record, PluginRecord* plugin, bo
 HRESULT PluginManager::LoadPlugin(PluginHost* host, LPCSTR name) {
     if (name == nullptr) return LoadPluginW(host, nullptr);
     // Read as the code page reads it; the record keeps the name as given.
+    // A working copy from the process heap, as Brisel's texts are.
     const int chars = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
-    WCHAR* wide = chars > 0 ? new (std::nothrow) WCHAR[chars] : nullptr;
+    HANDLE heap = GetProcessHeap();
+    WCHAR* wide =
+        chars > 0 ? static_cast<WCHAR*>(HeapAlloc(heap, 0, chars * sizeof(WCHAR))) : nullptr;
     if (wide == nullptr) return E_OUTOFMEMORY;
     MultiByteToWideChar(CP_ACP, 0, name, -1, wide, chars);
     HRESULT result = LoadPluginW(host, wide, name);
-    delete[] wide;
+    HeapFree(heap, 0, wide);
     return result;
 }
 
