@@ -3,6 +3,7 @@
 // service from the slots, and each answer for an empty slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -256,6 +257,16 @@ TEST_F(PluginExports, NamesOfAnyScriptLoadWholeAndTheRecordCarriesThem) {
     EXPECT_LT(CallShellLoadPlugin(host, AnsiText(name).c_str(), 0), 0) << "the ANSI form names nothing";
     EXPECT_EQ(1, PluginCount(HostAt(manager_, 0)));
     EXPECT_EQ(E_FAIL, CallShellLoadPluginW(kUntouched, name.c_str(), 0));
+    // Brought into another bar, it is made anew there by its name.
+    void* other = nullptr;
+    ASSERT_EQ(S_OK, CallShellOpenHost(&other));
+    ClearTestLog();
+    EXPECT_EQ(S_OK, CallShellMovePlugin(record->plugin, other, -1));
+    ASSERT_EQ(1, PluginCount(HostAt(manager_, 1)));
+    EXPECT_EQ(name, CallerWidePluginName(PluginAt(manager_, 1, 0)));
+    const Lines moved = ReadTestLog();
+    EXPECT_EQ(1, std::count(moved.begin(), moved.end(), std::string("R1#2 Attach 0 0 x")))
+        << ::testing::PrintToString(moved);
 
     WCHAR self[MAX_PATH];
     std::wstring program(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
