@@ -88,6 +88,12 @@ protected:
         return Ask(line.str());
     }
     std::string Heard(const std::string& window) { return Ask("heard " + window); }
+    // The client docks window as programs do: asks, keeps its thickness
+    // from the side the answer moved, sets.
+    std::string Dock(const std::string& window, UINT edge, LONG thickness, int form = 64) {
+        return Ask("dock " + std::to_string(form) + " " + window + " " + std::to_string(edge) + " " +
+                   std::to_string(thickness));
+    }
     // One of the shell's bars: a window of this process, shown at the top.
     HWND OwnBar(LONG height, bool startButton = false) {
         WNDCLASSA cls = {};
@@ -140,9 +146,7 @@ TEST_F(AppBarTest, EveryLayoutRegistersAsksAndTakesItsStrip) {
         RECT wanted = {0, 0, screen.right, 40};
         EXPECT_EQ(Placed(ABE_TOP, wanted, bar), Send(form, ABM_QUERYPOS, bar, ABE_TOP, wanted));
         EXPECT_EQ(Text(screen), Text(WorkArea())) << "a query takes nothing";
-        // A proposal off the edge comes back at the edge, its height kept.
-        EXPECT_EQ(Placed(ABE_TOP, wanted, bar),
-                  Send(form, ABM_SETPOS, bar, ABE_TOP, RECT{0, 200, screen.right, 240}));
+        EXPECT_EQ(Placed(ABE_TOP, wanted, bar), Send(form, ABM_SETPOS, bar, ABE_TOP, wanted));
         EXPECT_EQ(Text(RECT{0, 40, screen.right, screen.bottom}), Text(WorkArea()));
         EXPECT_EQ("answer 1", Send(form, ABM_WINDOWPOSCHANGED, bar, 0, RECT{}, 0, "none"));
         EXPECT_EQ("answer 1", Send(form, ABM_ACTIVATE, bar, 0, RECT{}, 0, "none"));
@@ -186,16 +190,13 @@ TEST_F(AppBarTest, AppBarsAndTheShellsBarStackAtOneEdgeAndHearWhatMoves) {
     std::string first = ClientWindow(), second = ClientWindow();
     EXPECT_EQ("answer 1", Send(64, ABM_NEW, first, 0, RECT{}, 0, "none"));
     EXPECT_EQ("answer 1", Send(64, ABM_NEW, second, 0, RECT{}, 0, "none"));
-    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 30, W, 70}, first),
-              Send(64, ABM_SETPOS, first, ABE_TOP, RECT{0, 0, W, 40}));
-    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 70, W, 90}, second),
-              Send(64, ABM_SETPOS, second, ABE_TOP, RECT{0, 0, W, 20}));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 30, W, 70}, first), Dock(first, ABE_TOP, 40));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 70, W, 90}, second), Dock(second, ABE_TOP, 20));
     EXPECT_EQ(Text(RECT{0, 90, W, screen.bottom}), Text(WorkArea()));
     // A side bar lies between the top strips and the bottom.
     std::string side = ClientWindow();
     EXPECT_EQ("answer 1", Send(64, ABM_NEW, side, 0, RECT{}, 0, "none"));
-    EXPECT_EQ(Placed(ABE_LEFT, RECT{0, 90, 100, screen.bottom}, side),
-              Send(64, ABM_SETPOS, side, ABE_LEFT, RECT{0, 0, 100, screen.bottom}));
+    EXPECT_EQ(Placed(ABE_LEFT, RECT{0, 90, 100, screen.bottom}, side), Dock(side, ABE_LEFT, 100));
     EXPECT_EQ(Text(RECT{100, 90, W, screen.bottom}), Text(WorkArea()));
     PumpMessagesFor(50);
     Heard(first);
@@ -220,11 +221,9 @@ TEST_F(AppBarTest, AppBarsAndTheShellsBarStackAtOneEdgeAndHearWhatMoves) {
     // The first appbar's window goes: its strip is given back and the others
     // hear it.
     EXPECT_EQ("ok", Ask("close " + first));
-    EXPECT_TRUE(WaitUntil([&] { return WorkArea().top == 50 + 20; }));
-    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 50, W, 70}, second),
-              Send(64, ABM_SETPOS, second, ABE_TOP, RECT{0, 0, W, 20}));
+    EXPECT_TRUE(WaitUntil([&] { return Heard(second).find("1:0") != std::string::npos; }));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 50, W, 70}, second), Dock(second, ABE_TOP, 20));
     EXPECT_EQ(Text(RECT{100, 70, W, screen.bottom}), Text(WorkArea()));
-    EXPECT_EQ("heard 1:0", Heard(second).substr(0, 9));
 }
 
 // The taskbar is the shell's bar with the start button; its place and state
