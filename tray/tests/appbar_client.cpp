@@ -115,6 +115,12 @@ Sent SendForm(HWND tray, int form, DWORD message, HWND window, DWORD callback, D
     DWORD handle =
         share == "bogus" ? 0x1234 : static_cast<DWORD>(reinterpret_cast<UINT_PTR>(block));
     DWORD named = share == "other" ? process + 4 : process;
+    if (share.rfind("handle:", 0) == 0) {
+        // handle:<value>:<process>: names a handle of another process.
+        char* rest = nullptr;
+        handle = strtoul(share.c_str() + 7, &rest, 0);
+        named = rest != nullptr && *rest == ':' ? strtoul(rest + 1, nullptr, 0) : process;
+    }
     if (form == 64) {
         Put32(payload, 40, message);
         Put32(payload, 48, handle);
