@@ -91,10 +91,18 @@ ScreenShape ShapeNow() {
                        GetSystemMetrics(SM_CMONITORS)};
 }
 
-void ReadMonitors() {
+// Once for each message: a bar may ask about a change of mode before the
+// tray's window has heard of it.
+void NoticeNewScreen() {
     ScreenShape shape = ShapeNow();
-    if (knownCount >= 0 && memcmp(&shape, &knownShape, sizeof(shape)) == 0) return;
+    if (memcmp(&shape, &knownShape, sizeof(shape)) == 0) return;
     knownShape = shape;
+    knownCount = -1;
+}
+
+void ReadMonitors() {
+    if (knownCount >= 0) return;
+    knownShape = ShapeNow();
     knownCount = 0;
     EnumDisplayMonitors(nullptr, nullptr, AddMonitor, 0);
     if (knownCount == 0) {
@@ -821,6 +829,7 @@ void FollowFullScreen() {
 }  // namespace
 
 UINT_PTR HandleAppBarMessage(AppBarRequest& request) {
+    NoticeNewScreen();
     // The timer drops the appbars of ended programs; a message that changes
     // the strips does so first as well.
     if (request.message == ABM_NEW || request.message == ABM_SETPOS) Purge();
