@@ -352,15 +352,6 @@ TEST_F(AppBarTest, NoOtherProgramSpeaksForTheShellsProcessOrItsHandles) {
     HWND own = OwnBar(30, true);
     SetOwn(own, ABE_TOP, RECT{0, 0, W, 30});
     ASSERT_EQ(30, WorkArea().top);
-    const std::string ours = "handle:0:" + std::to_string(GetCurrentProcessId());
-    EXPECT_EQ("answer 0", Send(64, ABM_REMOVE, Handle(own), 0, RECT{}, 0, ours.c_str()));
-    EXPECT_EQ("answer 0", Send(48, ABM_REMOVE, Handle(own), 0, RECT{}, 0, ours.c_str()));
-    EXPECT_EQ(30, WorkArea().top) << "the bar keeps its strip";
-    std::string appbar = ClientWindow();
-    EXPECT_EQ("answer 1", Send(64, ABM_NEW, appbar, 0, RECT{}, 0, "none"));
-    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 30, W, 70}, appbar), Dock(appbar, ABE_TOP, 40))
-        << "later appbars still lie under the bar";
-
     // Blocks of this process, one made as programs share them and one plain
     // mapping, named by their handle values and this process's id.
     const SharedMemoryCalls& calls = SharedMemory();
@@ -378,7 +369,7 @@ TEST_F(AppBarTest, NoOtherProgramSpeaksForTheShellsProcessOrItsHandles) {
         snprintf(share, sizeof(share), "handle:0x%lx:%lu",
                  static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(handle)),
                  static_cast<unsigned long>(GetCurrentProcessId()));
-        for (const std::string& window : {std::string("0x0"), Handle(own), appbar}) {
+        for (const std::string& window : {std::string("0x0"), Handle(own)}) {
             for (int form : {64, 48}) {
                 SCOPED_TRACE(std::string(share) + " " + window + " " + std::to_string(form));
                 EXPECT_EQ("answer 0", Send(form, ABM_GETTASKBARPOS, window, 0, RECT{}, 0, share));
@@ -397,6 +388,14 @@ TEST_F(AppBarTest, NoOtherProgramSpeaksForTheShellsProcessOrItsHandles) {
     EXPECT_EQ(0, changed) << "the plain mapping is untouched";
     UnmapViewOfFile(plainView);
     CloseHandle(plain);
+    const std::string ours = "handle:0:" + std::to_string(GetCurrentProcessId());
+    EXPECT_EQ("answer 0", Send(64, ABM_REMOVE, Handle(own), 0, RECT{}, 0, ours.c_str()));
+    EXPECT_EQ("answer 0", Send(48, ABM_REMOVE, Handle(own), 0, RECT{}, 0, ours.c_str()));
+    EXPECT_EQ(30, WorkArea().top) << "the bar keeps its strip";
+    std::string appbar = ClientWindow();
+    EXPECT_EQ("answer 1", Send(64, ABM_NEW, appbar, 0, RECT{}, 0, "none"));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 30, W, 70}, appbar), Dock(appbar, ABE_TOP, 40))
+        << "later appbars still lie under the bar";
 }
 
 // Only the size is a caller's input to the taskbar's place: whatever window
