@@ -174,6 +174,16 @@ bool XClick(POINT at, int button) {
     return XDoTool("mousemove --sync " + Point(at) + " click " + std::to_string(button));
 }
 
+bool XDrag(POINT from, POINT to) {
+    std::string steps;
+    for (int i = 1; i <= 8; ++i)
+        steps += " mousemove --sync " +
+                 Point(POINT{from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8}) +
+                 " sleep 0.03";
+    return XDoTool("mousemove --sync " + Point(from) + " mousedown 1 sleep 0.1" + steps +
+                   " sleep 0.1 mouseup 1");
+}
+
 bool XMove(POINT at) {
     return XDoTool("mousemove --sync " + Point(at));
 }

@@ -294,6 +294,15 @@ std::string Respond(const std::string& line) {
                  static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(data.hWnd)));
         return text;
     }
+    if (verb == "workarea") {
+        // workarea: this process's work area, as the platform gives it.
+        RECT area = {};
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+        char text[96];
+        snprintf(text, sizeof(text), "workarea %ld %ld %ld %ld", area.left, area.top, area.right,
+                 area.bottom);
+        return text;
+    }
     if (verb == "raw" && words.size() == 3) {
         // raw <identifier> <size>: a payload of that size, its bytes 0xFF.
         std::vector<BYTE> payload(static_cast<size_t>(Number(words[2])) + 1, 0xFF);
