@@ -72,16 +72,18 @@ RECT ConfiguredWorkArea(const RECT& screen) {
 namespace {
 
 // Other programs are told by a thread of their own: a broadcast of
-// WM_SETTINGCHANGE (and, in a Wine virtual desktop, the display mode set
-// again) waits for every top-level window, up to seconds for each window of
-// a program that is busy, and Wine refuses to post or notify that message.
-// Changes that come while it is telling are told once, afterwards.
+// WM_SETTINGCHANGE waits for every top-level window, up to seconds for each
+// window of a program that is busy, and Wine refuses to post or notify that
+// message. Changes that come while it is telling are told once, afterwards.
+// (Setting the display mode again, which a Wine virtual desktop needs, stays
+// on the shell's own thread: done from a second thread it can hold that
+// thread's own display calls up for good under Wine. It is done once after a
+// run of changes.)
 CRITICAL_SECTION g_lock;
 HANDLE g_wake = nullptr;  // auto-reset: something to tell
 HANDLE g_idle = nullptr;  // manual-reset: nothing left to tell
 HANDLE g_teller = nullptr;
 bool g_tellArea = false;
-bool g_tellMode = false;
 const UINT kTellTimeoutMs = 2000;
 
 DWORD WINAPI Teller(void*) {
@@ -89,26 +91,40 @@ DWORD WINAPI Teller(void*) {
         if (WaitForSingleObject(g_wake, INFINITE) != WAIT_OBJECT_0) return 0;
         for (;;) {
             EnterCriticalSection(&g_lock);
-            bool area = g_tellArea, mode = g_tellMode;
-            g_tellArea = g_tellMode = false;
-            if (!area && !mode) SetEvent(g_idle);
+            bool area = g_tellArea;
+            g_tellArea = false;
+            if (!area) SetEvent(g_idle);
             LeaveCriticalSection(&g_lock);
-            if (!area && !mode) break;
-            if (area) {
-                DWORD_PTR answer = 0;
-                SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0,
-                                    SMTO_ABORTIFHUNG | SMTO_NORMAL, kTellTimeoutMs, &answer);
-            }
-            if (mode) {
-                // Setting the mode there is has Wine's desktop read the
-                // work area again, and every program of the session with it.
-                DEVMODEA now = {};
-                now.dmSize = sizeof(now);
-                if (EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &now))
-                    ChangeDisplaySettingsExA(nullptr, &now, nullptr, 0, nullptr);
-            }
+            if (!area) break;
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0,
+                                SMTO_ABORTIFHUNG | SMTO_NORMAL, kTellTimeoutMs, &answer);
         }
     }
+}
+
+void SetModeAgain() {
+    // Setting the mode there is has Wine's desktop read the work area
+    // again, and every program of the session with it.
+    DEVMODEA now = {};
+    now.dmSize = sizeof(now);
+    if (EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &now))
+        ChangeDisplaySettingsExA(nullptr, &now, nullptr, 0, nullptr);
+}
+
+UINT_PTR g_modeTimer = 0;
+
+void CALLBACK ModeTimer(HWND, UINT, UINT_PTR, DWORD) {
+    if (g_modeTimer != 0) KillTimer(nullptr, g_modeTimer);
+    g_modeTimer = 0;
+    SetModeAgain();
+}
+
+// Once the changes of this run of messages are made: a thread timer comes
+// when the thread's queue has nothing else.
+void SetModeSoon() {
+    if (g_modeTimer == 0) g_modeTimer = SetTimer(nullptr, 0, 0, ModeTimer);
+    if (g_modeTimer == 0) SetModeAgain();
 }
 
 BOOL CALLBACK StartTeller(INIT_ONCE*, void*, void**) {
@@ -129,13 +145,12 @@ BOOL CALLBACK StartTeller(INIT_ONCE*, void*, void**) {
 }
 
 // Asks the teller to tell; false when there is no teller to ask.
-bool Tell(bool area, bool mode) {
+bool Tell() {
     static INIT_ONCE once = INIT_ONCE_STATIC_INIT;
     InitOnceExecuteOnce(&once, StartTeller, nullptr, nullptr);
     if (g_teller == nullptr) return false;
     EnterCriticalSection(&g_lock);
-    g_tellArea = g_tellArea || area;
-    g_tellMode = g_tellMode || mode;
+    g_tellArea = true;
     ResetEvent(g_idle);
     LeaveCriticalSection(&g_lock);
     SetEvent(g_wake);
@@ -148,13 +163,18 @@ void ChangeWorkArea(const RECT& area) {
     RECT copy = area;
     // This process has it at once; others hear of it without the shell
     // waiting for them.
-    SystemParametersInfoA(SPI_SETWORKAREA, 0, &copy, 0);
-    bool mode = MarkWorkAreaUnderWine(area);
-    if (!Tell(true, mode))
+    const bool mode = MarkWorkAreaUnderWine(area);
+    if (!Tell()) {
         SystemParametersInfoA(SPI_SETWORKAREA, 0, &copy, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+        if (mode) SetModeAgain();
+        return;
+    }
+    SystemParametersInfoA(SPI_SETWORKAREA, 0, &copy, 0);
+    if (mode) SetModeSoon();
 }
 
 bool WaitForWorkAreaTold(DWORD milliseconds) {
+    if (g_modeTimer != 0) ModeTimer(nullptr, 0, 0, 0);
     if (g_teller == nullptr) return true;
     const DWORD start = GetTickCount();
     for (;;) {
@@ -170,13 +190,7 @@ bool WaitForWorkAreaTold(DWORD milliseconds) {
 }
 
 bool ShowWorkAreaUnderWine(const RECT& area) {
-    bool mode = MarkWorkAreaUnderWine(area);
-    if (mode && !Tell(false, true)) {
-        DEVMODEA now = {};
-        now.dmSize = sizeof(now);
-        if (EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &now))
-            ChangeDisplaySettingsExA(nullptr, &now, nullptr, 0, nullptr);
-    }
+    if (MarkWorkAreaUnderWine(area)) SetModeAgain();
     return g_showing;
 }
 

@@ -220,6 +220,55 @@ RECT AreaLeftBy(HMONITOR monitor, bool* any) {
     return area;
 }
 
+// Windows that other programs opened before the shell's bars first took
+// their strips were placed as if the whole screen were theirs, and a title
+// bar under a bar cannot be reached. For a moment after the first strip is
+// taken (the shell's start), each such window is moved once to where its
+// title shows; later the user's own placing is left alone.
+const DWORD kEarlyWindowsMs = 3000;
+DWORD firstStripAt = 0;
+bool stripTaken = false;
+HWND earlyMoved[64];
+int earlyMovedCount = 0;
+
+struct EarlyArea {
+    HMONITOR monitor;
+    RECT area;
+};
+
+BOOL CALLBACK MoveEarlyWindow(HWND window, LPARAM parameter) {
+    const EarlyArea& early = *reinterpret_cast<const EarlyArea*>(parameter);
+    DWORD process = 0;
+    if (GetWindowThreadProcessId(window, &process) == 0 || process == GetCurrentProcessId())
+        return TRUE;
+    if (!IsWindowVisible(window) || IsIconic(window) || IsZoomed(window)) return TRUE;
+    if ((GetWindowLongA(window, GWL_STYLE) & WS_CAPTION) != WS_CAPTION) return TRUE;
+    for (int i = 0; i < earlyMovedCount; ++i)
+        if (earlyMoved[i] == window) return TRUE;
+    RECT rect;
+    if (!GetWindowRect(window, &rect) || MonitorOfRect(rect) != early.monitor) return TRUE;
+    const RECT& area = early.area;
+    const LONG height = rect.bottom - rect.top;
+    const LONG title = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
+    LONG top = rect.top;
+    if (rect.top < area.top)
+        top = area.top;
+    else if (rect.top + title > area.bottom)
+        top = area.bottom - height > area.top ? area.bottom - height : area.top;
+    if (top == rect.top) return TRUE;
+    // Asynchronously: a program that is busy does not hold the shell up.
+    SetWindowPos(window, nullptr, rect.left, top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    if (earlyMovedCount < 64) earlyMoved[earlyMovedCount++] = window;
+    return TRUE;
+}
+
+void MoveEarlyWindows(HMONITOR monitor, const RECT& area) {
+    if (firstStripAt == 0 || GetTickCount() - firstStripAt > kEarlyWindowsMs) return;
+    EarlyArea early = {monitor, area};
+    EnumWindows(MoveEarlyWindow, reinterpret_cast<LPARAM>(&early));
+}
+
 void ArrangeWorkArea(HMONITOR monitor) {
     if (monitor == nullptr) return;
     bool any = false;
@@ -227,7 +276,15 @@ void ArrangeWorkArea(HMONITOR monitor) {
     MonitorState* state = StateOf(monitor, any);
     if (state == nullptr || (!any && !state->areaChanged)) return;
     RECT current = CurrentWorkArea(monitor);
-    if (!EqualRect(&current, &area)) ChangeWorkArea(area);
+    if (!EqualRect(&current, &area)) {
+        ChangeWorkArea(area);
+        if (any && !stripTaken) {
+            stripTaken = true;
+            firstStripAt = GetTickCount();
+            if (firstStripAt == 0) firstStripAt = 1;
+        }
+        MoveEarlyWindows(monitor, area);
+    }
     state->areaChanged = any;
 }
 
@@ -943,6 +1000,9 @@ HWND WineAppBarWindow() {
 
 void StartAppBars(HWND tray) {
     SetTimer(tray, kAppBarTimer, kAppBarInterval, nullptr);
+    stripTaken = false;
+    firstStripAt = 0;
+    earlyMovedCount = 0;
     StartWineWindow(tray);
 }
 
@@ -984,4 +1044,11 @@ void AppBarTick() {
     Purge();
     FollowFullScreen();
     KeepWineWindowFirst();
+    // Windows shown since the first strip that were placed before it.
+    if (firstStripAt != 0 && GetTickCount() - firstStripAt <= kEarlyWindowsMs)
+        for (int i = 0; i < monitorCount; ++i) {
+            bool any = false;
+            RECT area = AreaLeftBy(monitors[i].monitor, &any);
+            if (monitors[i].areaChanged && any) MoveEarlyWindows(monitors[i].monitor, area);
+        }
 }

@@ -221,6 +221,17 @@ std::string Respond(const std::string& line) {
         SetForegroundWindow(window);
         return "window " + Hex(window);
     }
+    if (verb == "captioned" && words.size() == 5) {
+        // captioned <l> <t> <r> <b>: a program's plain window with a title
+        // bar, shown there.
+        HWND window = CreateWindowExA(0, "AppBarClientWindow", "captioned", WS_OVERLAPPEDWINDOW,
+                                      Number(words[1]), Number(words[2]),
+                                      Number(words[3]) - Number(words[1]),
+                                      Number(words[4]) - Number(words[2]), nullptr, nullptr,
+                                      GetModuleHandleA(nullptr), nullptr);
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+        return "window " + Hex(window);
+    }
     if (verb == "maximized") {
         // maximized: a captioned window maximized over the screen, in front,
         // as this process's own work area lets it be.

@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <stdio.h>
 
+#include <stdlib.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -237,6 +239,40 @@ TEST_F(BarWorkAreaShell, BarsStayOnTheScreenAndTheAreaFollowsAResolutionChange) 
     PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
     PostMessageA(menu, WM_KEYUP, VK_ESCAPE, 0xC0000000);
     WaitUntil([&] { return WindowsOf(shell_.Id(), "#32768").empty(); }, 5000);
+}
+
+}  // namespace
+
+namespace {
+
+// A program's window opened before the shell took its strip, its title bar
+// where the bar goes: moved once to below the bar, so that its title can be
+// reached; one clear of the strip stays where it was.
+TEST_F(BarWorkAreaShell, AWindowOpenedBeforeTheBarsStripIsMovedClearOfIt) {
+    ChildProcess program;
+    ASSERT_TRUE(program.Start(ProgramPath("appbar_client.exe")));
+    // Any window of the class first: the class is made with the first one.
+    program.Command("window");
+    std::string under = program.Command("captioned 100 0 500 300");
+    std::string clear = program.Command("captioned 520 300 900 600");
+    ASSERT_EQ(0u, under.rfind("window ", 0)) << under;
+    HWND underWindow = reinterpret_cast<HWND>(
+        static_cast<UINT_PTR>(strtoul(under.substr(7).c_str(), nullptr, 0)));
+    HWND clearWindow = reinterpret_cast<HWND>(
+        static_cast<UINT_PTR>(strtoul(clear.substr(7).c_str(), nullptr, 0)));
+    const RECT before = RectOf(underWindow), clearBefore = RectOf(clearWindow);
+    ASSERT_LT(before.top, 10);
+
+    ConfigureBar(kDefaultHostPath, 0, "Top");
+    StartShell(1);
+    const LONG h = RectOf(bars_[0]).bottom;
+    EXPECT_TRUE(WaitUntil([&] { return RectOf(underWindow).top == h; }, 5000))
+        << Text(RectOf(underWindow)) << " under the bar " << Text(RectOf(bars_[0]));
+    EXPECT_EQ(before.left, RectOf(underWindow).left);
+    EXPECT_EQ(before.bottom - before.top, RectOf(underWindow).bottom - RectOf(underWindow).top);
+    EXPECT_EQ(Text(clearBefore), Text(RectOf(clearWindow)));
+    program.Command("exit");
+    program.Wait(10000);
 }
 
 }  // namespace
