@@ -3,6 +3,7 @@
 // shell's bars step back for.
 #include "tray/appbar.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <new>

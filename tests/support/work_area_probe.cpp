@@ -22,7 +22,9 @@ HWND ProbeOf(DWORD process) {
 
 // LoadLibraryA of the probe, run by a thread made in process.
 bool LoadProbeInto(DWORD process) {
-    const std::string path = ProgramPath("WorkAreaProbe.dll");
+    const std::string beside = ProgramPath("WorkAreaProbe.dll");
+    const std::string path =
+        beside.substr(0, beside.find_last_of('\\') + 1) + "workarea\\WorkAreaProbe.dll";
     HANDLE target = OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION |
                                     PROCESS_VM_OPERATION | PROCESS_VM_WRITE | PROCESS_VM_READ,
                                 FALSE, process);

@@ -1,6 +1,6 @@
 /* The work area as another process of the session has it: Wine keeps the
  * work area per process, so the shell's own is read inside the shell, by a
- * small library loaded into it (WorkAreaProbe.dll, beside the tests). */
+ * small library loaded into it (workarea\\WorkAreaProbe.dll, below the tests' folder). */
 #ifndef CORVANE_SUPPORT_WORK_AREA_PROBE_H
 #define CORVANE_SUPPORT_WORK_AREA_PROBE_H
 

@@ -37,7 +37,13 @@ static DWORD WINAPI ProbeThread(void* module) {
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, void* reserved) {
     (void)reserved;
     if (reason == DLL_PROCESS_ATTACH) {
-        HANDLE thread = CreateThread(NULL, 0, ProbeThread, module, 0, NULL);
+        /* Kept for the life of the process: its thread and window run on. */
+        HMODULE pinned = NULL;
+        HANDLE thread;
+        if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                (LPCSTR)&ProbeThread, &pinned))
+            return TRUE;
+        thread = CreateThread(NULL, 0, ProbeThread, module, 0, NULL);
         if (thread != NULL) CloseHandle(thread);
     }
     return TRUE;
