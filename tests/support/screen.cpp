@@ -170,22 +170,28 @@ std::string Point(POINT at) {
 
 }  // namespace
 
+// No --sync: xdotool then waits for the pointer to move, and waits for good
+// when it is there already. The X server takes the move and the click in
+// their order anyway.
 bool XClick(POINT at, int button) {
-    return XDoTool("mousemove --sync " + Point(at) + " click " + std::to_string(button));
+    return XDoTool("mousemove " + Point(at) + " click " + std::to_string(button));
 }
 
-bool XDrag(POINT from, POINT to) {
-    std::string steps;
-    for (int i = 1; i <= 8; ++i)
-        steps += " mousemove --sync " +
-                 Point(POINT{from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8}) +
-                 " sleep 0.03";
-    return XDoTool("mousemove --sync " + Point(from) + " mousedown 1 sleep 0.1" + steps +
-                   " sleep 0.1 mouseup 1");
+bool XDrag(POINT from, POINT to, int button) {
+    // In steps, slowly enough for a window that follows the pointer with a
+    // timer; without --sync, as XClick.
+    std::string steps = "mousemove " + Point(from) + " sleep 0.1 mousedown " + std::to_string(button);
+    const int count = 8;
+    for (int i = 1; i <= count; ++i) {
+        POINT at = {from.x + (to.x - from.x) * i / count, from.y + (to.y - from.y) * i / count};
+        steps += " sleep 0.08 mousemove " + Point(at);
+    }
+    steps += " sleep 0.2 mouseup " + std::to_string(button);
+    return XDoTool(steps);
 }
 
 bool XMove(POINT at) {
-    return XDoTool("mousemove --sync " + Point(at));
+    return XDoTool("mousemove " + Point(at));
 }
 
 bool XKeys(const std::string& keys) {
