@@ -191,7 +191,8 @@ TEST_F(BarWorkAreaShell, BarsAtBothEdgesAreReservedAndAClosedOneGivesItsStripBac
         return menu != nullptr && IsWindowVisible(menu);
     }, 5000));
     PumpMessagesFor(200);
-    for (WPARAM key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}) {
+    // From the end: Auto-hide, then Close Bar.
+    for (WPARAM key : {VK_UP, VK_UP, VK_RETURN}) {
         PostMessageA(menu, WM_KEYDOWN, key, 0);
         PostMessageA(menu, WM_KEYUP, key, 0xC0000000);
         PumpMessagesFor(60);
@@ -273,6 +274,45 @@ TEST_F(BarWorkAreaShell, AWindowOpenedBeforeTheBarsStripIsMovedClearOfIt) {
     EXPECT_EQ(Text(clearBefore), Text(RectOf(clearWindow)));
     program.Command("exit");
     program.Wait(10000);
+}
+
+}  // namespace
+
+namespace {
+
+// Two bars stacked at the top: Close Bar on the outer one; the other moves
+// to the edge and the work area is its strip alone, at once.
+TEST_F(BarWorkAreaShell, ClosingTheOuterOfTwoStackedBarsLeavesTheOthersStrip) {
+    const RECT screen = ScreenNow();
+    ConfigureBar(kDefaultHostPath, 0, "First");
+    ConfigureBar(kSecondBar, 30, "Second");
+    StartShell(2);
+    HWND outer = RectOf(bars_[0]).top == 0 ? bars_[0] : bars_[1];
+    HWND inner = outer == bars_[0] ? bars_[1] : bars_[0];
+    const LONG h1 = RectOf(outer).bottom, h2 = RectOf(inner).bottom - RectOf(inner).top;
+    ASSERT_EQ(h1, RectOf(inner).top);
+    ExpectAreas(RECT{0, h1 + h2, screen.right, screen.bottom},
+                RECT{0, h1 + h2, screen.right, screen.bottom}, "two bars");
+
+    MessageBoxAnswerer answerer({IDYES}, shell_.Id());
+    ASSERT_TRUE(XClick(OwnAreaOf(outer), 3));
+    HWND menu = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::vector<HWND> menus = WindowsOf(shell_.Id(), "#32768");
+        menu = menus.empty() ? nullptr : menus[0];
+        return menu != nullptr && IsWindowVisible(menu);
+    }, 5000));
+    PumpMessagesFor(200);
+    for (WPARAM key : {VK_UP, VK_UP, VK_RETURN}) {
+        PostMessageA(menu, WM_KEYDOWN, key, 0);
+        PostMessageA(menu, WM_KEYUP, key, 0xC0000000);
+        PumpMessagesFor(60);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(outer); }, 5000));
+    answerer.Stop();
+    EXPECT_TRUE(WaitUntil([&] { return RectOf(inner).top == 0; }, 5000)) << Text(RectOf(inner));
+    ExpectAreas(RECT{0, h2, screen.right, screen.bottom}, RECT{0, h2, screen.right, screen.bottom},
+                "the outer bar closed");
 }
 
 }  // namespace
