@@ -168,14 +168,27 @@ std::string Point(POINT at) {
     return std::to_string(at.x) + " " + std::to_string(at.y);
 }
 
+// The pointer moved to at, then xdotool's after (may be empty). A move with
+// --sync waits until the pointer has moved; in a Wine virtual desktop it
+// waits 15 s when the pointer is already there, so that move is left out.
+bool XPointer(POINT at, const std::string& after) {
+    const std::string display = Display();
+    if (display.empty()) return false;
+    const std::string then = after.empty() ? "" : " && xdotool " + after;
+    return RunHostProgram("export DISPLAY=" + display +
+                          "; eval $(xdotool getmouselocation --shell); if [ \"$X $Y\" = \"" +
+                          Point(at) + "\" ]; then true" + then + "; else xdotool mousemove --sync " +
+                          Point(at) + then + "; fi");
+}
+
 }  // namespace
 
 bool XClick(POINT at, int button) {
-    return XDoTool("mousemove --sync " + Point(at) + " click " + std::to_string(button));
+    return XPointer(at, "click " + std::to_string(button));
 }
 
 bool XMove(POINT at) {
-    return XDoTool("mousemove --sync " + Point(at));
+    return XPointer(at, "");
 }
 
 bool XKeys(const std::string& keys) {

@@ -9,10 +9,20 @@
 //
 // With --wait-for CLASS it waits (up to a minute) until a window of that
 // class is there instead, and answers 0 when it came.
+//
+// With --hold it holds the session open with no window at all, so that an
+// end of the session (which ends the programs with windows) does not end
+// it; one holder is enough, a second one ends at once.
 #include <windows.h>
 #include <string.h>
 
 int main(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "--hold") == 0) {
+        HANDLE held = CreateMutexA(nullptr, FALSE, "CorvaneSessionHolder");
+        if (held == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+        Sleep(INFINITE);
+        return 0;
+    }
     if (argc > 2 && strcmp(argv[1], "--wait-for") == 0) {
         for (int wait = 0; wait < 3000; ++wait) {
             if (FindWindowA(argv[2], nullptr) != nullptr) return 0;
