@@ -23,9 +23,11 @@ struct AskedProgram {
 
 AskedProgram g_asked[kMostPrograms];
 int g_askedCount = 0;
-// A round is under way: a question or an outcome that comes meanwhile (a
-// second end of the session) does not disturb it.
+// A round is under way: a second question meanwhile is refused; the
+// platform giving up meanwhile (its user cancelled while a program still
+// asks) ends the round, and the programs asked hear it at its end.
 bool g_asking = false;
+bool g_givenUp = false;
 
 void ForgetAsked() {
     for (int i = 0; i < g_askedCount; ++i)
@@ -103,10 +105,11 @@ BOOL AskProgramsAfterShell(LPARAM lParam) {
     ForgetAsked();
     if (!PlatformEndsProgramsOneByOne()) return TRUE;
     g_asking = true;
+    g_givenUp = false;
     DWORD ids[kMostPrograms];
     const int count = ProgramsAfterShell(ids, kMostPrograms);
     BOOL agreed = TRUE;
-    for (int i = 0; i < count && agreed; ++i) {
+    for (int i = 0; i < count && agreed && !g_givenUp; ++i) {
         AskedProgram& program = g_asked[g_askedCount++];
         program.id = ids[i];
         program.process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, ids[i]);
@@ -128,11 +131,18 @@ BOOL AskProgramsAfterShell(LPARAM lParam) {
         }
     }
     g_asking = false;
+    if (g_givenUp) {
+        EndProgramsAsked(false, lParam);
+        return FALSE;
+    }
     return agreed;
 }
 
 void EndProgramsAsked(bool ending, LPARAM lParam) {
-    if (g_asking) return;
+    if (g_asking) {
+        if (!ending) g_givenUp = true;
+        return;
+    }
     for (int i = 0; i < g_askedCount; ++i) {
         AskedProgram& program = g_asked[i];
         // One that ended meanwhile left its id to whoever comes next.

@@ -69,6 +69,14 @@ std::string TextOf(HWND window) {
     return text;
 }
 
+// The text the window server holds for another program's window, read
+// without asking that program (the platform's box waits in a loop of its own).
+std::string StoredText(HWND window) {
+    char text[256] = "";
+    GetWindowTextA(window, text, sizeof(text));
+    return text;
+}
+
 POINT CenterOf(HWND window) {
     RECT rect = {};
     GetWindowRect(window, &rect);
@@ -229,6 +237,42 @@ INSTANTIATE_TEST_SUITE_P(
                       Way{"WinQ", Place::kKeys, "super+q", false},
                       Way{"StartMenuShutDown", Place::kStartMenu, "u", false}),
     [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
+
+// While a program asks its user, the platform shows after a few seconds a
+// box of its own ("this program isn't responding", for the shell that waits
+// for the program's answer); its Cancel gives the end up: the program
+// agreeing afterwards still keeps running and hears that the session goes on.
+TEST_F(SessionEnd, TheUserCancellingThePlatformsWaitKeepsEverything) {
+    ASSERT_NO_FATAL_FAILURE(AskForTheEnd(Way{"WinL", Place::kKeys, "super+l", true}));
+    HWND box = ProgramsQuestion();
+    ASSERT_NE(nullptr, box);
+    HWND platformBox = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        platformBox = FindTopLevelWindow([&](HWND window, DWORD owner, const std::string& className) {
+            return className == "#32770" && owner != program_.Id() && owner != shell_.Id() &&
+                   IsWindowVisible(window);
+        });
+        return platformBox != nullptr;
+    }, 20000)) << "the platform showed no box of its own";
+    HWND cancel = nullptr;
+    for (HWND child = FindWindowExA(platformBox, nullptr, "Button", nullptr); child != nullptr;
+         child = FindWindowExA(platformBox, child, "Button", nullptr))
+        if (StoredText(child) == "Cancel") cancel = child;
+    ASSERT_NE(nullptr, cancel) << "the platform's box has no Cancel";
+    PostMessageA(platformBox, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(cancel), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(cancel));
+    PumpMessagesFor(500);
+    PressMessageBoxButton(box, IDNO);
+
+    ASSERT_TRUE(WaitUntil([&] { return ReadLines(log_).size() >= 3; })) << "the program heard nothing";
+    EXPECT_EQ((Lines{"asked", "not saved", "ended 0"}), ReadLines(log_));
+    PumpMessagesFor(500);
+    EXPECT_FALSE(shell_.Wait(0)) << "the shell ended";
+    EXPECT_TRUE(Answers(desktop_));
+    EXPECT_TRUE(Answers(bar_));
+    EXPECT_FALSE(program_.Wait(0)) << "the program was ended";
+    EXPECT_EQ(kProgramText, TextOf(edit_));
+}
 
 TEST_F(SessionEnd, AnAllowedEndAsksTheProgramSavesTheBarsAndEndsTheShellWithZero) {
     // A bar opened in this run: its key holds nothing until it is saved.
