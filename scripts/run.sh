@@ -84,12 +84,13 @@ fi
 ended() {
     local status=$1 word code
     while read -r word code; do
-        case "$word" in
+        code=${code%$'\r'}
+        case "${word%$'\r'}" in
             restarted) echo "corvane.exe ended with exit code $status after a fault;" \
                             "its watcher started it again" ;;
             shell) status=$((code & 255)) ;;
         esac
-    done < <(wine_run "$build/bin/session_ready.exe" --follow-shell </dev/null 2>/dev/null | tr -d '\r')
+    done < <(wine_run "$build/bin/session_ready.exe" --follow-shell </dev/null 2>/dev/null)
     echo "corvane.exe ended with exit code $status"
     return "$status"
 }
@@ -104,8 +105,9 @@ if [ -z "$shot" ]; then
         wine_run "$build/bin/corvane.exe" "$@" </dev/null &
         wait $! || status=$?
     fi
-    ended "$status" || status=$?
-    exit $status
+    final=0
+    ended "$status" || final=$?
+    exit $final
 fi
 
 wine_run "$build/bin/corvane.exe" "$@" </dev/null &
@@ -116,5 +118,6 @@ echo "screenshot: $shot"
 wine_run "$build/bin/close_window.exe" DesktopBackgroundClass || echo "no desktop window to close" >&2
 status=0
 wait $shell || status=$?
-ended "$status" || status=$?
-exit $status
+final=0
+ended "$status" || final=$?
+exit $final

@@ -5,6 +5,8 @@
 //                                     2, IDYES 6, IDNO 7) of the message box
 //                                     of that caption, waiting up to 20 s
 //                                     for the box
+//   close_window --fault CLASS         ends the program of that window as a
+//                                     fault does (exit code 0xC0000005)
 #include <windows.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,6 +22,17 @@ int main(int argc, char** argv) {
             Sleep(20);
         }
         return 1;
+    }
+    if (argc > 2 && strcmp(argv[1], "--fault") == 0) {
+        HWND window = FindWindowA(argv[2], nullptr);
+        DWORD id = 0;
+        if (window != nullptr) GetWindowThreadProcessId(window, &id);
+        HANDLE process = id != 0 ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id) : nullptr;
+        if (process == nullptr) return 1;
+        TerminateProcess(process, 0xC0000005);
+        WaitForSingleObject(process, 10000);
+        CloseHandle(process);
+        return 0;
     }
     if (argc < 2) return 2;
     HWND window = FindWindowA(argv[1], nullptr);
