@@ -39,7 +39,7 @@ const int kKeysHotkey = 0xB5A8;
 
 // Sizes at 96 dots per inch.
 const int kGap = 3;
-const int kMinWidth = 48;
+const int kMinWidth = 46;
 const int kMaxWidth = 160;
 const int kOverflowWidth = 24;
 const int kMinHeight = 24;
@@ -62,6 +62,16 @@ struct TaskButton {
 class TaskButtons final : public ButtonBand {
 public:
     TaskButtons() : ButtonBand("Task Buttons") {}
+
+    // The bar's rows: the buttons fill them.
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message != PLUGIN_MSG_ROWS) return ButtonBand::HandleMessage(message, wParam, lParam);
+        LONG rows = static_cast<LONG>(wParam), pitch = static_cast<LONG>(lParam);
+        rows_ = rows >= 1 && rows <= 64 && pitch > 0 ? rows : 1;
+        pitch_ = rows_ > 1 ? pitch : 0;
+        Layout();
+        return 1;
+    }
 
     // Every object with a window, for the foreground event.
     static TaskButtons* first_;
@@ -120,6 +130,8 @@ private:
     HWND keysBefore_ = nullptr;  // in front before Win+T
     PodArray<TaskButton> buttons_;
     int shownCount_ = 0;
+    LONG rows_ = 1;   // the bar's rows, and the distance from one to the next
+    LONG pitch_ = 0;
     HWND overflow_ = nullptr;
     bool overflowFront_ = false;
     HFONT font_ = nullptr;
@@ -398,9 +410,14 @@ void TaskButtons::Layout() {
     RECT client;
     GetClientRect(window_, &client);
     const int gap = Scaled(window_, kGap);
+    // Rows as the bar has them, as far as the band is tall enough for them.
+    int rows = static_cast<int>(rows_);
+    const int pitch = static_cast<int>(pitch_);
+    if (rows > 1 && client.bottom - (rows - 1) * pitch < Scaled(window_, kMinHeight) / 2) rows = 1;
+    const int rowHeight = rows > 1 ? client.bottom - (rows - 1) * pitch : client.bottom;
     TaskLayout layout =
         LayoutTaskButtons(buttons_.Count(), client.right, gap, Scaled(window_, kMinWidth),
-                          Scaled(window_, kMaxWidth), Scaled(window_, kOverflowWidth));
+                          Scaled(window_, kMaxWidth), Scaled(window_, kOverflowWidth), rows);
     if (layout.overflow && overflow_ == nullptr) {
         overflow_ = MakeButton(kButtonClass, kOverflowText, WS_CHILD | WS_CLIPSIBLINGS);
     }
@@ -415,9 +432,11 @@ void TaskButtons::Layout() {
         bool visible = i < layout.shown;
         RECT rect = {0, 0, 0, 0};
         if (visible) {
-            rect.left = i * (layout.buttonWidth + gap);
+            const int row = i / layout.perRow, column = i % layout.perRow;
+            rect.left = column * (layout.buttonWidth + gap);
             rect.right = rect.left + layout.buttonWidth;
-            rect.bottom = client.bottom;
+            rect.top = row * pitch;
+            rect.bottom = rect.top + rowHeight;
         }
         if (visible == button.visible && EqualRect(&rect, &button.rect)) continue;
         button.visible = visible;
@@ -433,8 +452,9 @@ void TaskButtons::Layout() {
         UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS |
                      (layout.overflow ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
         if (layout.overflow) moved.Append(overflow_);
-        defer = DeferWindowPos(defer, overflow_, nullptr, layout.overflowX, 0,
-                               Scaled(window_, kOverflowWidth), client.bottom, flags);
+        defer = DeferWindowPos(defer, overflow_, nullptr, layout.overflowX,
+                               layout.overflowRow * pitch, Scaled(window_, kOverflowWidth),
+                               rowHeight, flags);
     }
     if (defer != nullptr) EndDeferWindowPos(defer);
     for (int i = 0; i < moved.Count(); ++i) InvalidateRect(moved[i], nullptr, FALSE);
@@ -499,7 +519,8 @@ void TaskButtons::Activate(HWND task, bool wasFront) {
 
 void TaskButtons::OnNotification(const ShellNotification* note) {
     if (note == nullptr || note->category != NOTIFY_CAT_TASKS) return;
-    const TaskItem* item = static_cast<const TaskItem*>(NotificationEntry(note));
+    const TaskItem* item = static_cast<const TaskItem*>(
+        NotificationEntry(WM_SHELL_NOTIFICATION, note));
     if (note->event == NOTIFY_EVT_REMOVED && item != nullptr) {
         // The entry is still whole while this runs; its button goes now.
         int i = FindTask(item->window);

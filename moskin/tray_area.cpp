@@ -220,7 +220,8 @@ void TrayArea::OnNotification(const ShellNotification* note) {
     if (note->category != NOTIFY_CAT_TRAY) return;
     // The tray frees a removed or replaced icon handle right after: the
     // entry stops drawing the old one before anything can paint it.
-    const TrayIcon* icon = static_cast<const TrayIcon*>(NotificationEntry(note));
+    const TrayIcon* icon = static_cast<const TrayIcon*>(
+        NotificationEntry(WM_SHELL_NOTIFICATION, note));
     if (note->event == NOTIFY_EVT_REMOVED && icon != nullptr) {
         int i = FindByKey(icon->window, icon->id);
         if (i >= 0) entries_[i].icon = nullptr;

@@ -11,6 +11,7 @@
 #include "plugins/plugin_library.h"
 #include "plugins/plugin_manager.h"
 #include "plugins/plugin_reference.h"
+#include "plugins/plugin_keys.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ bool InList(const PluginRecord* first, const PluginRecord* wanted) {
 
 }  // namespace
 
-HRESULT PluginManager::LoadPluginRecord(HostRecord* record, LPCSTR name, PluginRecord** out) {
+HRESULT PluginManager::LoadPluginRecord(HostRecord* record, LPCSTR name, PluginRecord** out,
+                                        DWORD instance) {
     if (out != nullptr) *out = nullptr;
     if (record == nullptr || name == nullptr) return E_INVALIDARG;
 
@@ -68,23 +70,25 @@ HRESULT PluginManager::LoadPluginRecord(HostRecord* record, LPCSTR name, PluginR
         return E_NOTIMPL;
     }
 
-    PluginRecord* loaded = new (std::nothrow) PluginRecord;
+    PluginEntry* made = new (std::nothrow) PluginEntry;
+    PluginRecord* loaded = made != nullptr ? &made->record : nullptr;
     char* nameCopy = AllocString(name);
     char* arguments = parts.arguments != nullptr ? AllocString(parts.arguments) : nullptr;
     FreeString(text);
     if (loaded == nullptr || nameCopy == nullptr || (parts.arguments != nullptr && arguments == nullptr)) {
         // Nothing of it is linked anywhere yet; the plugin ends before its code goes.
-        delete loaded;
+        delete made;
         FreeString(nameCopy);
         FreeString(arguments);
         plugin->Release();
         FreeLibrary(library);
         return E_OUTOFMEMORY;
     }
-    *loaded = PluginRecord{library, plugin, nameCopy, arguments, nullptr, 0};
+    *made = PluginEntry{PluginRecord{library, plugin, nameCopy, arguments, nullptr, 0}, 0};
     PluginRecord** tail = &record->plugins;
     while (*tail != nullptr) tail = &(*tail)->next;
     *tail = loaded;
+    AssignInstance(record, loaded, instance);
     if (out != nullptr) *out = loaded;
     return S_OK;
 }
@@ -129,14 +133,16 @@ HRESULT PluginManager::LoadPlugin(PluginHost* host, LPCSTR name) {
 }
 
 HRESULT PluginManager::UnloadPlugin(ShellPlugin* plugin) {
-    for (HostRecord* record = hosts_; record != nullptr; record = record->next) {
-        for (PluginRecord* loaded = record->plugins; loaded != nullptr; loaded = loaded->next) {
-            if (loaded->plugin == plugin) {
-                UnloadPluginRecord(record, loaded);
-                return S_FALSE;
-            }
-        }
-    }
+    HostRecord* record = nullptr;
+    PluginRecord* loaded = nullptr;
+    if (!FindPlugin(plugin, &record, &loaded)) return S_FALSE;
+    // Removed for good: its own key goes too, after its Release, which may
+    // still have written its settings there.
+    char key[MAX_PATH];
+    const bool keyed = InstanceKeyPath(record, loaded, key, sizeof(key));
+    UnloadPluginRecord(record, loaded);
+    if (keyed && DeleteKeyTree(HKEY_CURRENT_USER, key) != ERROR_SUCCESS)
+        Trace("plugin key %s not deleted", key);
     return S_FALSE;
 }
 

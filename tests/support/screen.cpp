@@ -168,27 +168,30 @@ std::string Point(POINT at) {
     return std::to_string(at.x) + " " + std::to_string(at.y);
 }
 
-// The pointer moved to at, then xdotool's after (may be empty). A move with
-// --sync waits until the pointer has moved; in a Wine virtual desktop it
-// waits 15 s when the pointer is already there, so that move is left out.
-bool XPointer(POINT at, const std::string& after) {
-    const std::string display = Display();
-    if (display.empty()) return false;
-    const std::string then = after.empty() ? "" : " && xdotool " + after;
-    return RunHostProgram("export DISPLAY=" + display +
-                          "; eval $(xdotool getmouselocation --shell); if [ \"$X $Y\" = \"" +
-                          Point(at) + "\" ]; then true" + then + "; else xdotool mousemove --sync " +
-                          Point(at) + then + "; fi");
-}
-
 }  // namespace
 
+// No --sync: xdotool then waits for the pointer to move, and waits for good
+// when it is there already. The X server takes the move and the click in
+// their order anyway.
 bool XClick(POINT at, int button) {
-    return XPointer(at, "click " + std::to_string(button));
+    return XDoTool("mousemove " + Point(at) + " click " + std::to_string(button));
+}
+
+bool XDrag(POINT from, POINT to, int button) {
+    // In steps, slowly enough for a window that follows the pointer with a
+    // timer; without --sync, as XClick.
+    std::string steps = "mousemove " + Point(from) + " sleep 0.1 mousedown " + std::to_string(button);
+    const int count = 8;
+    for (int i = 1; i <= count; ++i) {
+        POINT at = {from.x + (to.x - from.x) * i / count, from.y + (to.y - from.y) * i / count};
+        steps += " sleep 0.08 mousemove " + Point(at);
+    }
+    steps += " sleep 0.2 mouseup " + std::to_string(button);
+    return XDoTool(steps);
 }
 
 bool XMove(POINT at) {
-    return XPointer(at, "");
+    return XDoTool("mousemove " + Point(at));
 }
 
 bool XKeys(const std::string& keys) {
