@@ -120,6 +120,9 @@ done
 
 # 2. A shell that faults is started again, and the run goes on with it.
 start_run
+# Its watcher watches once its window is there (a shell that ends before
+# that is not started again).
+in_session "$build/bin/session_ready.exe" --wait-for CorvaneWatcher || fail "no watcher"
 in_session "$build/bin/close_window.exe" --fault DesktopBackgroundClass || fail "no shell to end"
 wait_for 30 printed "its watcher started it again" || fail "the run did not follow the restarted shell"
 # The restarted shell says what happened.
