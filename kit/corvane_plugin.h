@@ -93,7 +93,8 @@ extern "C" {
  *   1: the eight exports, the slots, records and messages above.
  *   2: ShellGetVersion, ShellTrackMenu, PLUGIN_MSG_DPICHANGED, WM_CONTEXTMENU
  *      passed to the plugin, and the task list's SC_MINIMIZE and SC_RESTORE.
- *   3: each plugin's own key (ShellGetPluginKey), the order of a bar's
+ *   3: wide text: the wide forms of the shell's records (section "Wide
+ *      text"); each plugin's own key (ShellGetPluginKey), the order of a bar's
  *      plugins (ShellMovePlugin, HOST_MSG_ORDER), bars of several rows
  *      (PLUGIN_MSG_ROWS), and the exports declared for the import library;
  *      see the section at the end. */
@@ -506,6 +507,90 @@ typedef HRESULT(WINAPI* ShellOpenHostProc)(PluginHost** host);
 typedef HRESULT(WINAPI* ShellGetVersionProc)(DWORD* version, DWORD* revision);
 typedef HRESULT(WINAPI* ShellTrackMenuProc)(HMENU menu, UINT flags, LONG x, LONG y, HWND owner,
                                             UINT* chosen);
+
+/* Wide text (revision 3).
+ *
+ * Which text is which. Every char* of the records (LaunchNode, TaskItem,
+ * TrayIcon, TrayBalloon, PluginRecord), Find's name, GetTitle's buffer and
+ * Attach's arguments are ANSI: text in the system code page, the platform's
+ * best conversion of what the shell holds, as every revision has had them. A
+ * character the code page lacks comes out as "?", and a title or tip is cut
+ * where earlier revisions cut it (a task's title at 126 characters). An ANSI
+ * path of such a name may name no file at all (or, under Wine, another file
+ * of the same length): run launch nodes through Execute, never by their
+ * ANSI path.
+ *
+ * A shell of revision 3 keeps every name in UTF-16, whole. Each LaunchNode,
+ * TaskItem, TrayIcon and TrayBalloon it hands out (from Find and the tree's
+ * links, GetItem, and every notification's data) is the first part of its
+ * wide form below: the same fields at the same offsets, then the wide texts,
+ * each the same text as the ANSI field before it (null where that is null).
+ * A plugin of an older revision reads the old fields only and notices
+ * nothing. A plugin reads the wide fields only after ShellGetVersion answered
+ * revision 3 or later, and only of records the shell handed out, never of a
+ * record it made itself. Wide texts live exactly as long as the ANSI ones
+ * beside them: copy what you keep.
+ *
+ *   wide form     fields after the record (each 32 bits)
+ *   LaunchNodeW   name (40), path (44), arguments (48)
+ *   TaskItemW     title (24): the window's whole title
+ *   TrayIconW     tip (20)
+ *   TrayBalloonW  title (28), text (32)
+ *
+ * The wide form of a record the shell handed out: LaunchNodeWide(node),
+ * TaskItemWide(item), TrayIconWide(icon), TrayBalloonWide(balloon). */
+#define CORVANE_WIDE_TEXT_REVISION 3
+
+typedef struct LaunchNodeW {
+    LaunchNode node;
+    WCHAR* name;
+    WCHAR* path;
+    WCHAR* arguments;
+} LaunchNodeW;
+
+typedef struct TaskItemW {
+    TaskItem item;
+    WCHAR* title;
+} TaskItemW;
+
+typedef struct TrayIconW {
+    TrayIcon icon;
+    WCHAR* tip;
+} TrayIconW;
+
+typedef struct TrayBalloonW {
+    TrayBalloon balloon;
+    const WCHAR* title;
+    const WCHAR* text;
+} TrayBalloonW;
+
+#if defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(offsetof(LaunchNodeW, name) == 40, "LaunchNodeW.name offset");
+_Static_assert(offsetof(LaunchNodeW, path) == 44, "LaunchNodeW.path offset");
+_Static_assert(offsetof(LaunchNodeW, arguments) == 48, "LaunchNodeW.arguments offset");
+_Static_assert(sizeof(LaunchNodeW) == 52, "LaunchNodeW is thirteen 32-bit fields");
+_Static_assert(offsetof(TaskItemW, title) == 24, "TaskItemW.title offset");
+_Static_assert(sizeof(TaskItemW) == 28, "TaskItemW is seven 32-bit fields");
+_Static_assert(offsetof(TrayIconW, tip) == 20, "TrayIconW.tip offset");
+_Static_assert(sizeof(TrayIconW) == 24, "TrayIconW is six 32-bit fields");
+_Static_assert(offsetof(TrayBalloonW, title) == 28, "TrayBalloonW.title offset");
+_Static_assert(offsetof(TrayBalloonW, text) == 32, "TrayBalloonW.text offset");
+_Static_assert(sizeof(TrayBalloonW) == 36, "TrayBalloonW is nine 32-bit fields");
+#endif
+
+static __inline const LaunchNodeW* LaunchNodeWide(const LaunchNode* node) {
+    return (const LaunchNodeW*)node;
+}
+static __inline const TaskItemW* TaskItemWide(const TaskItem* item) {
+    return (const TaskItemW*)item;
+}
+static __inline const TrayIconW* TrayIconWide(const TrayIcon* icon) {
+    return (const TrayIconW*)icon;
+}
+static __inline const TrayBalloonW* TrayBalloonWide(const TrayBalloon* balloon) {
+    return (const TrayBalloonW*)balloon;
+}
+/* End of wide text. */
 
 /* ------------------------------------------------------------------------
  * Revision 3: a settings key for each plugin, the order of a bar's plugins,

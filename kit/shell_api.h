@@ -547,7 +547,8 @@ typedef HRESULT(WINAPI* ShellTrackMenuProc)(HMENU menu, UINT flags, LONG x, LONG
 //   1: the eight exports, the slots, records and messages above.
 //   2: ShellGetVersion, ShellTrackMenu, PLUGIN_MSG_DPICHANGED, WM_CONTEXTMENU
 //      passed to the plugin, and the task list's SC_MINIMIZE and SC_RESTORE.
-//   3: each plugin's own key (ShellGetPluginKey), the order of a bar's
+//   3: wide text: the wide forms of the shell's records (section "Wide
+//      text"); each plugin's own key (ShellGetPluginKey), the order of a bar's
 //      plugins (ShellMovePlugin, HOST_MSG_ORDER), bars of several rows
 //      (PLUGIN_MSG_ROWS), and the exports declared for the import library;
 //      see the section at the end.
@@ -577,6 +578,92 @@ typedef HRESULT(WINAPI* ShellTrackMenuProc)(HMENU menu, UINT flags, LONG x, LONG
 typedef UINT(WINAPI* GetDpiForWindowProc)(HWND window);
 
 // ---------------------------------------------------------------------------
+// Wide text (revision 3).
+//
+// Which text is which. Every char* of the records (LaunchNode, TaskItem,
+// TrayIcon, TrayBalloon, PluginRecord), Find's name, GetTitle's buffer and
+// Attach's arguments are ANSI: text in the system code page, the platform's
+// best conversion of what the shell holds, as every revision has had them. A
+// character the code page lacks comes out as "?", and a title or tip is cut
+// where earlier revisions cut it (a task's title at 126 characters). An ANSI
+// path of such a name may name no file at all (or, under Wine, another file
+// of the same length): run launch nodes through Execute, never by their
+// ANSI path.
+//
+// A shell of revision 3 keeps every name in UTF-16, whole. Each LaunchNode,
+// TaskItem, TrayIcon and TrayBalloon it hands out (from Find and the tree's
+// links, GetItem, and every notification's data) is the first part of its
+// wide form below: the same fields at the same offsets, then the wide texts,
+// each the same text as the ANSI field before it (null where that is null).
+// A plugin of an older revision reads the old fields only and notices
+// nothing. A plugin reads the wide fields only after ShellGetVersion answered
+// revision 3 or later, and only of records the shell handed out, never of a
+// record it made itself. Wide texts live exactly as long as the ANSI ones
+// beside them: copy what you keep.
+//
+//   wide form     fields after the record (each 32 bits)
+//   LaunchNodeW   name (40), path (44), arguments (48)
+//   TaskItemW     title (24): the window's whole title
+//   TrayIconW     tip (20)
+//   TrayBalloonW  title (28), text (32)
+//
+// The wide form of a record the shell handed out: LaunchNodeWide(node),
+// TaskItemWide(item), TrayIconWide(icon), TrayBalloonWide(balloon).
+#define CORVANE_WIDE_TEXT_REVISION 3
+
+struct LaunchNodeW {
+    LaunchNode node;
+    WCHAR* name;
+    WCHAR* path;
+    WCHAR* arguments;
+};
+
+struct TaskItemW {
+    TaskItem item;
+    WCHAR* title;
+};
+
+struct TrayIconW {
+    TrayIcon icon;
+    WCHAR* tip;
+};
+
+struct TrayBalloonW {
+    TrayBalloon balloon;
+    const WCHAR* title;
+    const WCHAR* text;
+};
+
+CORVANE_FIELD_AT(LaunchNodeW, node, 0);
+CORVANE_FIELD_AT(LaunchNodeW, name, 40);
+CORVANE_FIELD_AT(LaunchNodeW, path, 44);
+CORVANE_FIELD_AT(LaunchNodeW, arguments, 48);
+static_assert(sizeof(LaunchNodeW) == 52, "LaunchNodeW is thirteen 32-bit fields");
+CORVANE_FIELD_AT(TaskItemW, item, 0);
+CORVANE_FIELD_AT(TaskItemW, title, 24);
+static_assert(sizeof(TaskItemW) == 28, "TaskItemW is seven 32-bit fields");
+CORVANE_FIELD_AT(TrayIconW, icon, 0);
+CORVANE_FIELD_AT(TrayIconW, tip, 20);
+static_assert(sizeof(TrayIconW) == 24, "TrayIconW is six 32-bit fields");
+CORVANE_FIELD_AT(TrayBalloonW, balloon, 0);
+CORVANE_FIELD_AT(TrayBalloonW, title, 28);
+CORVANE_FIELD_AT(TrayBalloonW, text, 32);
+static_assert(sizeof(TrayBalloonW) == 36, "TrayBalloonW is nine 32-bit fields");
+
+inline const LaunchNodeW* LaunchNodeWide(const LaunchNode* node) {
+    return reinterpret_cast<const LaunchNodeW*>(node);
+}
+inline const TaskItemW* TaskItemWide(const TaskItem* item) {
+    return reinterpret_cast<const TaskItemW*>(item);
+}
+inline const TrayIconW* TrayIconWide(const TrayIcon* icon) {
+    return reinterpret_cast<const TrayIconW*>(icon);
+}
+inline const TrayBalloonW* TrayBalloonWide(const TrayBalloon* balloon) {
+    return reinterpret_cast<const TrayBalloonW*>(balloon);
+}
+// End of wide text.
+
 // Revision 3: a settings key for each plugin, the order of a bar's plugins,
 // bars of more than one row, and the exports declared for linking.
 

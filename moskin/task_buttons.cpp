@@ -56,7 +56,7 @@ struct TaskButton {
     bool lit;      // drawn in the highlight colour now
     int blinks;    // how often it changed since the task asked
     RECT rect;    // where the last layout put it
-    char title[128];
+    WCHAR title[512];  // the task's title, wide where the shell gives it
 };
 
 class TaskButtons final : public ButtonBand {
@@ -82,7 +82,7 @@ protected:
     void Arrange() override { Layout(); }
     LRESULT OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
-    const char* TipOf(HWND button) override;
+    const WCHAR* TipOf(HWND button) override;
 
 private:
     ~TaskButtons() override;
@@ -348,12 +348,13 @@ void TaskButtons::RemoveButton(int index) {
 
 bool TaskButtons::UpdateButton(int index, const TaskItem* item) {
     TaskButton& button = buttons_[index];
-    const char* title = item->title != nullptr ? item->title : "";
+    WCHAR title[sizeof(button.title) / sizeof(button.title[0])];
+    WideOrAnsi(TaskItemWide(item)->title, item->title, title, sizeof(title) / sizeof(title[0]));
     bool changed = false;
     // The title is the shell's and is replaced on its ticks: only a copy is kept.
-    if (strncmp(button.title, title, sizeof(button.title) - 1) != 0) {
-        lstrcpynA(button.title, title, sizeof(button.title));
-        SetWindowTextA(button.window, button.title);
+    if (lstrcmpW(button.title, title) != 0) {
+        lstrcpyW(button.title, title);
+        SetWindowTextW(button.window, button.title);
         changed = true;
     }
     if (button.icon != item->smallIcon) {
@@ -607,10 +608,10 @@ void TaskButtons::ShowOverflowMenu() {
     for (int i = 0; i < hidden; ++i) {
         const TaskButton& button = buttons_[shownCount_ + i];
         tasks[i] = button.task;
-        char text[2 * sizeof(button.title)];
-        MenuItemText(button.title, text, sizeof(text));
-        AppendMenuA(menu, MF_STRING | (button.front ? MF_CHECKED : 0), i + 1,
-                    text[0] != 0 ? text : "(Untitled)");
+        WCHAR text[2 * sizeof(button.title) / sizeof(button.title[0])];
+        MenuItemText(button.title, text, sizeof(text) / sizeof(text[0]));
+        AppendMenuW(menu, MF_STRING | (button.front ? MF_CHECKED : 0), i + 1,
+                    text[0] != 0 ? text : L"(Untitled)");
     }
     RECT rect;
     GetWindowRect(overflow_, &rect);
@@ -658,7 +659,7 @@ void TaskButtons::PaintButton(HWND window) {
     ScopedSelect font(dc, button.front ? bold_ : font_);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
-    DrawTextA(dc, button.title, -1, &content,
+    DrawTextW(dc, button.title, -1, &content,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     if (i == keyFocus_) {
         RECT focus = paint.Client();
@@ -743,9 +744,9 @@ LRESULT TaskButtons::OnButtonMessage(HWND window, UINT message, WPARAM wParam, L
     return ButtonDefault(window, message, wParam, lParam);
 }
 
-const char* TaskButtons::TipOf(HWND button) {
+const WCHAR* TaskButtons::TipOf(HWND button) {
     int i = FindButton(button);
-    return i >= 0 ? buttons_[i].title : kOverflowText;
+    return i >= 0 ? buttons_[i].title : L"More windows";
 }
 
 LRESULT TaskButtons::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -221,32 +221,39 @@ TEST_F(DeskBar, ABarTwoRowsTallShowsFortyReadableTaskButtons) {
     // On the screen each button's title drawn whole: ink beyond the icon,
     // and none in the last pixels before the padding, where a title cut
     // with an ellipsis ends.
-    PumpMessagesFor(500);
-    ScreenShot shot;
-    ASSERT_TRUE(shot.Take());
-    shot.SavePng("/tmp/desk_two_rows.png");
+    // The pointer leaves the bar, so that no tooltip lies over the buttons,
+    // which may still be painting: the screen is read again until they all
+    // show or the wait ends.
+    ASSERT_TRUE(XMove(POINT{500, 600}));
     const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
     int readable = 0;
     std::string unread;
-    for (const RECT& rect : shown) {
-        // Past the padding, the 16-pixel icon and the space after it.
-        const LONG from = rect.left + 4 + 16 + 4;
-        LONG first = -1, last = -1;
-        for (LONG x = from; x < rect.right - 2; ++x) {
-            for (LONG y = rect.top + 2; y < rect.bottom - 2; ++y) {
-                if (shot.At(x, y) != ink) continue;
-                if (first < 0) first = x;
-                last = x;
-                break;
+    ScreenShot shot;
+    WaitUntil([&] {
+        readable = 0;
+        unread.clear();
+        if (!shot.Take()) return false;
+        for (const RECT& rect : shown) {
+            // Past the padding, the 16-pixel icon and the space after it.
+            const LONG from = rect.left + 4 + 16 + 4;
+            LONG first = -1, last = -1;
+            for (LONG x = from; x < rect.right - 2; ++x) {
+                for (LONG y = rect.top + 2; y < rect.bottom - 2; ++y) {
+                    if (shot.At(x, y) != ink) continue;
+                    if (first < 0) first = x;
+                    last = x;
+                    break;
+                }
             }
+            if (first >= 0 && last - first + 1 >= 8 && last < rect.right - 4 - 3)
+                ++readable;
+            else
+                unread += " " + std::to_string(rect.left) + ":" + std::to_string(first - rect.left) +
+                          "-" + std::to_string(last - rect.left) + "/" +
+                          std::to_string(rect.right - rect.left);
         }
-        if (first >= 0 && last - first + 1 >= 8 && last < rect.right - 4 - 3)
-            ++readable;
-        else
-            unread += " " + std::to_string(rect.left) + ":" + std::to_string(first - rect.left) +
-                      "-" + std::to_string(last - rect.left) + "/" +
-                      std::to_string(rect.right - rect.left);
-    }
+        return readable == kTasks;
+    }, 10000);
     EXPECT_EQ(kTasks, readable) << "titles shown whole; not:" << unread;
 
     EndShell();
