@@ -5,6 +5,8 @@
 
 #include <new>
 
+#include "core/appbar_wire.h"
+#include "core/pointer_messages.h"
 #include "core/service_slots.h"
 #include "core/standin_window.h"
 #include "core/trace.h"
@@ -41,6 +43,9 @@ HRESULT SystemTray::Start(HINSTANCE instance, HWND parent) {
     if (SetTimer(window_, kPurgeTimer, kPurgeInterval, nullptr) == 0)
         Trace("tray: no purge timer (error %lu)", GetLastError());
     StartAppBars(window_);
+    // The bars' auto-hide is set through the tray alone, by a send from this
+    // thread; posted, it is another program's.
+    RefusePostedMessage(BarStateMessage(), nullptr);
     // Programs that were running before this tray came up (a shell started
     // again, or by hand) add their icons again when they hear this.
     PostMessageA(HWND_BROADCAST, TaskbarCreatedMessage(), 0, 0);
