@@ -1,0 +1,212 @@
+// The tray of the whole shell as it fills: corvane.exe with its default bar
+// (the notification area drawing every change), a client program adding,
+// changing and deleting icons, each round trip timed, at several counts of
+// icons, in the platform's form and in Wine's; beside the floor of the same
+// copy-data round trip to a window of this program that only answers 1.
+#include "tray/bench/tray_scale.h"
+
+#include <windows.h>
+#include <shellapi.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/cpu_time.h"
+#include "tests/support/registry.h"
+#include "tests/support/wait.h"
+#include "tests/support/windows.h"
+#include "tests/support/wine_tray.h"
+#include "tray/bench/bench_session.h"
+#include "tray/tests/support/ask.h"
+
+namespace {
+
+// Messages of each kind in one measurement.
+const UINT kBatch = 200;
+// Deletes of the first icon, fewer: the bar stays full at the least count.
+const UINT kFirstDeletes = 50;
+
+LRESULT CALLBACK FloorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COPYDATA) return 1;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+struct Timing {
+    double mean = 0;   // microseconds a round trip
+    double worst = 0;  // the longest one
+    unsigned failures = 0;
+};
+
+class ScaleRun {
+public:
+    ScaleRun(ChildProcess& client, bool wine) : client_(client), wine_(wine) {}
+
+    // "timed" of the client to target; then a pause for what the batch left
+    // the shell to do (layouts, painting), so that it does not fall into
+    // the next batch.
+    Timing Timed(HWND target, UINT code, UINT first, UINT count, UINT step = 1) {
+        AskServing(client_, "target " + Hex(target));
+        std::string reply = AskServing(
+            client_, "timed " + std::to_string(code) + " " + std::to_string(first) + " " +
+                         std::to_string(count) + (wine_ ? " wine " : " platform ") +
+                         std::to_string(step));
+        PumpMessagesFor(300);
+        Timing timing;
+        if (sscanf(reply.c_str(), "timed %lf worst %lf failures %u", &timing.mean, &timing.worst,
+                   &timing.failures) != 3)
+            printf("  (%s)\n", reply.c_str());
+        return timing;
+    }
+
+private:
+    ChildProcess& client_;
+    bool wine_;
+};
+
+// The icons the bar shows and the overflow button's text, read as another
+// program reads them.
+std::string BarReport() {
+    HWND bar = FindWindowA("VarnetBar", nullptr);
+    HWND area = bar != nullptr ? FindWindowExA(bar, nullptr, "MoskinTray", nullptr) : nullptr;
+    if (area == nullptr) return "no notification area";
+    int icons = 0;
+    for (HWND child = FindWindowExA(area, nullptr, "MoskinTrayIcon", nullptr); child != nullptr;
+         child = FindWindowExA(area, child, "MoskinTrayIcon", nullptr)) {
+        if (IsWindowVisible(child)) ++icons;
+    }
+    RECT barRect = {}, clockRect = {};
+    GetWindowRect(bar, &barRect);
+    HWND clock = FindWindowExA(area, nullptr, "MoskinClock", nullptr);
+    bool clockInside = false;
+    if (clock != nullptr && IsWindowVisible(clock) && GetWindowRect(clock, &clockRect))
+        clockInside = clockRect.left >= barRect.left && clockRect.right <= barRect.right &&
+                      clockRect.right > clockRect.left;
+    char text[96];
+    snprintf(text, sizeof(text), "%d icons on the bar, the clock %s", icons,
+             clockInside ? "inside it" : "NOT inside it");
+    return text;
+}
+
+void PrintRow(const char* what, const std::vector<Timing>& timings, double floor) {
+    printf("  %-34s", what);
+    for (const Timing& t : timings) printf(" %8.1f", t.mean);
+    const double first = timings.empty() ? 0 : timings.front().mean;
+    const double last = timings.empty() ? 0 : timings.back().mean;
+    printf("   %5.2fx of the first", first > 0 ? last / first : 0.0);
+    printf("  (%.1fx the floor)", floor > 0 ? last / floor : 0.0);
+    unsigned failures = 0;
+    double worst = 0;
+    for (const Timing& t : timings) {
+        failures += t.failures;
+        worst = std::max(worst, t.worst);
+    }
+    printf("  longest %.0f", worst);
+    if (failures > 0) printf("  %u answers not 1", failures);
+    printf("\n");
+}
+
+// One form's table: populate to each count, then the five measurements.
+void RunForm(ChildProcess& client, HWND tray, HWND floor, bool wine,
+             const std::vector<UINT>& sizes) {
+    ScaleRun run(client, wine);
+    printf("%s form, %u messages each, microseconds a round trip at", wine ? "Wine's" : "the platform's",
+           kBatch);
+    for (UINT size : sizes) printf(" %u", size);
+    printf(" icons\n");
+
+    std::vector<Timing> add, modifyBar, modifyBehind, deleteBar, deleteBehind, floors;
+    // The tray holds the ids from low up to have, in that order.
+    UINT low = 0, have = 0;
+    for (UINT size : sizes) {
+        // Fill up to size, timed in steps to see the cost as it grows.
+        const double start = Now();
+        Timing fill;
+        if (have - low < size) {
+            fill = run.Timed(tray, NIM_ADD, have, low + size - have);
+            have = low + size;
+        }
+        const double took = Now() - start;
+        const UINT count = have - low;
+        printf("  filled to %u icons: %.1f us an add on the way (%.1f s); %s\n", count, fill.mean,
+               took, BarReport().c_str());
+
+        floors.push_back(run.Timed(floor, NIM_ADD, have, kBatch));
+        // New icons at the end, behind the overflow button once the bar is full.
+        add.push_back(run.Timed(tray, NIM_ADD, have, kBatch));
+        modifyBehind.push_back(run.Timed(tray, NIM_MODIFY, have, kBatch));
+        deleteBehind.push_back(run.Timed(tray, NIM_DELETE, have, kBatch));
+        // The first icons of the list, which the bar shows.
+        modifyBar.push_back(run.Timed(tray, NIM_MODIFY, low, kBatch / 10));
+        for (int i = 1; i < 10; ++i) {
+            Timing t = run.Timed(tray, NIM_MODIFY, low, kBatch / 10);
+            modifyBar.back().mean += t.mean;
+            modifyBar.back().worst = std::max(modifyBar.back().worst, t.worst);
+            modifyBar.back().failures += t.failures;
+        }
+        modifyBar.back().mean /= 10;
+        // Deleting the first icon moves every icon after it along the bar;
+        // as many come back at the end, so the count stays.
+        deleteBar.push_back(run.Timed(tray, NIM_DELETE, low, kFirstDeletes));
+        run.Timed(tray, NIM_ADD, have, kFirstDeletes);
+        low += kFirstDeletes;
+        have += kFirstDeletes;
+    }
+    double floorMean = 0;
+    for (const Timing& t : floors) floorMean += t.mean / floors.size();
+    PrintRow("floor (a window answering 1)", floors, floorMean);
+    PrintRow("NIM_ADD (at the end)", add, floorMean);
+    PrintRow("NIM_MODIFY (an icon on the bar)", modifyBar, floorMean);
+    PrintRow("NIM_MODIFY (behind the button)", modifyBehind, floorMean);
+    PrintRow("NIM_DELETE (the first icon)", deleteBar, floorMean);
+    PrintRow("NIM_DELETE (the last icon)", deleteBehind, floorMean);
+    printf("  target: each within 1.2x of its figure at %u icons\n", sizes.front());
+    // Empty the tray for the next form.
+    run.Timed(tray, NIM_DELETE, low, have - low);
+}
+
+}  // namespace
+
+void BenchTrayScale(const std::vector<UINT>& sizes) {
+    if (!VacateWineTray()) {
+        printf("tray scale: another tray window is in the way\n");
+        return;
+    }
+    // The default configuration, written by the shell's first start.
+    RegistrySnapshot saved(HKEY_CURRENT_USER, "Software\\Tesk\\Corvane");
+    DeleteRegistryTree(HKEY_CURRENT_USER, "Software\\Tesk\\Corvane");
+    ChildProcess shell, client;
+    if (!shell.Start(ProgramPath("corvane.exe"), "-noauto", false)) {
+        printf("tray scale: the shell did not start\n");
+        return;
+    }
+    HWND tray = nullptr;
+    WaitUntil(
+        [&] {
+            HWND bar = FindWindowA("VarnetBar", nullptr);
+            tray = FindWindowA("Shell_TrayWnd", nullptr);
+            return tray != nullptr && bar != nullptr &&
+                   FindWindowExA(bar, nullptr, "MoskinTray", nullptr) != nullptr;
+        },
+        30000);
+    HWND floor = MakeTestWindow("TrayScaleFloor", FloorProc);
+    if (tray == nullptr || !client.Start("tray_client.exe")) {
+        printf("tray scale: no tray window, or the client did not start\n");
+        shell.Kill();
+        return;
+    }
+    PumpMessagesFor(2000);
+    AskServing(client, "windows");
+    printf("bench_tray: the whole shell with its default bar (1024 pixels wide)\n");
+    for (bool wine : {false, true}) RunForm(client, tray, floor, wine, sizes);
+
+    AskServing(client, "exit");
+    client.Wait(10000);
+    HWND desktop = FindWindowA("DesktopBackgroundClass", nullptr);
+    if (desktop != nullptr) PostMessageA(desktop, WM_CLOSE, 0, 0);
+    if (!shell.Wait(20000)) shell.Kill();
+    DestroyWindow(floor);
+}
