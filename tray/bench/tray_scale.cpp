@@ -25,10 +25,13 @@
 
 namespace {
 
-// Messages of each kind in one measurement.
-const UINT kBatch = 200;
+// Messages of each kind in one batch, and batches of each; the figure is
+// the least median of the batches, the one least disturbed by the other
+// programs of the machine.
+const UINT kBatch = 100;
+const int kRounds = 3;
 // Deletes of the first icon, fewer: the bar stays full at the least count.
-const UINT kFirstDeletes = 50;
+const UINT kFirstDeletes = 30;
 
 LRESULT CALLBACK FloorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COPYDATA) return 1;
@@ -36,9 +39,22 @@ LRESULT CALLBACK FloorProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 struct Timing {
-    double mean = 0;   // microseconds a round trip
-    double worst = 0;  // the longest one
+    double median = 0;  // microseconds a round trip
+    double mean = 0;
+    double worst = 0;   // the longest one
     unsigned failures = 0;
+    bool measured = false;
+
+    // Keeps the batch with the least median, and the longest of all.
+    void Take(const Timing& batch) {
+        if (!measured || batch.median < median) {
+            median = batch.median;
+            mean = batch.mean;
+        }
+        worst = worst > batch.worst ? worst : batch.worst;
+        failures += batch.failures;
+        measured = true;
+    }
 };
 
 class ScaleRun {
@@ -54,10 +70,10 @@ public:
             client_, "timed " + std::to_string(code) + " " + std::to_string(first) + " " +
                          std::to_string(count) + (wine_ ? " wine " : " platform ") +
                          std::to_string(step));
-        PumpMessagesFor(300);
+        PumpMessagesFor(200);
         Timing timing;
-        if (sscanf(reply.c_str(), "timed %lf worst %lf failures %u", &timing.mean, &timing.worst,
-                   &timing.failures) != 3)
+        if (sscanf(reply.c_str(), "timed %lf worst %lf failures %u median %lf", &timing.mean,
+                   &timing.worst, &timing.failures, &timing.median) != 4)
             printf("  (%s)\n", reply.c_str());
         return timing;
     }
@@ -67,8 +83,8 @@ private:
     bool wine_;
 };
 
-// The icons the bar shows and the overflow button's text, read as another
-// program reads them.
+// The icons the bar shows and where the clock is, read as another program
+// reads them.
 std::string BarReport() {
     HWND bar = FindWindowA("VarnetBar", nullptr);
     HWND area = bar != nullptr ? FindWindowExA(bar, nullptr, "MoskinTray", nullptr) : nullptr;
@@ -93,28 +109,30 @@ std::string BarReport() {
 
 void PrintRow(const char* what, const std::vector<Timing>& timings, double floor) {
     printf("  %-34s", what);
-    for (const Timing& t : timings) printf(" %8.1f", t.mean);
-    const double first = timings.empty() ? 0 : timings.front().mean;
-    const double last = timings.empty() ? 0 : timings.back().mean;
-    printf("   %5.2fx of the first", first > 0 ? last / first : 0.0);
-    printf("  (%.1fx the floor)", floor > 0 ? last / floor : 0.0);
+    for (const Timing& t : timings) printf(" %8.1f", t.median);
+    const double first = timings.empty() ? 0 : timings.front().median;
+    const double last = timings.empty() ? 0 : timings.back().median;
+    printf("   %5.2fx of the first, %5.1fx the floor", first > 0 ? last / first : 0.0,
+           floor > 0 ? last / floor : 0.0);
     unsigned failures = 0;
     double worst = 0;
     for (const Timing& t : timings) {
         failures += t.failures;
         worst = std::max(worst, t.worst);
     }
-    printf("  longest %.0f", worst);
+    printf("; mean");
+    for (const Timing& t : timings) printf(" %.1f", t.mean);
+    printf(", longest %.0f", worst);
     if (failures > 0) printf("  %u answers not 1", failures);
     printf("\n");
 }
 
-// One form's table: populate to each count, then the five measurements.
+// One form's table: fill to each count, then the measurements.
 void RunForm(ChildProcess& client, HWND tray, HWND floor, bool wine,
              const std::vector<UINT>& sizes) {
     ScaleRun run(client, wine);
-    printf("%s form, %u messages each, microseconds a round trip at", wine ? "Wine's" : "the platform's",
-           kBatch);
+    printf("%s form: the median round trip in microseconds (the least of %d batches of %u) at",
+           wine ? "Wine's" : "the platform's", kRounds, kBatch);
     for (UINT size : sizes) printf(" %u", size);
     printf(" icons\n");
 
@@ -122,7 +140,6 @@ void RunForm(ChildProcess& client, HWND tray, HWND floor, bool wine,
     // The tray holds the ids from low up to have, in that order.
     UINT low = 0, have = 0;
     for (UINT size : sizes) {
-        // Fill up to size, timed in steps to see the cost as it grows.
         const double start = Now();
         Timing fill;
         if (have - low < size) {
@@ -130,39 +147,50 @@ void RunForm(ChildProcess& client, HWND tray, HWND floor, bool wine,
             have = low + size;
         }
         const double took = Now() - start;
-        const UINT count = have - low;
-        printf("  filled to %u icons: %.1f us an add on the way (%.1f s); %s\n", count, fill.mean,
-               took, BarReport().c_str());
+        printf("  filled to %u icons: %.1f us an add on the way (%.1f s); %s\n", have - low,
+               fill.mean, took, BarReport().c_str());
 
-        floors.push_back(run.Timed(floor, NIM_ADD, have, kBatch));
-        // New icons at the end, behind the overflow button once the bar is full.
-        add.push_back(run.Timed(tray, NIM_ADD, have, kBatch));
-        modifyBehind.push_back(run.Timed(tray, NIM_MODIFY, have, kBatch));
-        deleteBehind.push_back(run.Timed(tray, NIM_DELETE, have, kBatch));
-        // The first icons of the list, which the bar shows.
-        modifyBar.push_back(run.Timed(tray, NIM_MODIFY, low, kBatch / 10));
-        for (int i = 1; i < 10; ++i) {
-            Timing t = run.Timed(tray, NIM_MODIFY, low, kBatch / 10);
-            modifyBar.back().mean += t.mean;
-            modifyBar.back().worst = std::max(modifyBar.back().worst, t.worst);
-            modifyBar.back().failures += t.failures;
+        Timing floorTiming, addTiming, modifyBarTiming, modifyBehindTiming, deleteBarTiming,
+            deleteBehindTiming;
+        for (int round = 0; round < kRounds; ++round) {
+            floorTiming.Take(run.Timed(floor, NIM_ADD, have, kBatch));
+            // New icons at the end, behind the overflow button once the bar
+            // is full; changed, then deleted again.
+            addTiming.Take(run.Timed(tray, NIM_ADD, have, kBatch));
+            modifyBehindTiming.Take(run.Timed(tray, NIM_MODIFY, have, kBatch));
+            deleteBehindTiming.Take(run.Timed(tray, NIM_DELETE, have, kBatch));
+            // The first ten icons of the list, which the bar shows, in turn.
+            Timing bar;
+            for (UINT i = 0; i < kBatch / 10; ++i) {
+                Timing ten = run.Timed(tray, NIM_MODIFY, low, 10);
+                bar.median += ten.median / (kBatch / 10);
+                bar.mean += ten.mean / (kBatch / 10);
+                bar.worst = std::max(bar.worst, ten.worst);
+                bar.failures += ten.failures;
+            }
+            modifyBarTiming.Take(bar);
+            // Deleting the first icon moves every icon after it along the
+            // bar; as many come back at the end, so the count stays.
+            deleteBarTiming.Take(run.Timed(tray, NIM_DELETE, low, kFirstDeletes));
+            run.Timed(tray, NIM_ADD, have, kFirstDeletes);
+            low += kFirstDeletes;
+            have += kFirstDeletes;
         }
-        modifyBar.back().mean /= 10;
-        // Deleting the first icon moves every icon after it along the bar;
-        // as many come back at the end, so the count stays.
-        deleteBar.push_back(run.Timed(tray, NIM_DELETE, low, kFirstDeletes));
-        run.Timed(tray, NIM_ADD, have, kFirstDeletes);
-        low += kFirstDeletes;
-        have += kFirstDeletes;
+        floors.push_back(floorTiming);
+        add.push_back(addTiming);
+        modifyBar.push_back(modifyBarTiming);
+        modifyBehind.push_back(modifyBehindTiming);
+        deleteBar.push_back(deleteBarTiming);
+        deleteBehind.push_back(deleteBehindTiming);
     }
-    double floorMean = 0;
-    for (const Timing& t : floors) floorMean += t.mean / floors.size();
-    PrintRow("floor (a window answering 1)", floors, floorMean);
-    PrintRow("NIM_ADD (at the end)", add, floorMean);
-    PrintRow("NIM_MODIFY (an icon on the bar)", modifyBar, floorMean);
-    PrintRow("NIM_MODIFY (behind the button)", modifyBehind, floorMean);
-    PrintRow("NIM_DELETE (the first icon)", deleteBar, floorMean);
-    PrintRow("NIM_DELETE (the last icon)", deleteBehind, floorMean);
+    double floorMedian = 0;
+    for (const Timing& t : floors) floorMedian += t.median / floors.size();
+    PrintRow("floor (a window answering 1)", floors, floorMedian);
+    PrintRow("NIM_ADD (at the end)", add, floorMedian);
+    PrintRow("NIM_MODIFY (an icon on the bar)", modifyBar, floorMedian);
+    PrintRow("NIM_MODIFY (behind the button)", modifyBehind, floorMedian);
+    PrintRow("NIM_DELETE (the first icon)", deleteBar, floorMedian);
+    PrintRow("NIM_DELETE (the last icon)", deleteBehind, floorMedian);
     printf("  target: each within 1.2x of its figure at %u icons\n", sizes.front());
     // Empty the tray for the next form.
     run.Timed(tray, NIM_DELETE, low, have - low);

@@ -514,7 +514,8 @@ std::string WineRate(UINT count, UINT icons, bool changing) {
 // code (NIM_ADD, NIM_MODIFY or NIM_DELETE) for g_owners[0]'s ids first,
 // first + step, ... in turn, each with a tip and an icon (Wine's form: a
 // 16x16 image as bits, the same each time), each round trip timed. Answers
-// the mean and the worst in microseconds, and the answers other than 1.
+// the mean, the longest and the median in microseconds, and the answers
+// other than 1.
 std::string Timed(const std::vector<std::string>& words) {
     if (words.size() < 4) return "error timed arguments";
     const UINT code = Number(words[1]), first = Number(words[2]), count = Number(words[3]);
@@ -538,19 +539,25 @@ std::string Timed(const std::vector<std::string>& words) {
     }
     HWND target = Target();
     unsigned failures = 0;
-    double total = 0, worst = 0;
+    std::vector<double> times;
+    times.reserve(count);
     for (const std::vector<BYTE>& payload : payloads) {
         LARGE_INTEGER a, b;
         QueryPerformanceCounter(&a);
         if (SendWhole(target, wine ? code : 1, payload) != 1) ++failures;
         QueryPerformanceCounter(&b);
-        const double us = Seconds(a, b) * 1e6;
+        times.push_back(Seconds(a, b) * 1e6);
+    }
+    double total = 0, worst = 0;
+    for (double us : times) {
         total += us;
         worst = std::max(worst, us);
     }
-    char text[96];
-    snprintf(text, sizeof(text), "timed %.1f worst %.0f failures %u", count ? total / count : 0.0,
-             worst, failures);
+    std::sort(times.begin(), times.end());
+    const double median = times.empty() ? 0.0 : times[times.size() / 2];
+    char text[128];
+    snprintf(text, sizeof(text), "timed %.1f worst %.0f failures %u median %.1f",
+             count ? total / count : 0.0, worst, failures, median);
     return text;
 }
 
