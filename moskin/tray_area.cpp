@@ -13,6 +13,7 @@
 // came, pointing at their icon (at the overflow button for an icon behind
 // it); the area also answers where each icon is drawn.
 #include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <new>
@@ -475,6 +476,8 @@ void TrayArea::OpenOverflow(bool keys) {
     if (overflow_ != nullptr || chevron_ == nullptr || !chevronShown_) return;
     RECT button;
     GetWindowRect(chevron_, &button);
+    // The button's tip does not stay over the popup.
+    if (tooltip_ != nullptr) SendMessageA(tooltip_, TTM_POP, 0, 0);
     overflow_ = TrayOverflow::Open(this, GetAncestor(window_, GA_ROOT), button, edge_, keys);
     InvalidateRect(chevron_, nullptr, FALSE);
 }

@@ -106,7 +106,8 @@ void TrayOverflow::Lay() {
     if (scrolls) frame.right += GetSystemMetrics(SM_CXVSCROLL);
     AdjustWindowRectEx(&frame, WS_POPUP | WS_BORDER, FALSE, WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
     const LONG width = frame.right - frame.left, height = frame.bottom - frame.top;
-    LONG x = button_.right - width;
+    // Centred on the button, as far as the screen lets it.
+    LONG x = (button_.left + button_.right) / 2 - width / 2;
     if (x + width > screen.right) x = screen.right - width;
     if (x < screen.left) x = screen.left;
     LONG y = edge_ == ABE_BOTTOM ? bar.top - height : bar.bottom;
