@@ -19,7 +19,6 @@
 #include "tests/support/registry.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows.h"
-#include "tests/support/wine_tray.h"
 #include "tray/bench/bench_session.h"
 #include "tray/tests/support/ask.h"
 
@@ -29,7 +28,7 @@ namespace {
 // the least median of the batches, the one least disturbed by the other
 // programs of the machine.
 const UINT kBatch = 100;
-const int kRounds = 3;
+const int kRounds = 5;
 // Deletes of the first icon, fewer: the bar stays full at the least count.
 const UINT kFirstDeletes = 30;
 
@@ -199,42 +198,24 @@ void RunForm(ChildProcess& client, HWND tray, HWND floor, bool wine,
 }  // namespace
 
 void BenchTrayScale(const std::vector<UINT>& sizes) {
-    if (!VacateWineTray()) {
-        printf("tray scale: another tray window is in the way\n");
-        return;
-    }
     // The default configuration, written by the shell's first start.
     RegistrySnapshot saved(HKEY_CURRENT_USER, "Software\\Tesk\\Corvane");
     DeleteRegistryTree(HKEY_CURRENT_USER, "Software\\Tesk\\Corvane");
-    ChildProcess shell, client;
-    if (!shell.Start(ProgramPath("corvane.exe"), "-noauto", false)) {
-        printf("tray scale: the shell did not start\n");
-        return;
-    }
-    HWND tray = nullptr;
-    WaitUntil(
-        [&] {
-            HWND bar = FindWindowA("VarnetBar", nullptr);
-            tray = FindWindowA("Shell_TrayWnd", nullptr);
-            return tray != nullptr && bar != nullptr &&
-                   FindWindowExA(bar, nullptr, "MoskinTray", nullptr) != nullptr;
-        },
-        30000);
+    WholeShell shell;
+    ChildProcess client;
+    if (!StartWholeShell("tray scale", &shell)) return;
     HWND floor = MakeTestWindow("TrayScaleFloor", FloorProc);
-    if (tray == nullptr || !client.Start("tray_client.exe")) {
-        printf("tray scale: no tray window, or the client did not start\n");
-        shell.Kill();
+    if (!client.Start("tray_client.exe")) {
+        printf("tray scale: the client did not start\n");
+        EndWholeShell(&shell);
         return;
     }
-    PumpMessagesFor(2000);
     AskServing(client, "windows");
     printf("bench_tray: the whole shell with its default bar (1024 pixels wide)\n");
-    for (bool wine : {false, true}) RunForm(client, tray, floor, wine, sizes);
+    for (bool wine : {false, true}) RunForm(client, shell.tray, floor, wine, sizes);
 
     AskServing(client, "exit");
     client.Wait(10000);
-    HWND desktop = FindWindowA("DesktopBackgroundClass", nullptr);
-    if (desktop != nullptr) PostMessageA(desktop, WM_CLOSE, 0, 0);
-    if (!shell.Wait(20000)) shell.Kill();
+    EndWholeShell(&shell);
     DestroyWindow(floor);
 }
