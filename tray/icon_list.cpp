@@ -472,6 +472,14 @@ bool SystemTray::LocateIcon(TrayNode* node, RECT* rect) {
     return true;
 }
 
+bool SystemTray::KeyPoint(TrayNode* node, DWORD* point) {
+    TrayNodeHold held(this, node);
+    RECT rect;
+    if (LocateIcon(node, &rect) && !held.Gone())
+        *point = MAKELONG((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    return !held.Gone();
+}
+
 LONG SystemTray::ShownCount() {
     LockHold hold(lock_.Get());
     return order_.ShownCount();

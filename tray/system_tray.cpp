@@ -118,9 +118,7 @@ HRESULT SystemTray::Command(LONG index, UINT message) {
             return S_OK;
         }
         DWORD point = GetMessagePos();
-        RECT rect;
-        if (version >= kTrayNewestVersion && LocateIcon(node, &rect))
-            point = MAKELONG((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        if (version >= kTrayNewestVersion && !KeyPoint(node, &point)) return S_OK;
         PostCallback(icon, message, point);
         return S_OK;
     }

@@ -97,6 +97,9 @@ private:
     void DropImage(HICON image, bool borrowed);
     bool Borrow(HICON image);
     static bool SameProcess(HWND a, HWND b);
+    // The middle of the icon where a plugin draws it, when one does (point
+    // stays as it is otherwise); false when the icon went away meanwhile.
+    bool KeyPoint(TrayNode* node, DWORD* point);
     // Offers the message's balloon to the plugins that draw the tray.
     void ShowBalloon(TrayNode* node, const TrayIconData* data);
     LONG ShownCount();

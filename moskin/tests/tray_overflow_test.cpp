@@ -110,11 +110,15 @@ protected:
         return std::to_string(id) + ":" + std::to_string(message);
     }
     // The keys as the bar's keyboard route gives them: the bar in front,
-    // the overflow button focused.
-    void KeysOnTheButton() {
-        SetForegroundWindow(stage.Bar());
-        SetFocus(Chevron());
-        PumpMessagesFor(50);
+    // the overflow button focused. (A window of another program that just
+    // went can take the front back once under Wine: asked again then.)
+    bool KeysOnTheButton() {
+        return WaitUntil([&] {
+            SetForegroundWindow(stage.Bar());
+            SetFocus(Chevron());
+            PumpMessagesFor(50);
+            return GetForegroundWindow() == stage.Bar() && GetFocus() == Chevron();
+        }, 5000);
     }
     static std::string FocusedText() {
         char text[64] = "";
@@ -218,8 +222,7 @@ TEST_F(TrayOverflowTest, TheKeysOpenWalkAndCloseThePopup) {
 
     // The pointer away from where the popup opens.
     MoveMouse({GetSystemMetrics(SM_CXSCREEN) - 2, GetSystemMetrics(SM_CYSCREEN) - 2});
-    KeysOnTheButton();
-    ASSERT_EQ(Chevron(), GetFocus());
+    ASSERT_TRUE(KeysOnTheButton());
     PressKeys({VK_RETURN});
     HWND popup = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (popup = Popup()) != nullptr; }, 5000));
