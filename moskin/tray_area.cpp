@@ -47,7 +47,7 @@ struct TrayEntry {
     HWND owner;   // the key: owner window and id
     UINT id;
     HICON icon;   // the tray's copy, drawn but never destroyed here
-    char tip[132];
+    WCHAR tip[132];  // wide where the shell gives it
 };
 
 // One balloon asked for, kept until it has been shown and is over.
@@ -55,8 +55,8 @@ struct BalloonEntry {
     HWND owner;  // its icon's key
     UINT id;
     LONG position;  // where its icon was in the list when it came
-    char title[132];
-    char text[516];
+    WCHAR title[132];
+    WCHAR text[516];
     UINT infoFlags;
     HICON image;  // a copy of the program's image for NIIF_USER, or null
     UINT timeout;
@@ -64,7 +64,7 @@ struct BalloonEntry {
 
 // Equal texts, byte for byte (a locale's comparison is slow and may call
 // different texts equal).
-bool SameText(const char* a, const char* b) {
+bool SameText(const WCHAR* a, const WCHAR* b) {
     while (*a != 0 && *a == *b) {
         ++a;
         ++b;
@@ -84,7 +84,7 @@ protected:
     void EdgeChanged() override;
     LRESULT OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
-    const char* TipOf(HWND button) override;
+    const WCHAR* TipOf(HWND button) override;
 
 private:
     ~TrayArea() override = default;
@@ -270,14 +270,15 @@ void TrayArea::Place() {
 
 void TrayArea::ShowIcon(int i, const TrayIcon* icon) {
     TrayEntry& entry = entries_[i];
-    const char* tip = icon->tip != nullptr ? icon->tip : "";
+    WCHAR tip[132];
+    WideOrAnsi(TrayIconWide(icon)->tip, icon->tip, tip, 132);
     bool changed = entry.owner != icon->window || entry.id != icon->id || entry.icon != icon->icon;
     entry.owner = icon->window;
     entry.id = icon->id;
     entry.icon = icon->icon;
     if (!SameText(entry.tip, tip)) {
-        lstrcpynA(entry.tip, tip, sizeof(entry.tip));
-        SetWindowTextA(entry.window, entry.tip);
+        lstrcpyW(entry.tip, tip);
+        SetWindowTextW(entry.window, entry.tip);
         changed = true;
     }
     if (changed) InvalidateRect(entry.window, nullptr, FALSE);
@@ -346,7 +347,7 @@ void TrayArea::OnNotification(const ShellNotification* note) {
         return;
     }
     if (note->category != NOTIFY_CAT_TRAY) return;
-    const TrayIcon* icon = static_cast<const TrayIcon*>(NotificationEntry(note));
+    const TrayIcon* icon = static_cast<const TrayIcon*>(NotificationEntry(WM_SHELL_NOTIFICATION, note));
     if (icon == nullptr) {
         ScheduleSync();
         return;
@@ -525,7 +526,9 @@ void TrayArea::OnBalloon(TrayBalloon* request, LONG position) {
     if (request->taken != 0 || request->icon == nullptr || window_ == nullptr) return;
     const HWND owner = request->icon->window;
     const UINT id = request->icon->id;
-    const char* text = request->text != nullptr ? request->text : "";
+    const TrayBalloonW* wide = TrayBalloonWide(request);
+    WCHAR text[516];
+    WideOrAnsi(wide->text, request->text, text, 516);
     if (text[0] == 0) {
         // An empty text takes the icon's balloon away, shown or waiting.
         request->taken = 1;
@@ -541,8 +544,8 @@ void TrayArea::OnBalloon(TrayBalloon* request, LONG position) {
     balloon.owner = owner;
     balloon.id = id;
     balloon.position = position;
-    lstrcpynA(balloon.title, request->title != nullptr ? request->title : "", sizeof(balloon.title));
-    lstrcpynA(balloon.text, text, sizeof(balloon.text));
+    WideOrAnsi(wide->title, request->title, balloon.title, 132);
+    lstrcpyW(balloon.text, text);
     balloon.infoFlags = request->infoFlags;
     balloon.image = request->image != nullptr ? CopyIcon(request->image) : nullptr;
     balloon.timeout = request->timeout;
@@ -768,10 +771,10 @@ LRESULT TrayArea::OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPAR
     return ButtonDefault(window, message, wParam, lParam);
 }
 
-const char* TrayArea::TipOf(HWND button) {
-    if (button == chevron_) return kChevronText;
+const WCHAR* TrayArea::TipOf(HWND button) {
+    if (button == chevron_) return kChevronTip;
     int i = FindByWindow(button);
-    return i >= 0 ? entries_[i].tip : "";
+    return i >= 0 ? entries_[i].tip : L"";
 }
 
 LRESULT TrayArea::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -7,6 +7,7 @@
 #include "moskin/accessible.h"
 #include "moskin/chrome.h"
 #include "moskin/paint.h"
+#include "moskin/shell_link.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const LONG kMostRows = 12;
 
 const UINT kCloseMessage = WM_APP + 0x150;
 
-bool SameText(const char* a, const char* b) {
+bool SameText(const WCHAR* a, const WCHAR* b) {
     while (*a != 0 && *a == *b) {
         ++a;
         ++b;
@@ -175,7 +176,8 @@ void TrayOverflow::Show(int i, LONG position) {
         }
         return;
     }
-    const char* tip = icon->tip != nullptr ? icon->tip : "";
+    WCHAR tip[132];
+    WideOrAnsi(TrayIconWide(icon)->tip, icon->tip, tip, 132);
     bool changed = cell.position != position || cell.owner != icon->window || cell.id != icon->id ||
                    cell.icon != icon->icon;
     const bool wasHidden = cell.position < 0;
@@ -184,8 +186,8 @@ void TrayOverflow::Show(int i, LONG position) {
     cell.id = icon->id;
     cell.icon = icon->icon;
     if (!SameText(cell.tip, tip)) {
-        lstrcpynA(cell.tip, tip, sizeof(cell.tip));
-        SetWindowTextA(cell.window, cell.tip);
+        lstrcpyW(cell.tip, tip);
+        SetWindowTextW(cell.window, cell.tip);
         changed = true;
     }
     if (wasHidden) ShowWindow(cell.window, SW_SHOWNA);
@@ -435,7 +437,7 @@ LRESULT TrayOverflow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM
             break;
         }
         }
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     }
 
     switch (message) {
@@ -484,7 +486,7 @@ LRESULT TrayOverflow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM
         HWND tool = nullptr;
         if (IsTooltipTextRequest(lParam, &tool)) {
             const int i = CellOf(tool);
-            AnswerTooltip(lParam, i >= 0 && cells_[i].position >= 0 ? cells_[i].tip : "");
+            AnswerTooltip(lParam, i >= 0 && cells_[i].position >= 0 ? cells_[i].tip : L"");
             return 0;
         }
         break;
@@ -521,5 +523,5 @@ LRESULT TrayOverflow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM
     default:
         break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }

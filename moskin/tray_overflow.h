@@ -30,6 +30,7 @@ inline constexpr char kChevronClass[] = "MoskinTrayChevron";
 inline constexpr char kTrayIconClass[] = "MoskinTrayIcon";
 // The overflow button's text (and its tooltip and accessible name).
 inline constexpr char kChevronText[] = "Show hidden icons";
+inline constexpr WCHAR kChevronTip[] = L"Show hidden icons";
 
 // What the popup asks of the tray area that opened it.
 class OverflowSource {
@@ -83,7 +84,7 @@ private:
         HWND owner;     // the icon's key
         UINT id;
         HICON icon;     // the tray's handle, drawn but never destroyed here
-        char tip[132];
+        WCHAR tip[132];  // wide where the shell gives it
     };
 
     TrayOverflow(OverflowSource* source, HWND bar, const RECT& button, UINT edge, bool keys);

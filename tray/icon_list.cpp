@@ -2,6 +2,7 @@
 // the broadcasts that tell plugins about each change.
 #include <windows.h>
 #include <shellapi.h>
+#include <stddef.h>
 #include <string.h>
 
 #include <new>
@@ -37,10 +38,26 @@ LPSTR ConvertTip(const WCHAR* tip) {
     return AllocString(buffer);
 }
 
+// The tip in both forms: the ANSI one as plugins have always read it, the
+// wide one as the program gave it; both or neither.
+void SetTip(TrayIcon* icon, WCHAR** wideTip, const WCHAR* tip) {
+    FreeString(icon->tip);
+    FreeWideString(*wideTip);
+    icon->tip = ConvertTip(tip);
+    *wideTip = AllocWideString(tip);
+    if (icon->tip == nullptr || *wideTip == nullptr) {
+        FreeString(icon->tip);
+        FreeWideString(*wideTip);
+        icon->tip = nullptr;
+        *wideTip = nullptr;
+    }
+}
+
 // What the tray keeps of an icon: the record plugins read, five fields as
 // they expect, and behind it what only the tray needs.
 struct TrayEntry {
     TrayIcon icon;  // first: a TrayIcon* of the list is the entry's address
+    WCHAR* wideTip;  // right behind it, as in the record's wide form
     UINT version;   // asked for with NIM_SETVERSION; 0 until then
     UINT state;     // kTrayHidden, kTraySharedIcon
     bool hasGuid;
@@ -64,6 +81,8 @@ struct TrayEntry {
     LONG holds;
     bool unlinked;
 };
+
+static_assert(offsetof(TrayEntry, wideTip) == offsetof(TrayIconW, tip), "an entry is a TrayIconW");
 
 const DWORD kKeptBits = 64 * 1024;
 
@@ -291,7 +310,7 @@ static UINT NewState(UINT state, const TrayIconData* data) {
 HRESULT SystemTray::AddIcon(const TrayIconData* data) {
     if (data == nullptr) return E_INVALIDARG;
     TrayNode* node = new (std::nothrow) TrayNode{0, nullptr, nullptr};
-    TrayEntry* entry = new (std::nothrow) TrayEntry{{nullptr, nullptr, nullptr, 0, 0}, 0, 0, false, {},
+    TrayEntry* entry = new (std::nothrow) TrayEntry{{nullptr, nullptr, nullptr, 0, 0}, nullptr, 0, 0, false, {},
                                                     nullptr, nullptr, 0, nullptr, -1, false, false,
                                                     0, false};
     if (node == nullptr || entry == nullptr) {
@@ -322,7 +341,7 @@ HRESULT SystemTray::AddIcon(const TrayIconData* data) {
             return E_OUTOFMEMORY;
         }
         if (data->flags & kTrayHasMessage) icon->callbackMessage = data->callbackMessage;
-        if (data->flags & kTrayHasTip) icon->tip = ConvertTip(data->tip);
+        if (data->flags & kTrayHasTip) SetTip(icon, &entry->wideTip, data->tip);
         if (HasImage(data)) TakeImage(node, data);
         entry->previous = tail_;
         tail_->next = node;
@@ -357,10 +376,7 @@ HRESULT SystemTray::ModifyIcon(TrayNode* node, const TrayIconData* data) {
         if ((data->flags & kTrayHasMessage) && data->callbackMessage != 0)
             icon->callbackMessage = data->callbackMessage;
         if (HasImage(data)) TakeImage(node, data);
-        if (data->flags & kTrayHasTip) {
-            FreeString(icon->tip);
-            icon->tip = ConvertTip(data->tip);
-        }
+        if (data->flags & kTrayHasTip) SetTip(icon, &entry->wideTip, data->tip);
         index = node->index;
     }
     if (wasHidden && !nowHidden)
@@ -408,6 +424,7 @@ void SystemTray::ReleaseRecord(TrayNode* node) {
     HICON image = node->item->icon;
     node->item->icon = nullptr;
     FreeString(node->item->tip);
+    FreeWideString(entry->wideTip);
     KeepBits(entry, nullptr);
     const bool borrowed = entry->borrowed;
     delete entry;
@@ -443,7 +460,9 @@ void SystemTray::ShowBalloon(TrayNode* node, const TrayIconData* data) {
         image = data->balloonIcon != nullptr ? CopyIcon(data->balloonIcon) : nullptr;
         if (image == nullptr && icon->icon != nullptr) image = CopyIcon(icon->icon);
     }
-    TrayBalloon balloon = {icon, title, text, data->infoFlags, image, timeout, 0};
+    // Its wide form carries the program's own texts beside the ANSI ones.
+    TrayBalloonW wide = {{icon, title, text, data->infoFlags, image, timeout, 0}, data->infoTitle, data->info};
+    TrayBalloon& balloon = wide.balloon;
     LONG index = 0;
     bool hidden;
     {
