@@ -119,9 +119,18 @@ void TrayOverflow::Lay() {
     columns_ = columns;
     rowsShown_ = shown;
     rows_ = rows;
-    SetWindowPos(window_, HWND_TOPMOST, x, y, width, height, SWP_NOACTIVATE);
-    ShowScrollBar(window_, SB_VERT, scrolls);
-    if (scrolls) {
+    // Moved and sized only when that changed: every change of an icon
+    // comes here while the popup is open.
+    const RECT place = {x, y, x + width, y + height};
+    if (!EqualRect(&place, &placed_)) {
+        placed_ = place;
+        SetWindowPos(window_, HWND_TOPMOST, x, y, width, height, SWP_NOACTIVATE);
+    }
+    if (scrolls != scrolls_) {
+        scrolls_ = scrolls;
+        ShowScrollBar(window_, SB_VERT, scrolls);
+    }
+    if (scrolls && !sameGrid) {
         SCROLLINFO info = {sizeof(info), SIF_RANGE | SIF_PAGE | SIF_POS, 0, static_cast<int>(rows - 1),
                            static_cast<UINT>(shown), static_cast<int>(top_), 0};
         SetScrollInfo(window_, SB_VERT, &info, TRUE);

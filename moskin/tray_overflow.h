@@ -122,6 +122,8 @@ private:
     LONG rowsShown_ = 1;
     LONG rows_ = 1;
     LONG top_ = 0;   // the first row in sight
+    RECT placed_ = {0, 0, 0, 0};  // where the window was put last
+    bool scrolls_ = false;
     LONG focus_ = -1;  // the position that has the keys
     // A button held on a cell: the icon's key, for its release.
     HWND pressed_ = nullptr;
