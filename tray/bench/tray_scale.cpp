@@ -106,58 +106,73 @@ std::string BarReport() {
     return text;
 }
 
-void PrintRow(const char* what, const std::vector<Timing>& timings, double floor) {
+// The medians at each count; the last against the first as they are and
+// each over the floor of its own count (the machine's load moves both).
+void PrintRow(const char* what, const std::vector<Timing>& timings,
+              const std::vector<Timing>& floors) {
     printf("  %-34s", what);
     for (const Timing& t : timings) printf(" %8.1f", t.median);
-    const double first = timings.empty() ? 0 : timings.front().median;
-    const double last = timings.empty() ? 0 : timings.back().median;
-    printf("   %5.2fx of the first, %5.1fx the floor", first > 0 ? last / first : 0.0,
-           floor > 0 ? last / floor : 0.0);
+    double first = 0, last = 0, firstOver = 0, lastOver = 0;
+    if (!timings.empty() && timings.size() == floors.size()) {
+        first = timings.front().median;
+        last = timings.back().median;
+        if (floors.front().median > 0) firstOver = first / floors.front().median;
+        if (floors.back().median > 0) lastOver = last / floors.back().median;
+    }
+    printf("   last/first %.2fx; %.1fx to %.1fx the floor (%.2fx)", first > 0 ? last / first : 0.0,
+           firstOver, lastOver, firstOver > 0 ? lastOver / firstOver : 0.0);
     unsigned failures = 0;
     double worst = 0;
     for (const Timing& t : timings) {
         failures += t.failures;
         worst = std::max(worst, t.worst);
     }
-    printf("; mean");
-    for (const Timing& t : timings) printf(" %.1f", t.mean);
-    printf(", longest %.0f", worst);
+    printf("; longest %.0f", worst);
     if (failures > 0) printf("  %u answers not 1", failures);
     printf("\n");
 }
 
-// One form's table: fill to each count, then the measurements.
+// One form's table. The rounds go over the counts in turn (the tray filled
+// or emptied at its end in between), so that the machine's load, which
+// drifts, weighs on every count alike.
 void RunForm(ChildProcess& client, HWND tray, HWND floor, bool wine,
              const std::vector<UINT>& sizes) {
     ScaleRun run(client, wine);
-    printf("%s form: the median round trip in microseconds (the least of %d batches of %u) at",
-           wine ? "Wine's" : "the platform's", kRounds, kBatch);
+    printf("%s form: the median round trip in microseconds (the least of %d batches of %u, the "
+           "counts in turn) at", wine ? "Wine's" : "the platform's", kRounds, kBatch);
     for (UINT size : sizes) printf(" %u", size);
     printf(" icons\n");
 
-    std::vector<Timing> add, modifyBar, modifyBehind, deleteBar, deleteBehind, floors;
+    const size_t counts = sizes.size();
+    std::vector<Timing> add(counts), modifyBar(counts), modifyBehind(counts), deleteBar(counts),
+        deleteBehind(counts), floors(counts);
     // The tray holds the ids from low up to have, in that order.
     UINT low = 0, have = 0;
-    for (UINT size : sizes) {
-        const double start = Now();
-        Timing fill;
-        if (have - low < size) {
-            fill = run.Timed(tray, NIM_ADD, have, low + size - have);
-            have = low + size;
-        }
-        const double took = Now() - start;
-        printf("  filled to %u icons: %.1f us an add on the way (%.1f s); %s\n", have - low,
-               fill.mean, took, BarReport().c_str());
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t k = 0; k < counts; ++k) {
+            const UINT size = sizes[k];
+            // To size, at the end: new icons added, the last ones deleted.
+            const double start = Now();
+            Timing change;
+            const char* how = "filled";
+            if (have - low < size) {
+                change = run.Timed(tray, NIM_ADD, have, low + size - have);
+                have = low + size;
+            } else if (have - low > size) {
+                change = run.Timed(tray, NIM_DELETE, low + size, have - low - size);
+                have = low + size;
+                how = "emptied";
+            }
+            if (round == 0)
+                printf("  %s to %u icons: %.1f us a message on the way (%.1f s); %s\n", how,
+                       have - low, change.mean, Now() - start, BarReport().c_str());
 
-        Timing floorTiming, addTiming, modifyBarTiming, modifyBehindTiming, deleteBarTiming,
-            deleteBehindTiming;
-        for (int round = 0; round < kRounds; ++round) {
-            floorTiming.Take(run.Timed(floor, NIM_ADD, have, kBatch));
+            floors[k].Take(run.Timed(floor, NIM_ADD, have, kBatch));
             // New icons at the end, behind the overflow button once the bar
             // is full; changed, then deleted again.
-            addTiming.Take(run.Timed(tray, NIM_ADD, have, kBatch));
-            modifyBehindTiming.Take(run.Timed(tray, NIM_MODIFY, have, kBatch));
-            deleteBehindTiming.Take(run.Timed(tray, NIM_DELETE, have, kBatch));
+            add[k].Take(run.Timed(tray, NIM_ADD, have, kBatch));
+            modifyBehind[k].Take(run.Timed(tray, NIM_MODIFY, have, kBatch));
+            deleteBehind[k].Take(run.Timed(tray, NIM_DELETE, have, kBatch));
             // The first ten icons of the list, which the bar shows, in turn.
             Timing bar;
             for (UINT i = 0; i < kBatch / 10; ++i) {
@@ -167,29 +182,21 @@ void RunForm(ChildProcess& client, HWND tray, HWND floor, bool wine,
                 bar.worst = std::max(bar.worst, ten.worst);
                 bar.failures += ten.failures;
             }
-            modifyBarTiming.Take(bar);
+            modifyBar[k].Take(bar);
             // Deleting the first icon moves every icon after it along the
             // bar; as many come back at the end, so the count stays.
-            deleteBarTiming.Take(run.Timed(tray, NIM_DELETE, low, kFirstDeletes));
+            deleteBar[k].Take(run.Timed(tray, NIM_DELETE, low, kFirstDeletes));
             run.Timed(tray, NIM_ADD, have, kFirstDeletes);
             low += kFirstDeletes;
             have += kFirstDeletes;
         }
-        floors.push_back(floorTiming);
-        add.push_back(addTiming);
-        modifyBar.push_back(modifyBarTiming);
-        modifyBehind.push_back(modifyBehindTiming);
-        deleteBar.push_back(deleteBarTiming);
-        deleteBehind.push_back(deleteBehindTiming);
     }
-    double floorMedian = 0;
-    for (const Timing& t : floors) floorMedian += t.median / floors.size();
-    PrintRow("floor (a window answering 1)", floors, floorMedian);
-    PrintRow("NIM_ADD (at the end)", add, floorMedian);
-    PrintRow("NIM_MODIFY (an icon on the bar)", modifyBar, floorMedian);
-    PrintRow("NIM_MODIFY (behind the button)", modifyBehind, floorMedian);
-    PrintRow("NIM_DELETE (the first icon)", deleteBar, floorMedian);
-    PrintRow("NIM_DELETE (the last icon)", deleteBehind, floorMedian);
+    PrintRow("floor (a window answering 1)", floors, floors);
+    PrintRow("NIM_ADD (at the end)", add, floors);
+    PrintRow("NIM_MODIFY (an icon on the bar)", modifyBar, floors);
+    PrintRow("NIM_MODIFY (behind the button)", modifyBehind, floors);
+    PrintRow("NIM_DELETE (the first icon)", deleteBar, floors);
+    PrintRow("NIM_DELETE (the last icon)", deleteBehind, floors);
     printf("  target: each within 1.2x of its figure at %u icons\n", sizes.front());
     // Empty the tray for the next form.
     run.Timed(tray, NIM_DELETE, low, have - low);
