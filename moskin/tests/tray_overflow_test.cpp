@@ -291,6 +291,45 @@ TEST_F(TrayOverflowTest, TheKeysOpenWalkAndCloseThePopup) {
     EXPECT_TRUE(WaitUntil([&] { return Popup() == nullptr; }, 5000));
 }
 
+// An icon behind the button is drawn at the button, and in the popup at
+// its cell while the popup is open: the rectangle query answers so, and
+// its balloon points there.
+TEST_F(TrayOverflowTest, AnIconBehindTheButtonIsDrawnAtTheButtonOrAtItsCell) {
+    AddIcons(kIcons);
+    const int behind = static_cast<int>(Icons().size()) + 4;
+    auto rectOf = [&](int id) { return client.Ask("rect 1 " + owner_ + " " + std::to_string(id)); };
+    auto topLeft = [](const RECT& rect) {
+        return "rect " + std::to_string(rect.left) + " " + std::to_string(rect.top);
+    };
+    RECT button;
+    GetWindowRect(Chevron(), &button);
+    EXPECT_EQ(topLeft(button), rectOf(behind));
+    // An icon on the bar answers its own place still.
+    EXPECT_EQ(topLeft(Icons()[1].rect), rectOf(1));
+
+    // Its balloon hangs below the button, its stem at the button's middle.
+    ASSERT_EQ("answer 1", Platform(NIM_MODIFY, behind, NIF_INFO, "title=Behind text=Over_here"));
+    HWND balloon = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        balloon = FindWindowA("MoskinBalloon", nullptr);
+        return balloon != nullptr && IsWindowVisible(balloon);
+    }, 5000));
+    RECT shape;
+    GetWindowRect(balloon, &shape);
+    const int middle = (button.left + button.right) / 2;
+    EXPECT_LE(shape.left, middle);
+    EXPECT_GE(shape.right, middle);
+    EXPECT_EQ(button.bottom, shape.top);
+    ASSERT_EQ("answer 1", Platform(NIM_MODIFY, behind, NIF_INFO, "text="));
+
+    HWND popup = OpenWithClick();
+    ASSERT_NE(nullptr, popup);
+    const std::vector<ChildWindow> cells = PopupIcons(popup);
+    ASSERT_GT(cells.size(), 4u);
+    EXPECT_EQ(TipOf(behind), cells[4].text);
+    EXPECT_EQ(topLeft(cells[4].rect), rectOf(behind));
+}
+
 TEST_F(TrayOverflowTest, HiddenIconsAreNowhereAndTheOrderHoldsThroughChanges) {
     // Every fifth icon hidden; the rest shown in list order across the bar
     // and the popup.
