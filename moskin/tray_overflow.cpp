@@ -493,7 +493,7 @@ LRESULT TrayOverflow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM
     }
     case WM_NOTIFY: {
         HWND tool = nullptr;
-        if (IsTooltipTextRequest(lParam, &tool)) {
+        if (IsTooltipTextRequest(window, lParam, &tool)) {
             const int i = CellOf(tool);
             AnswerTooltip(lParam, i >= 0 && cells_[i].position >= 0 ? cells_[i].tip : L"");
             return 0;

@@ -491,11 +491,13 @@ bool SystemTray::LocateIcon(TrayNode* node, RECT* rect) {
     return true;
 }
 
-bool SystemTray::KeyPoint(TrayNode* node, DWORD* point) {
+bool SystemTray::AnchorOf(TrayNode* node, UINT message, DWORD* at) {
+    *at = GetMessagePos();
+    if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) return true;
     TrayNodeHold held(this, node);
     RECT rect;
     if (LocateIcon(node, &rect) && !held.Gone())
-        *point = MAKELONG((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        *at = MAKELONG(static_cast<SHORT>(rect.left), static_cast<SHORT>(rect.top));
     return !held.Gone();
 }
 

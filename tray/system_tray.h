@@ -32,8 +32,7 @@ public:
     // 4); for versions 3 and 4 a left-button release is followed by NIN_SELECT
     // and a right-button release by WM_CONTEXTMENU. From the keys,
     // NIN_KEYSELECT and WM_CONTEXTMENU reach versions 3 and 4 as they are
-    // (version 4 with the middle of the icon where it is drawn as the
-    // point) and older versions as a right-button press and release. S_OK
+    // and older versions as a right-button press and release. S_OK
     // whether or not anything was posted.
     HRESULT Command(LONG index, UINT message) override;
 
@@ -64,7 +63,14 @@ public:
     // icon's version; for version 4 with point (the cursor's when the
     // message that led here was read, unless given).
     void PostCallback(const TrayIcon* icon, UINT message);
-    void PostCallback(const TrayIcon* icon, UINT message, DWORD point);
+    // The same with at (packed x and y) as the place a version 4 program gets.
+    void PostCallback(const TrayIcon* icon, UINT message, DWORD at);
+    // The place a version 4 program gets with message about the icon: the
+    // pointer's for what the pointer did, the icon's top-left corner where
+    // a plugin draws it for what the icon itself did (a balloon, a key), as
+    // the platform gives it, else the pointer's. False when the icon went
+    // away while the plugins were asked where it is.
+    bool AnchorOf(TrayNode* node, UINT message, DWORD* at);
     // Where a plugin draws the icon; false when none does or it is hidden.
     bool LocateIcon(TrayNode* node, RECT* rect);
 
@@ -97,9 +103,7 @@ private:
     void DropImage(HICON image, bool borrowed);
     bool Borrow(HICON image);
     static bool SameProcess(HWND a, HWND b);
-    // The middle of the icon where a plugin draws it, when one does (point
-    // stays as it is otherwise); false when the icon went away meanwhile.
-    bool KeyPoint(TrayNode* node, DWORD* point);
+
     // Offers the message's balloon to the plugins that draw the tray.
     void ShowBalloon(TrayNode* node, const TrayIconData* data);
     LONG ShownCount();
