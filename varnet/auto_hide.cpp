@@ -241,7 +241,7 @@ LRESULT Bar::OnAppBarNotification(WPARAM code, LPARAM lParam) {
     switch (code) {
         case ABN_POSCHANGED:
             // Another appbar moved: this bar's place may have moved with it.
-            if (dock_.docked && !dead_) ArrangeMonitor(DockMonitor(&dock_));
+            if (dock_.docked && !dead_) PlaceBar(&dock_);
             return 0;
         case ABN_FULLSCREENAPP:
             dock_.fullScreen = lParam != 0;

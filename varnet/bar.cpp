@@ -463,7 +463,7 @@ void Bar::LayoutOnce() {
     if (autoHide_) {
         PlaceAutoHidden();
     } else if (shown_) {
-        ArrangeMonitor(DockMonitor(&dock_));
+        PlaceBar(&dock_);
     } else {
         RECT rect = LoneDockRect(&dock_);
         SetWindowPos(window_, HWND_TOPMOST, rect.left, rect.top, rect.right - rect.left,
