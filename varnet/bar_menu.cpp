@@ -90,14 +90,21 @@ void CopyText(WCHAR* buffer, int size, const WCHAR* text) {
     lstrcpynW(buffer, text != nullptr ? text : L"", size);
 }
 
-// Text of the code page widened as the platform reads it.
+// Text of the code page widened as the platform reads it, cut to size
+// characters with the terminator.
 void Widen(WCHAR* buffer, int size, const char* text) {
-    if (MultiByteToWideChar(CP_ACP, 0, text != nullptr ? text : "", -1, buffer, size) == 0) {
-        // Longer than the room: as much as fits.
-        const int got = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(lstrlenA(text)), buffer,
-                                            size - 1);
-        buffer[got > 0 ? got : 0] = L'\0';
-    }
+    buffer[0] = L'\0';
+    if (text == nullptr) return;
+    if (MultiByteToWideChar(CP_ACP, 0, text, -1, buffer, size) != 0) return;
+    // Longer than the room: converted whole aside, then cut.
+    const int chars = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    HANDLE heap = GetProcessHeap();
+    WCHAR* whole = chars > 0 ? static_cast<WCHAR*>(HeapAlloc(heap, 0, chars * sizeof(WCHAR))) : nullptr;
+    if (whole != nullptr && MultiByteToWideChar(CP_ACP, 0, text, -1, whole, chars) != 0)
+        lstrcpynW(buffer, whole, size);
+    else
+        buffer[0] = L'\0';
+    if (whole != nullptr) HeapFree(heap, 0, whole);
 }
 
 // The shell's checked load of a plugin library (corvane.exe's, for its own
