@@ -158,7 +158,7 @@ TEST_P(BalloonForms, TheProgramsOwnImageIsDrawnAndAHiddenIconIsNot) {
     DestroyIcon(greenImage);
 }
 
-// The same, with the tray at either end of the bar.
+// Both forms again, with the tray at either end of the bar.
 class BalloonPlaces : public BalloonTest,
                       public ::testing::WithParamInterface<std::tuple<const char*, bool>> {
 protected:
