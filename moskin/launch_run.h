@@ -10,4 +10,14 @@
 // front of the window beside (a bar's) tells the user which item and why.
 void RunOrTell(ShellTree* tree, const LaunchNode* node, UINT message, HWND beside);
 
+// Whether text is a command the Run dialog would start: a URL, a file or
+// folder by its full path, or a program on the path or registered under
+// App Paths (environment variables expanded, the words after the program
+// being its arguments).
+bool IsCommandText(const WCHAR* text);
+
+// Starts text as the Run dialog does; when it cannot, a box in front of the
+// window beside tells the user why.
+void RunCommandText(const WCHAR* text, HWND beside);
+
 #endif

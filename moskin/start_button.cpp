@@ -218,10 +218,11 @@ void StartButton::Paint(HWND window) {
     HDC dc = paint.Dc();
     if (dc == nullptr) return;
     RECT area = paint.Client();
-    DrawFrameControl(dc, &area, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed_ ? DFCS_PUSHED : 0));
+    const bool pressed = pressed_ || menu_.Searching();
+    DrawFrameControl(dc, &area, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
     const int padding = Scaled(window, kPadding);
     InflateRect(&area, -padding, -2);
-    if (pressed_) OffsetRect(&area, 1, 1);
+    if (pressed) OffsetRect(&area, 1, 1);
     const int size = SmallIconSize();
     DrawIconEx(dc, area.left, area.top + (area.bottom - area.top - size) / 2, Logo(), size, size, 0,
                nullptr, DI_NORMAL);
@@ -253,8 +254,12 @@ LRESULT StartButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     case BM_CLICK:
         OpenMenu();
         return 0;
+    case StartSearch::kMenuAgain:
+        // Esc in the search: back to the menu.
+        OpenMenu();
+        return 0;
     case BM_GETSTATE:
-        return pressed_ ? BST_PUSHED : 0;
+        return pressed_ || menu_.Searching() ? BST_PUSHED : 0;
     case WM_PAINT:
         Paint(window);
         return 0;
