@@ -77,14 +77,12 @@ void StartSearch::Unregister() {
 }
 
 bool StartSearch::Show(HWND owner, const RECT& anchor, UINT edge, ShellTree* tree, const WCHAR* typed,
-                       HWND front) {
+                       HWND front, bool fromMenu) {
     if (window_ != nullptr || owner == nullptr || !Register()) return false;
     owner_ = owner;
     tree_ = tree;
     front_ = front;
     closing_ = false;
-    // The tree as it is now: what was added or removed since is found.
-    index_.Refresh(tree);
 
     HWND bar = GetAncestor(owner, GA_ROOT);
     font_ = MakeBarFont(false);
@@ -138,18 +136,24 @@ bool StartSearch::Show(HWND owner, const RECT& anchor, UINT edge, ShellTree* tre
     SendMessageW(field_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SendMessageW(field_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Type to find a program or a document"));
     SendMessageW(field_, EM_LIMITTEXT, 255, 0);
-    ShowWindow(window_, SW_SHOW);
-    SetForegroundWindow(window_);
-    SetFocus(field_);
+    building_ = true;
     SetWindowTextW(field_, typed != nullptr ? typed : L"");
     const LRESULT length = SendMessageW(field_, WM_GETTEXTLENGTH, 0, 0);
     SendMessageW(field_, EM_SETSEL, length, length);
+    // The keyboard first, so that no key typed on goes elsewhere; then the
+    // tree as it is now: what was added or removed since is found.
+    ShowWindow(window_, SW_SHOW);
+    SetForegroundWindow(window_);
+    SetFocus(field_);
+    index_.Refresh(tree);
+    building_ = false;
     Update();
     InvalidateRect(owner_, nullptr, FALSE);
     NotifyWinEvent(EVENT_OBJECT_FOCUS, field_, OBJID_CLIENT, CHILDID_SELF);
-    // Keys typed while the menu closed and this opened are the search's.
+    // Keys typed while the menu closed and this opened are the search's. A
+    // menu still open takes its own key out of the queue after this.
     MSG key;
-    while (window_ != nullptr && PeekMessageW(&key, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    while (!fromMenu && window_ != nullptr && PeekMessageW(&key, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
         key.hwnd = field_;
         TranslateMessage(&key);
         DispatchMessageW(&key);
@@ -356,7 +360,7 @@ LRESULT CALLBACK StartSearch::PopupProcedure(HWND window, UINT message, WPARAM w
 LRESULT StartSearch::OnPopup(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
-        if (LOWORD(wParam) == kFieldId && HIWORD(wParam) == EN_CHANGE && !closing_) Update();
+        if (LOWORD(wParam) == kFieldId && HIWORD(wParam) == EN_CHANGE && !closing_ && !building_) Update();
         return 0;
     case WM_ACTIVATE:
         // A click elsewhere, or another window to the front: gone.

@@ -27,8 +27,10 @@ public:
     // Shows the search beside the bar of owner, at anchor's left end away
     // from the bar's edge, holding typed (may be empty), with the entries of
     // tree. front is the window to give the front back to when it closes
-    // without starting anything. False when it could not be shown.
-    bool Show(HWND owner, const RECT& anchor, UINT edge, ShellTree* tree, const WCHAR* typed, HWND front);
+    // without starting anything. fromMenu: shown by a key the open menu is
+    // handling. False when it could not be shown.
+    bool Show(HWND owner, const RECT& anchor, UINT edge, ShellTree* tree, const WCHAR* typed, HWND front,
+              bool fromMenu = false);
     // Closes it; the front goes back to where it was when asked.
     void Close(bool frontBack);
     bool IsShown() const { return window_ != nullptr; }
@@ -86,6 +88,7 @@ private:
     int lineHeight_ = 0;
     POINT lastPointer_ = {-1, -1};
     bool closing_ = false;
+    bool building_ = false;
     bool registered_ = false;
 };
 

@@ -233,13 +233,22 @@ void StartMenu::Open(HWND owner, const RECT& anchor, UINT edge) {
     if (Build(ShellTreeNamed("launch")) == nullptr) return;
     open_ = true;
     typed_[0] = 0;
+    owner_ = owner;
+    anchor_ = anchor;
+    edge_ = edge;
+    front_ = GetForegroundWindow();
     HWND front = nullptr;
     UINT chosen = TrackMenuBesideBar(top_, owner, anchor.left, edge, false, &front);
     open_ = false;
-    if (chosen == kSearchCommand || typed_[0] != 0) {
+    if (search_.IsShown()) {
+        // A key began a search while the menu closed.
         Discard();
+        return;
+    }
+    if (chosen == kSearchCommand || typed_[0] != 0) {
         // The bar keeps the front until the search has it, so that no key
         // typed meanwhile goes elsewhere.
+        Discard();
         if (!search_.Show(owner, anchor, edge, ShellTreeNamed("launch"), typed_, front) && front != nullptr)
             SetForegroundWindow(front);
         return;
@@ -305,6 +314,12 @@ LRESULT StartMenu::MenuChar(HMENU menu, WCHAR key) {
         if (menu != top_ || key < L' ') return MAKELRESULT(0, MNC_IGNORE);
         typed_[0] = key;
         typed_[1] = 0;
+        // Shown now, while the shell has the keyboard: the keys typed on
+        // come to the field, none to the window that was in front.
+        HWND bar = GetAncestor(owner_, GA_ROOT);
+        HWND front = front_;
+        if (front == nullptr || front == bar || !IsWindow(front)) front = DesktopWindowOfShell();
+        search_.Show(owner_, anchor_, edge_, ShellTreeNamed("launch"), typed_, front, true);
         return MAKELRESULT(0, MNC_CLOSE);
     }
     return MAKELRESULT(pick, matches == 1 ? MNC_EXECUTE : MNC_SELECT);

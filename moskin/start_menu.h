@@ -76,6 +76,11 @@ private:
     bool open_ = false;
     StartSearch search_;
     WCHAR typed_[2] = L"";  // the key that left the menu for the search
+    // Where the open menu shows, and the window in front before it.
+    HWND owner_ = nullptr;
+    RECT anchor_ = {};
+    UINT edge_ = ABE_TOP;
+    HWND front_ = nullptr;
 };
 
 #endif

@@ -146,7 +146,6 @@ protected:
             if (desktop_ != nullptr) SendMessageTimeoutA(desktop_, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 20000, &answer);
             if (!shell_.Wait(30000)) shell_.Kill();
         }
-        for (HWND notepad : notepads_) PostMessageA(notepad, WM_CLOSE, 0, 0);
         RemoveFolderTree(root_);
         if (com_) CoUninitialize();
     }
@@ -197,7 +196,18 @@ protected:
             std::string shown;
             for (const Row& row : seen.rows) shown += " [" + WideUtf8(row.name) + "]";
             ADD_FAILURE() << "typed \"" << WideUtf8(typed) << "\", the field holds \"" << WideUtf8(seen.fieldValue)
-                          << "\" with" << shown;
+                          << "\" with" << shown << "; in front: " << [] {
+                                 char name[64] = "";
+                                 GetClassNameA(GetForegroundWindow(), name, 64);
+                                 return std::string(name);
+                             }() << (Popup() ? ", the search shows" : ", no search") << (MenuShown() ? ", a menu shows" : "")
+                          << [] {
+                                 HWND notepad = FindWindowA("Notepad", nullptr);
+                                 HWND edit = notepad ? FindWindowExA(notepad, nullptr, "Edit", nullptr) : nullptr;
+                                 char text[128] = "";
+                                 if (edit) SendMessageA(edit, WM_GETTEXT, 128, reinterpret_cast<LPARAM>(text));
+                                 return std::string(edit ? "; Notepad holds \"" : "") + text + (edit ? "\"" : "");
+                             }();
             ScreenShot shot;
             if (shot.Take()) shot.SavePng("/tmp/corvane-search-" + std::to_string(GetCurrentProcessId()) + ".png");
         }
@@ -226,7 +236,6 @@ protected:
     ChildProcess shell_;
     HWND start_ = nullptr;
     HWND desktop_ = nullptr;
-    std::vector<HWND> notepads_;
 };
 
 const std::wstring kTestFolder = L"Programs\\Corvane Search Test";
@@ -302,6 +311,14 @@ TEST_F(SearchDesk, ResultsAreRankedAndArrowsAndThePointerChoose) {
 
 TEST_F(SearchDesk, ACommandIsOfferedAndRunsAsTheRunDialogWould) {
     Shortcut("Notes Keeper.lnk", "keeper");
+    char windows[MAX_PATH] = "";
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    const std::string copy = std::string(windows) + "\\zqmark.exe";
+    ASSERT_TRUE(CopyFileA(MarkProgram().c_str(), copy.c_str(), FALSE));
+    struct Removed {
+        std::string path;
+        ~Removed() { DeleteFileA(path.c_str()); }
+    } removed{copy};
     StartShell();
     // A full path with its argument.
     // Typed with forward slashes, which the platform takes as well: xdotool
@@ -322,16 +339,26 @@ TEST_F(SearchDesk, ACommandIsOfferedAndRunsAsTheRunDialogWould) {
     ASSERT_TRUE(Ran("command", &content));
     EXPECT_EQ("one two", content);
 
-    // A program on the path, beside the entries its name is part of.
+    // A program on the path: offered by its name alone, and run with its
+    // arguments (a copy of the mark program in the system's folder).
     OpenMenu();
     ASSERT_TRUE(XType("notepad"));
     seen = SearchShowing(L"notepad", 1);
     ASSERT_EQ(1u, seen.rows.size());
     EXPECT_EQ(L"Run notepad", seen.rows[0].name);
+    ASSERT_TRUE(XKeys("Escape"));
+    ASSERT_TRUE(WaitUntil([&] { return MenuShown(); }, 5000));
+    ASSERT_TRUE(XKeys("Escape"));
+    ASSERT_TRUE(WaitUntil([&] { return !MenuShown(); }, 5000));
+    OpenMenu();
+    const std::string onPath = "zqmark " + forward(Mark("path")) + " three";
+    ASSERT_TRUE(XType(onPath));
+    seen = SearchShowing(Utf8Wide(onPath), 1);
+    ASSERT_EQ(1u, seen.rows.size());
+    EXPECT_EQ(L"Run " + Utf8Wide(onPath), seen.rows[0].name);
     ASSERT_TRUE(XKeys("Return"));
-    HWND notepad = nullptr;
-    EXPECT_TRUE(WaitUntil([&] { return (notepad = FindWindowA("Notepad", nullptr)) != nullptr; }, 20000));
-    if (notepad != nullptr) notepads_.push_back(notepad);
+    ASSERT_TRUE(Ran("path", &content));
+    EXPECT_EQ("three", content);
 
     // What is neither an entry nor a command is not offered.
     OpenMenu();
