@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <wchar.h>
 
+#include <algorithm>
+
 #include "moskin/shell_link.h"
 
 void RunOrTell(ShellTree* tree, const LaunchNode* node, UINT message, HWND beside) {
@@ -93,42 +95,127 @@ bool ReadCommand(const WCHAR* text, Command* command) {
     return command->program[0] != 0;
 }
 
-// A program the platform finds by name alone: on the path, with one of the
-// kinds it runs, or registered under App Paths.
-bool FoundByName(const WCHAR* program) {
-    if (wcschr(program, L'\\') != nullptr || wcschr(program, L'/') != nullptr || wcschr(program, L':') != nullptr)
-        return false;
-    static const WCHAR* const kKinds[] = {L".exe", L".com", L".bat", L".cmd"};
-    WCHAR found[MAX_PATH];
-    const WCHAR* dot = wcsrchr(program, L'.');
-    if (dot != nullptr && SearchPathW(nullptr, program, nullptr, MAX_PATH, found, nullptr) != 0) {
-        for (const WCHAR* kind : kKinds)
-            if (lstrcmpiW(dot, kind) == 0) return true;
+}  // namespace
+
+namespace {
+
+const WCHAR* const kRunKinds[] = {L".exe", L".com", L".bat", L".cmd"};
+
+// The length of name without a kind the platform runs.
+int BaseLength(const WCHAR* name, int length) {
+    for (const WCHAR* kind : kRunKinds) {
+        const int kindLength = lstrlenW(kind);
+        if (length > kindLength && CompareStringOrdinal(name + length - kindLength, kindLength, kind, kindLength, TRUE) == CSTR_EQUAL)
+            return length - kindLength;
     }
-    for (const WCHAR* kind : kKinds)
-        if (SearchPathW(nullptr, program, kind, MAX_PATH, found, nullptr) != 0) return true;
-    WCHAR key[MAX_PATH + 80];
-    _snwprintf(key, MAX_PATH + 80, L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\%ls%ls", program,
-               dot == nullptr ? L".exe" : L"");
-    key[MAX_PATH + 79] = 0;
-    const HKEY roots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
-    for (HKEY root : roots) {
-        HKEY opened = nullptr;
-        if (RegOpenKeyExW(root, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) continue;
-        RegCloseKey(opened);
-        return true;
-    }
-    return false;
+    return -1;
 }
 
 }  // namespace
 
-bool IsCommandText(const WCHAR* text) {
+bool ProgramNames::Add(const WCHAR* name, int length) {
+    if (!starts_.Append(text_.Count())) return false;
+    for (int i = 0; i < length; ++i)
+        if (!text_.Append(name[i])) return false;
+    return text_.Append(0);
+}
+
+bool ProgramNames::Read() {
+    text_.Clear();
+    starts_.Clear();
+    bool fine = true;
+    // The folders in the order the platform searches them.
+    PodArray<WCHAR> folders;
+    auto addFolder = [&](const WCHAR* folder, int length) {
+        for (int i = 0; i < length; ++i) fine = folders.Append(folder[i]) && fine;
+        fine = folders.Append(0) && fine;
+    };
+    WCHAR folder[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, folder, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+        WCHAR* slash = wcsrchr(folder, L'\\');
+        if (slash != nullptr) addFolder(folder, static_cast<int>(slash - folder));
+    }
+    length = GetCurrentDirectoryW(MAX_PATH, folder);
+    if (length > 0 && length < MAX_PATH) addFolder(folder, static_cast<int>(length));
+    length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) addFolder(folder, static_cast<int>(length));
+    length = GetWindowsDirectoryW(folder, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) addFolder(folder, static_cast<int>(length));
+    WCHAR path[8192];
+    length = GetEnvironmentVariableW(L"PATH", path, 8192);
+    if (length > 0 && length < 8192) {
+        for (WCHAR* part = path; *part != 0;) {
+            WCHAR* end = wcschr(part, L';');
+            const int partLength = end != nullptr ? static_cast<int>(end - part) : lstrlenW(part);
+            if (partLength > 0 && partLength < MAX_PATH) addFolder(part, partLength);
+            if (end == nullptr) break;
+            part = end + 1;
+        }
+    }
+    for (int at = 0; at < folders.Count(); at += lstrlenW(&folders[at]) + 1) {
+        WCHAR pattern[MAX_PATH + 4];
+        if (_snwprintf(pattern, MAX_PATH + 4, L"%ls\\*", &folders[at]) < 0) continue;
+        pattern[MAX_PATH + 3] = 0;
+        WIN32_FIND_DATAW entry;
+        HANDLE search = FindFirstFileExW(pattern, FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+        if (search == INVALID_HANDLE_VALUE) continue;
+        do {
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            const int nameLength = lstrlenW(entry.cFileName);
+            const int base = BaseLength(entry.cFileName, nameLength);
+            if (base > 0) fine = Add(entry.cFileName, base) && fine;
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    const HKEY roots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
+    for (HKEY root : roots) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(root, L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths", 0,
+                          KEY_ENUMERATE_SUB_KEYS, &key) != ERROR_SUCCESS)
+            continue;
+        for (DWORD index = 0;; ++index) {
+            WCHAR name[MAX_PATH];
+            DWORD nameLength = MAX_PATH;
+            LONG status = RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
+            if (status == ERROR_MORE_DATA) continue;
+            if (status != ERROR_SUCCESS) break;
+            const int base = BaseLength(name, static_cast<int>(nameLength));
+            fine = Add(name, base > 0 ? base : static_cast<int>(nameLength)) && fine;
+        }
+        RegCloseKey(key);
+    }
+    if (starts_.Count() > 1) {
+        const WCHAR* text = &text_[0];
+        std::sort(&starts_[0], &starts_[0] + starts_.Count(), [text](int a, int b) {
+            return CompareStringOrdinal(text + a, -1, text + b, -1, TRUE) == CSTR_LESS_THAN;
+        });
+    }
+    return fine;
+}
+
+bool ProgramNames::Has(const WCHAR* name) const {
+    const int length = lstrlenW(name);
+    const int base = BaseLength(name, length);
+    const int wanted = base > 0 ? base : length;
+    if (wanted <= 0 || (base < 0 && wcschr(name, L'.') != nullptr)) return false;
+    int low = 0, high = starts_.Count();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        const int order = CompareStringOrdinal(&text_[starts_[middle]], -1, name, wanted, TRUE);
+        if (order == CSTR_EQUAL) return true;
+        if (order == CSTR_LESS_THAN) low = middle + 1;
+        else high = middle;
+    }
+    return false;
+}
+
+bool IsCommandText(const WCHAR* text, const ProgramNames& names) {
     Command command;
     if (!ReadCommand(text, &command)) return false;
     if (command.url) return true;
     if (wcspbrk(command.program, L"\\/:") != nullptr) return Exists(command.program);
-    return FoundByName(command.program);
+    return names.Has(command.program);
 }
 
 void RunCommandText(const WCHAR* text, HWND beside) {

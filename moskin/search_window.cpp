@@ -146,6 +146,7 @@ bool StartSearch::Show(HWND owner, const RECT& anchor, UINT edge, ShellTree* tre
     SetForegroundWindow(window_);
     SetFocus(field_);
     index_.Refresh(tree);
+    programs_.Read();
     building_ = false;
     Update();
     InvalidateRect(owner_, nullptr, FALSE);
@@ -193,7 +194,7 @@ void StartSearch::Update() {
     // Blanks alone are no command.
     const WCHAR* first = text_;
     while (*first == L' ' || *first == L'\t') ++first;
-    runOffered_ = *first != 0 && !index_.Names(text_) && IsCommandText(text_);
+    runOffered_ = *first != 0 && !index_.Names(text_) && IsCommandText(text_, programs_);
     chosen_ = RowCount() > 0 ? 0 : -1;
     top_ = 0;
     if (results_ != nullptr) {

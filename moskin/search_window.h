@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "kit/shell_api.h"
+#include "moskin/launch_run.h"
 #include "moskin/pod_array.h"
 #include "moskin/search_index.h"
 
@@ -79,6 +80,7 @@ private:
     ShellTree* tree_ = nullptr;
     HFONT font_ = nullptr;
     SearchIndex index_;
+    ProgramNames programs_;
     PodArray<int> found_;
     bool runOffered_ = false;
     WCHAR text_[512] = L"";
