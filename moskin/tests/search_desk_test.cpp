@@ -425,6 +425,23 @@ TEST_F(SearchDesk, EscGoesBackToTheMenuAndASecondEscClosesIt) {
     ASSERT_TRUE(XKeys("Escape"));
 }
 
+TEST_F(SearchDesk, WinSOpensTheSearchAtOnce) {
+    Shortcut("Zq Deep\\Xylophone Maker.lnk", "xylophone");
+    StartShell();
+    ASSERT_TRUE(XKeys("super+s"));
+    Seen seen = SearchShowing(L"", 0);
+    ASSERT_NE(nullptr, Popup());
+    EXPECT_FALSE(MenuShown());
+    EXPECT_TRUE(seen.fieldFocused);
+    ASSERT_TRUE(XType("xylo"));
+    seen = SearchShowing(L"xylo", 1);
+    ASSERT_EQ(1u, seen.rows.size());
+    EXPECT_EQ(L"Xylophone Maker", seen.rows[0].name);
+    // Win+S again closes it.
+    ASSERT_TRUE(XKeys("super+s"));
+    EXPECT_TRUE(WaitUntil([&] { return Popup() == nullptr && !MenuShown(); }, 5000));
+}
+
 // Names in any script are found by their own letters, typed as the
 // platform types them.
 TEST_F(SearchDesk, UnicodeNamesAreFoundByTheirOwnLetters) {
