@@ -88,7 +88,7 @@ void NameFolder::Work(WCHAR c, Folded* folded) {
         folded->chars[kept++] = text[i];
     }
     folded->count = static_cast<BYTE>(kept);
-    if (kept == 1 && folded->chars[0] >= 0x80 && IsLatinLetterBlock(folded->chars[0])) {
+    if (kept == 1 && IsLatinLetterBlock(folded->chars[0])) {
         // ø, ł, đ, ħ: the platform's comparison without accents holds them
         // equal to their plain letter.
         for (WCHAR plain = L'a'; plain <= L'z'; ++plain) {
@@ -99,6 +99,9 @@ void NameFolder::Work(WCHAR c, Folded* folded) {
             break;
         }
     }
+    // The final sigma is a form of σ (the platform's comparison holds them
+    // equal), which the case maps leave as it is.
+    if (kept == 1 && folded->chars[0] == 0x03C2) folded->chars[0] = 0x03C3;
 }
 
 const NameFolder::Folded& NameFolder::Of(WCHAR c) {
