@@ -339,7 +339,10 @@ public:
 //           move and leave the window off the screen.
 //   "tray"  any message, a mouse message as a rule (WM_MOUSEMOVE, WM_LBUTTONDOWN,
 //           ... WM_RBUTTONDBLCLK): posted to the owner as its callbackMessage with
-//           the icon's id and the message, as the platform's tray does
+//           the icon's id and the message, as the platform's tray does. From the
+//           keys, NIN_KEYSELECT (Enter, Space) and WM_CONTEXTMENU (the menu key,
+//           Shift+F10) reach a program of the first icon version as a right-button
+//           press and release, as the platform's tray sends them
 class ShellList {
 public:
     virtual HRESULT GetCount(LONG* count) = 0;              // slot 0
