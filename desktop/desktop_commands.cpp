@@ -52,13 +52,22 @@ HMENU MakeNewMenu() {
 
 DesktopCalls g_desktopCalls = {ExitWindowsEx, ShellOrdinal, ShellExecuteA};
 
+namespace {
+
+void RegisterHotkey(HWND window, const char* atomName, UINT modifiers, UINT key) {
+    ATOM id = GlobalAddAtomA(atomName);
+    // Without its atom the hotkey has no identifier of its own.
+    if (id == 0 || !RegisterHotKey(window, id, modifiers, key))
+        Trace("hotkey %s not registered (error %lu)", atomName, GetLastError());
+}
+
+}  // namespace
+
 void DesktopService::RegisterHotkeys() {
-    for (const DesktopHotkey& hotkey : kDesktopHotkeys) {
-        ATOM id = GlobalAddAtomA(hotkey.atomName);
-        // Without its atom the hotkey has no identifier of its own.
-        if (id == 0 || !RegisterHotKey(window_, id, MOD_WIN, hotkey.key))
-            Trace("hotkey %s not registered (error %lu)", hotkey.atomName, GetLastError());
-    }
+    for (const DesktopHotkey& hotkey : kDesktopHotkeys)
+        RegisterHotkey(window_, hotkey.atomName, MOD_WIN, hotkey.key);
+    RegisterHotkey(window_, kUndoMinimizeHotkey.atomName, kUndoMinimizeHotkey.modifiers,
+                   kUndoMinimizeHotkey.key);
 }
 
 void DesktopService::UnregisterHotkeys() {
@@ -66,18 +75,26 @@ void DesktopService::UnregisterHotkeys() {
         ATOM id = GlobalFindAtomA(hotkey.atomName);
         if (id != 0) UnregisterHotKey(window_, id);
     }
+    ATOM undo = GlobalFindAtomA(kUndoMinimizeHotkey.atomName);
+    if (undo != 0) UnregisterHotKey(window_, undo);
     for (const DesktopHotkey& hotkey : kDesktopHotkeys) {
         ATOM id = GlobalFindAtomA(hotkey.atomName);
         if (id != 0) GlobalDeleteAtom(id);
     }
+    if (undo != 0) GlobalDeleteAtom(undo);
 }
 
 // Only lParam decides: MOD_WIN alone with one of the seven keys is that
-// hotkey whatever its identifier; everything else is the launch tree's.
+// hotkey whatever its identifier, as is Win+Shift+M; everything else is the
+// launch tree's.
 LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) {
     (void)window;
     UINT modifiers = LOWORD(lParam);
     UINT key = HIWORD(lParam);
+    if (modifiers == kUndoMinimizeHotkey.modifiers && key == kUndoMinimizeHotkey.key) {
+        UndoMinimizeAll(ShellTasks());
+        return 0;
+    }
     if (modifiers != MOD_WIN) {
         if (LaunchManager* launch = ShellLaunchManager())
             launch->ExecuteHotkey(static_cast<LONG>(wParam), WM_HOTKEY);
@@ -107,10 +124,10 @@ LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) 
             return 0;
         }
         case 'D':
-            ToggleDesktop(ShellTasks());
+            ToggleDesktop(ShellTasks(), window_);
             return 0;
         case 'M':
-            MinimizeAllTasks(ShellTasks());
+            MinimizeAllTasks(ShellTasks(), window_);
             return 0;
         case 'L':
             if (MessageBoxA(window_, kLogOffText, kLogOffCaption, kLogOffFlags) == IDYES) {

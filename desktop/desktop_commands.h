@@ -17,6 +17,15 @@ inline constexpr DesktopHotkey kDesktopHotkeys[] = {
     {"TeskDesktop_Shutdown", 'Q'}, {"TeskDesktop_Logoff", 'L'},
     {"TeskDesktop_ShowDesktop", 'D'}, {"TeskDesktop_MinimizeAll", 'M'},
 };
+// Win+Shift+M, registered after them, unregistered and its atom deleted last:
+// the windows Win+M took down come back.
+struct DesktopModifiedHotkey {
+    const char* atomName;
+    UINT modifiers;
+    UINT key;
+};
+inline constexpr DesktopModifiedHotkey kUndoMinimizeHotkey = {"TeskDesktop_UndoMinimizeAll",
+                                                              MOD_WIN | MOD_SHIFT, 'M'};
 
 // The menu's command identifiers; the "&New" submenu's plugin-map entries
 // are DESKTOP_MENU_FIRST_PLUGIN + their enumeration index.

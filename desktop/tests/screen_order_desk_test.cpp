@@ -379,6 +379,8 @@ TEST_P(ShowDesktopTwice, GivesBackTheOrderTheFrontAndTheKeyboard) {
         << " " << Hex(last_.At(greenAlone));
     EXPECT_TRUE(WaitUntil([&] { return ListOrder(order) == order; }, 3000))
         << "the window list has another order";
+    for (HWND w : {red, green, blue}) { GUITHREADINFO g = {sizeof(g)}; GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &g); printf("DEBUG %p active %p focus %p fg %p\n", w, g.hwndActive, g.hwndFocus, GetForegroundWindow()); }
+    { char d[64] = ""; GetEnvironmentVariableA("DISPLAY", d, 64); RunHostProgram(std::string("DISPLAY=") + d + " xdotool getwindowfocus getwindowname > /tmp/zo/xfocus.txt 2>&1"); }
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == red; }, 3000));
     EXPECT_TRUE(WaitUntil([&] { return Pressed(TaskButton("Red")); }, 3000));
     ASSERT_TRUE(XType("z"));
