@@ -6,6 +6,7 @@
 // Show Desktop gives back the order, the front window and the keyboard it
 // took, and a minimize hands the keyboard on.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -144,7 +145,7 @@ protected:
         if (desktop_ != nullptr)
             SendMessageTimeoutA(desktop_, WM_CLOSE, 0, 0, SMTO_NORMAL, 20000, &answer);
         if (!shell_.Wait(30000)) shell_.Kill();
-        if ((HasFailure() || getenv("KEEP_SHOTS")) && last_.Width() != 0) {
+        if (HasFailure() && last_.Width() != 0) {
             std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
             for (char& c : name)
                 if (c == '/') c = '-';
@@ -184,6 +185,14 @@ protected:
                                                (more.empty() ? "" : " " + more));
         return "error unknown window";
     }
+    // The plugins' windows of the first bar.
+    std::vector<HWND> ChildrenOfBar() {
+        std::vector<HWND> children;
+        for (HWND child = FindWindowExA(bar_, nullptr, nullptr, nullptr); child != nullptr;
+             child = FindWindowExA(bar_, child, nullptr, nullptr))
+            children.push_back(child);
+        return children;
+    }
     HWND TaskButton(const char* title) {
         return Descendant(Descendant(bar_, kTaskBandClass), kTaskButtonClass, title);
     }
@@ -205,6 +214,30 @@ protected:
         return process == shell_.Id();
     }
     std::vector<HWND> ShellMenus() { return WindowsOf(shell_.Id(), kMenuClass); }
+    // Waits for the shell to show count menus at least; the last one opened.
+    HWND MenuOpens(size_t count = 1) {
+        HWND menu = nullptr;
+        WaitUntil(
+            [&] {
+                std::vector<HWND> menus = ShellMenus();
+                menu = menus.size() >= count ? menus[0] : nullptr;
+                return menu != nullptr;
+            },
+            5000);
+        return menu;
+    }
+    bool MenusClose() {
+        return WaitUntil([&] { return ShellMenus().empty(); }, 5000);
+    }
+    std::vector<HWND> Bars() { return WindowsOf(shell_.Id(), kBarClass); }
+    // A point of a bar's own area, the gripper at its left end.
+    POINT OwnAreaOf(HWND bar) {
+        const RECT rect = RectOf(bar);
+        return {rect.left + 3, (rect.top + rect.bottom) / 2};
+    }
+    bool NoneOf(const ScreenShot& shot, const RECT& area, COLORREF colour) {
+        return shot.Count(area, colour) == 0;
+    }
 
     // Waits for check to hold on two shots a quarter second apart, after the
     // screen had a moment to settle; the last shot is kept for a failure.
@@ -266,12 +299,8 @@ TEST_F(ScreenOrder, TheDesktopMenuOpensOverTheWindows) {
     HWND red = Open("Red", 100, 150, 360, 300, kRed);
     const POINT inside = Inside(red);
     ASSERT_TRUE(XClick({800, 300}, 3));
-    HWND menu = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        std::vector<HWND> menus = ShellMenus();
-        menu = menus.empty() ? nullptr : menus[0];
-        return menu != nullptr;
-    }, 5000)) << "no desktop menu";
+    HWND menu = MenuOpens();
+    ASSERT_NE(nullptr, menu) << "no desktop menu";
     const RECT menuArea = RectOf(menu);
     EXPECT_TRUE(ShowsSteadily([&](const ScreenShot& shot) {
         return shot.At(inside) == kRed && shot.Count(menuArea, clean_.At(CentreOf(menuArea))) <
@@ -280,7 +309,7 @@ TEST_F(ScreenOrder, TheDesktopMenuOpensOverTheWindows) {
     })) << "at the window's middle the screen shows " << Hex(last_.At(inside));
     EXPECT_TRUE(ListedAbove(red, desktop_));
     ASSERT_TRUE(XKeys("Escape"));
-    EXPECT_TRUE(WaitUntil([&] { return ShellMenus().empty(); }, 5000));
+    EXPECT_TRUE(MenusClose());
 }
 
 // With every window minimized, a click on the desktop leaves the bar on the
@@ -315,17 +344,130 @@ TEST_F(ScreenOrder, AWindowBroughtBackFromItsButtonStaysBelowTheBarAndTheStartMe
     })) << "the window covers the bar";
 
     ASSERT_TRUE(XClick(CentreOf(startArea_)));
-    HWND menu = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        std::vector<HWND> menus = ShellMenus();
-        menu = menus.empty() ? nullptr : menus[0];
-        return menu != nullptr;
-    }, 5000)) << "the click did not reach the start button";
+    HWND menu = MenuOpens();
+    ASSERT_NE(nullptr, menu) << "the click did not reach the start button";
     const RECT menuArea = RectOf(menu);
     EXPECT_TRUE(ShowsSteadily([&](const ScreenShot& shot) { return shot.Count(menuArea, kRed) == 0; }))
         << "the window shows over the start menu";
     ASSERT_TRUE(XKeys("Escape"));
-    EXPECT_TRUE(WaitUntil([&] { return ShellMenus().empty(); }, 5000));
+    EXPECT_TRUE(MenusClose());
+}
+
+// After a new bar opened or a plugin was added, the desktop is still below the
+// programs and the bars, also once it is clicked.
+struct BarChangeCase {
+    const char* name;
+    const char* menuKeys;  // typed in the first bar's menu; Win+H when null
+};
+
+void PrintTo(const BarChangeCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class AfterABarChange : public ScreenOrder, public ::testing::WithParamInterface<BarChangeCase> {};
+
+TEST_P(AfterABarChange, TheDesktopStaysBelowTheWindowsAndTheBars) {
+    HWND red = Open("Red", 100, 150, 360, 300, kRed);
+    const POINT inside = Inside(red);
+    const size_t plugins = ChildrenOfBar().size();
+    if (GetParam().menuKeys == nullptr) {
+        ASSERT_TRUE(XKeys("super+h"));
+    } else {
+        ASSERT_TRUE(XClick(OwnAreaOf(bar_), 3));
+        ASSERT_NE(nullptr, MenuOpens()) << "no bar menu";
+        ASSERT_TRUE(XKeys(GetParam().menuKeys));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Bars().size() == 2 || ChildrenOfBar().size() > plugins; }, 10000))
+        << "no new bar nor plugin";
+    ASSERT_TRUE(MenusClose());
+    auto shown = [&](const ScreenShot& shot) {
+        return shot.At(inside) == kRed && StartButtonShows(shot);
+    };
+    EXPECT_TRUE(ShowsSteadily(shown)) << "at the window's middle the screen shows " << Hex(last_.At(inside));
+    ASSERT_TRUE(XClick({800, 550}));
+    EXPECT_TRUE(ShowsSteadily(shown)) << "after a click on the desktop the window's middle shows "
+                                      << Hex(last_.At(inside));
+    EXPECT_TRUE(ListedAbove(red, desktop_));
+    for (HWND bar : Bars()) EXPECT_TRUE(ListedAbove(bar, desktop_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AfterABarChange,
+                         ::testing::Values(BarChangeCase{"WinH", nullptr},
+                                           BarChangeCase{"NewBarFromTheBarsMenu", "b"},
+                                           BarChangeCase{"AddPluginFromTheBarsMenu", "a Return"}),
+                         [](const ::testing::TestParamInfo<BarChangeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A program that docks a window at the top edge and takes it away again: a
+// click on the desktop afterwards leaves the bar on the screen.
+TEST_F(ScreenOrder, ADesktopClickAfterAnAppbarCameAndWentLeavesTheBar) {
+    ChildProcess appbars;
+    ASSERT_TRUE(appbars.Start(ProgramPath("appbar_client.exe")));
+    const std::string window = appbars.Command("window 0 30 1024 70").substr(7);
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    auto send = [&](DWORD message, UINT edge, const RECT& rect) {
+        return appbars.Command("send 64 " + std::to_string(message) + " " + window + " " +
+                               std::to_string(edge) + " " + std::to_string(rect.left) + " " +
+                               std::to_string(rect.top) + " " + std::to_string(rect.right) + " " +
+                               std::to_string(rect.bottom) + " 0 own");
+    };
+    ASSERT_EQ("answer 1", send(ABM_NEW, 0, RECT{}).substr(0, 8));
+    ASSERT_EQ("answer 1", send(ABM_SETPOS, ABE_TOP, RECT{0, 0, width, 40}).substr(0, 8));
+    PumpMessagesFor(500);
+    ASSERT_EQ("answer 1", send(ABM_REMOVE, 0, RECT{}).substr(0, 8));
+    ASSERT_EQ("ok", appbars.Command("close " + window));
+    startArea_ = RectOf(start_);
+    ASSERT_TRUE(ShowsSteadily([&](const ScreenShot& shot) {
+        return Differing(clean_, shot, startArea_) == 0 ||
+               (clean_ = shot, false);  // the bar went back where it was
+    }));
+    ASSERT_TRUE(XClick({800, 550}));
+    EXPECT_TRUE(ShowsSteadily([&](const ScreenShot& shot) { return StartButtonShows(shot); }))
+        << "the bar's strip does not show the bar";
+    EXPECT_TRUE(ListedAbove(bar_, desktop_));
+    appbars.Command("exit", 10000);
+}
+
+// The start menu stays in front of a window that opens while it is open.
+TEST_F(ScreenOrder, TheStartMenuStaysInFrontOfAWindowThatOpensOverIt) {
+    ASSERT_TRUE(XClick(CentreOf(startArea_)));
+    HWND menu = MenuOpens();
+    ASSERT_NE(nullptr, menu) << "no start menu";
+    const RECT menuArea = RectOf(menu);
+    ChildProcess& other = programs_[0];
+    ASSERT_TRUE(other.Start(ProgramPath("task_windows.exe")));
+    HWND late = ParseHandle(other.Command("opencolour Late " + std::to_string(menuArea.left) + " " +
+                                          std::to_string(menuArea.top) + " 400 400 200 30 40"));
+    ASSERT_TRUE(IsWindow(late));
+    ASSERT_FALSE(ShellMenus().empty()) << "the menu closed";
+    EXPECT_TRUE(ShowsSteadily([&](const ScreenShot& shot) { return NoneOf(shot, menuArea, kRed); }))
+        << "the new window shows over the start menu";
+    // The new window took the keyboard; a click elsewhere closes the menu.
+    ASSERT_TRUE(XClick({800, 550}));
+    EXPECT_TRUE(MenusClose());
+}
+
+// A second bar's own menu opens in front of a program's window that lies over
+// both bars' strips.
+TEST_F(ScreenOrder, ASecondBarsMenuOpensInFrontOfAWindowOverTheBars) {
+    ASSERT_TRUE(XKeys("super+h"));
+    ASSERT_TRUE(WaitUntil([&] { return Bars().size() == 2; }, 10000)) << "no second bar";
+    HWND second = Bars()[0] == bar_ ? Bars()[1] : Bars()[0];
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(second) && RectOf(second).bottom > 0; }));
+    HWND red = Open("Red", 0, 0, 500, 400, kRed);
+    const RECT secondArea = RectOf(second);
+    ASSERT_TRUE(ShowsSteadily([&](const ScreenShot& shot) {
+        return NoneOf(shot, secondArea, kRed) && shot.At(Inside(red)) == kRed;
+    })) << "the window covers the second bar";
+    ASSERT_TRUE(XClick(OwnAreaOf(second), 3));
+    HWND menu = MenuOpens();
+    ASSERT_NE(nullptr, menu) << "no menu of the second bar";
+    const RECT menuArea = RectOf(menu);
+    EXPECT_TRUE(ShowsSteadily([&](const ScreenShot& shot) { return NoneOf(shot, menuArea, kRed); }))
+        << "the window shows over the bar's menu";
+    ASSERT_TRUE(XKeys("Escape"));
+    EXPECT_TRUE(MenusClose());
 }
 
 // Three programs' windows in an order that is not the one they opened in, the
@@ -379,8 +521,6 @@ TEST_P(ShowDesktopTwice, GivesBackTheOrderTheFrontAndTheKeyboard) {
         << " " << Hex(last_.At(greenAlone));
     EXPECT_TRUE(WaitUntil([&] { return ListOrder(order) == order; }, 3000))
         << "the window list has another order";
-    for (HWND w : {red, green, blue}) { GUITHREADINFO g = {sizeof(g)}; GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &g); printf("DEBUG %p active %p focus %p fg %p\n", w, g.hwndActive, g.hwndFocus, GetForegroundWindow()); }
-    { char d[64] = ""; GetEnvironmentVariableA("DISPLAY", d, 64); RunHostProgram(std::string("DISPLAY=") + d + " xdotool getwindowfocus getwindowname > /tmp/zo/xfocus.txt 2>&1"); }
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == red; }, 3000));
     EXPECT_TRUE(WaitUntil([&] { return Pressed(TaskButton("Red")); }, 3000));
     ASSERT_TRUE(XType("z"));
