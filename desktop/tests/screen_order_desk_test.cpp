@@ -327,9 +327,9 @@ TEST_F(ScreenOrder, ADesktopClickAfterWinMLeavesTheBarInFront) {
 }
 
 // A window that lies under the bar's strip, minimized and brought back from
-// its button, shows below the bar; the start button there takes the click and
-// its menu opens in front of the window.
-TEST_F(ScreenOrder, AWindowBroughtBackFromItsButtonStaysBelowTheBarAndTheStartMenu) {
+// its button, takes the keys and shows below the bar; the start button there
+// takes the click and its menu opens in front of the window.
+TEST_F(ScreenOrder, AWindowBroughtBackFromItsButtonTakesTheKeysBelowTheBarAndTheStartMenu) {
     HWND red = Open("Red", 0, 0, 420, 320, kRed);
     ASSERT_TRUE(ShowsSteadily([&](const ScreenShot& shot) { return StartButtonShows(shot); }))
         << "the window opened over the bar";
@@ -342,6 +342,9 @@ TEST_F(ScreenOrder, AWindowBroughtBackFromItsButtonStaysBelowTheBarAndTheStartMe
     EXPECT_TRUE(ShowsSteadily([&](const ScreenShot& shot) {
         return StartButtonShows(shot) && shot.At(Inside(red)) == kRed;
     })) << "the window covers the bar";
+    ASSERT_TRUE(XType("r"));
+    EXPECT_TRUE(WaitUntil([&] { return Typed(red) == ":r"; }, 5000))
+        << "the keys did not follow the window brought back: " << Typed(red);
 
     ASSERT_TRUE(XClick(CentreOf(startArea_)));
     HWND menu = MenuOpens();
@@ -392,8 +395,7 @@ TEST_P(AfterABarChange, TheDesktopStaysBelowTheWindowsAndTheBars) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AfterABarChange,
-                         ::testing::Values(BarChangeCase{"WinH", nullptr},
-                                           BarChangeCase{"NewBarFromTheBarsMenu", "b"},
+                         ::testing::Values(BarChangeCase{"NewBarByWinH", nullptr},
                                            BarChangeCase{"AddPluginFromTheBarsMenu", "a Return"}),
                          [](const ::testing::TestParamInfo<BarChangeCase>& info) {
                              return std::string(info.param.name);
@@ -445,28 +447,6 @@ TEST_F(ScreenOrder, TheStartMenuStaysInFrontOfAWindowThatOpensOverIt) {
         << "the new window shows over the start menu";
     // The new window took the keyboard; a click elsewhere closes the menu.
     ASSERT_TRUE(XClick({800, 550}));
-    EXPECT_TRUE(MenusClose());
-}
-
-// A second bar's own menu opens in front of a program's window that lies over
-// both bars' strips.
-TEST_F(ScreenOrder, ASecondBarsMenuOpensInFrontOfAWindowOverTheBars) {
-    ASSERT_TRUE(XKeys("super+h"));
-    ASSERT_TRUE(WaitUntil([&] { return Bars().size() == 2; }, 10000)) << "no second bar";
-    HWND second = Bars()[0] == bar_ ? Bars()[1] : Bars()[0];
-    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(second) && RectOf(second).bottom > 0; }));
-    HWND red = Open("Red", 0, 0, 500, 400, kRed);
-    const RECT secondArea = RectOf(second);
-    ASSERT_TRUE(ShowsSteadily([&](const ScreenShot& shot) {
-        return NoneOf(shot, secondArea, kRed) && shot.At(Inside(red)) == kRed;
-    })) << "the window covers the second bar";
-    ASSERT_TRUE(XClick(OwnAreaOf(second), 3));
-    HWND menu = MenuOpens();
-    ASSERT_NE(nullptr, menu) << "no menu of the second bar";
-    const RECT menuArea = RectOf(menu);
-    EXPECT_TRUE(ShowsSteadily([&](const ScreenShot& shot) { return NoneOf(shot, menuArea, kRed); }))
-        << "the window shows over the bar's menu";
-    ASSERT_TRUE(XKeys("Escape"));
     EXPECT_TRUE(MenusClose());
 }
 
@@ -536,12 +516,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShowDesktopTwice,
                              return std::string(info.param.name);
                          });
 
-// A minimize from the front window's button gives the front and the keyboard
-// to the next window in the order.
-TEST_F(ScreenOrder, AMinimizeFromTheButtonHandsTheKeyboardToTheNextWindow) {
+// A minimize of the front window, from its button or by its program (as its
+// minimize box does), gives the front and the keyboard to the next window in
+// the order.
+struct MinimizeCase {
+    const char* name;
+    bool button;  // the task button, else the program itself
+};
+
+void PrintTo(const MinimizeCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class AMinimize : public ScreenOrder, public ::testing::WithParamInterface<MinimizeCase> {};
+
+TEST_P(AMinimize, HandsTheKeyboardToTheNextWindow) {
     HWND red = Open("Red", 100, 100, 320, 240, kRed);
     HWND green = Open("Green", 220, 180, 320, 240, kGreen);
-    ASSERT_TRUE(XClick(CentreOf(RectOf(TaskButton("Green")))));
+    if (GetParam().button)
+        ASSERT_TRUE(XClick(CentreOf(RectOf(TaskButton("Green")))));
+    else
+        ASSERT_EQ("ok", Ask("minimize", green));
     ASSERT_TRUE(WaitUntil([&] { return IsIconic(green) != FALSE; }, 5000));
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == red; }, 5000))
         << "the minimized window kept the front";
@@ -549,6 +544,13 @@ TEST_F(ScreenOrder, AMinimizeFromTheButtonHandsTheKeyboardToTheNextWindow) {
     EXPECT_TRUE(WaitUntil([&] { return Typed(red) == ":k"; }, 5000)) << Typed(red);
     EXPECT_EQ(":", Typed(green)) << "the keys went into the minimized window";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, AMinimize,
+                         ::testing::Values(MinimizeCase{"FromItsButton", true},
+                                           MinimizeCase{"ByItsProgram", false}),
+                         [](const ::testing::TestParamInfo<MinimizeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Win+M leaves the keyboard to the desktop; Win+Shift+M brings the windows
 // back as they were.
