@@ -25,4 +25,9 @@ bool AfterFreshMessage(HWND window, FrontStep then) {
 
 void TakeFront(HWND window) {
     SetForegroundWindow(window);
+    AnnounceFront(window);
+}
+
+void AnnounceFront(HWND window) {
+    NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, window, OBJID_WINDOW, CHILDID_SELF);
 }

@@ -20,7 +20,12 @@ typedef void (*FrontStep)(HWND window);
 bool AfterFreshMessage(HWND window, FrontStep then);
 
 // The front for window, its program having taken a message of this moment
-// first: FrontStep for AfterFreshMessage.
+// first: FrontStep for AfterFreshMessage. Announced as AnnounceFront does.
 void TakeFront(HWND window);
+
+// Tells this process's own listeners that window was given the front: Wine
+// tells a thread's WinEvent hooks of no change of the front that the thread
+// made itself (the task buttons, the bars kept in front on the screen).
+void AnnounceFront(HWND window);
 
 #endif

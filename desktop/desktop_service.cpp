@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/keyboard_front.h"
 #include "core/message_loop.h"
 #include "core/scoped.h"
 #include "core/top_level_list.h"
@@ -332,9 +333,7 @@ void DesktopService::KeepKeyboardOff(WPARAM activation) {
     // no longer the active one. Activated, the keyboard window takes the
     // focus unless it has it already.
     SetActiveWindow(keys_);
-    // Wine tells this thread's own listeners (the task buttons) of no change
-    // of the front that the thread made itself.
-    NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, keys_, OBJID_WINDOW, CHILDID_SELF);
+    AnnounceFront(keys_);
 }
 
 // Every position change of the window, its own included, leaves it where it

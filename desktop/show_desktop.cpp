@@ -235,8 +235,7 @@ void CALLBACK RestoreStep(HWND, UINT, UINT_PTR, DWORD) {
     HWND front = job.taken.front;
     bool remembered = false;
     for (int i = 0; i < job.taken.count; ++i) remembered |= job.taken.windows[i] == front;
-    if (front != nullptr && remembered && IsWindow(front) && !IsIconic(front))
-        SetForegroundWindow(front);
+    if (front != nullptr && remembered && IsWindow(front) && !IsIconic(front)) TakeFront(front);
     StopRestoring();
 }
 

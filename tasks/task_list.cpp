@@ -36,6 +36,7 @@ HWND NextFront(HWND window, HWND desktop) {
 
 void SwitchTo(HWND window) {
     BriselSwitchToThisWindow(window, TRUE);
+    AnnounceFront(window);
 }
 
 }  // namespace
@@ -46,7 +47,7 @@ void TaskManager::HandFrontOn(HWND window) {
     HWND next = NextFront(window, parent_);
     if (next == nullptr) return;
     // The desktop is this thread's own: it takes the keyboard at once.
-    if (next == parent_ || !AfterFreshMessage(next, TakeFront)) SetForegroundWindow(next);
+    if (next == parent_ || !AfterFreshMessage(next, TakeFront)) TakeFront(next);
 }
 
 // Both refuse a null out-argument with E_INVALIDARG.

@@ -86,12 +86,9 @@ void RaiseOnScreen(HWND window) {
 
 struct OnTop {
     // This process's shown topmost windows above every plain window that are
-    // no bars (its menus, a plugin's popup), from the lowest up.
+    // no bars (its menus, a plugin's popup or tooltip), from the lowest up.
     HWND popups[32];
     int popupCount = 0;
-    // The owners of the shown ones among them.
-    HWND owners[32];
-    int ownerCount = 0;
 };
 
 void ReadOnTop(OnTop* top) {
@@ -109,26 +106,41 @@ void ReadOnTop(OnTop* top) {
             GetWindowThreadProcessId(window, &process) == 0 || process != self)
             continue;
         found[count++] = window;
-        if (HWND owner = GetWindow(window, GW_OWNER); owner != nullptr && top->ownerCount < 32)
-            top->owners[top->ownerCount++] = owner;
     }
     for (int i = count - 1; i >= 0; --i) top->popups[top->popupCount++] = found[i];
+}
+
+bool IsMenuWindow(HWND window) {
+    char name[16] = "";
+    return GetClassNameA(window, name, sizeof(name)) > 0 && lstrcmpA(name, "#32768") == 0;
+}
+
+// The platform keeps a window's shown topmost popups above it, so that it
+// cannot come first while one shows: they step down while it goes up, and
+// go up again after it (see RaiseBars). A bar with a menu open is left as it
+// is: it is raised once the menu has closed.
+void RaiseBar(HWND bar, const OnTop& top) {
+    const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+    HWND owned[32];
+    int ownedCount = 0;
+    for (int i = 0; i < top.popupCount; ++i) {
+        if (GetWindow(top.popups[i], GW_OWNER) != bar) continue;
+        if (IsMenuWindow(top.popups[i])) return;
+        owned[ownedCount++] = top.popups[i];
+    }
+    for (int i = 0; i < ownedCount; ++i) SetWindowPos(owned[i], HWND_NOTOPMOST, 0, 0, 0, 0, keep);
+    RaiseOnScreen(bar);
 }
 
 void CALLBACK RaiseBars(HWND, UINT, UINT_PTR, DWORD) {
     OnTop top;
     ReadOnTop(&top);
     for (DockedBar* bar = firstBar; bar != nullptr; bar = bar->next) {
-        if (bar->window == nullptr || !IsWindowVisible(bar->window) || bar->fullScreen) continue;
-        // The platform keeps a window's shown popups (its open menu) above
-        // it, so a bar with one cannot come first; it is raised once the
-        // menu has closed.
-        bool owns = false;
-        for (int i = 0; i < top.ownerCount && !owns; ++i) owns = top.owners[i] == bar->window;
-        if (!owns) RaiseOnScreen(bar->window);
+        if (bar->window != nullptr && IsWindowVisible(bar->window) && !bar->fullScreen)
+            RaiseBar(bar->window, top);
     }
-    // Each goes on top again in its order: the menus stay in front of the
-    // bars, a submenu in front of its menu.
+    // Each goes on top again in its order: the menus and popups stay in front
+    // of the bars, a submenu in front of its menu.
     for (int i = 0; i < top.popupCount; ++i)
         if (IsWindowVisible(top.popups[i])) RaiseOnScreen(top.popups[i]);
     if (--g_raisesLeft <= 0) {
@@ -141,10 +153,17 @@ void CALLBACK RaiseBars(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
+// Raised soon, unless raises are under way already: they go on as they are,
+// so that a stream of windows opening one after the other does not hold
+// them off, and the last ones come after the last window.
 void RaiseSoon() {
+    if (g_raiseTimer != 0) {
+        g_raisesLeft = g_raisesLeft < kRaises - 1 ? kRaises - 1 : g_raisesLeft;
+        return;
+    }
     g_raisesLeft = kRaises;
-    if (g_raiseTimer != 0) KillTimer(nullptr, g_raiseTimer);
     g_raiseTimer = SetTimer(nullptr, 0, kFirstRaiseMs, RaiseBars);
+    if (g_raiseTimer == 0) g_raisesLeft = 0;
 }
 
 void CALLBACK WindowCreated(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
