@@ -235,7 +235,16 @@ struct PluginRecord {
  *
  * Nothing above announces an added task, nor a task's new title or icon;
  * the message below does. NotificationEntry reads data in the right shape
- * for each row of both messages. */
+ * for each row of both messages.
+ *
+ * Any program can post or send a window any number. The shell turns a
+ * posted WM_SHELL_NOTIFICATION (or a posted change message below) into
+ * nothing before it reaches a registered window of its thread; a send from
+ * another program can still arrive, with a number that points nowhere. The
+ * standard plugins read the record only when their own thread sent it: a
+ * WH_CALLWNDPROC hook of the thread is told so in its wParam (InSendMessageEx
+ * alone also answers "another thread" for the shell's own sends made while
+ * its thread serves another program's). */
 
 /* The task list's additions and changes, apart from the rows above so that
  * what WM_SHELL_NOTIFICATION carries stays as it is. Its number is
@@ -418,7 +427,10 @@ struct PluginHost {
  *           move and leave the window off the screen.
  *   "tray"  any message, a mouse message as a rule (WM_MOUSEMOVE, WM_LBUTTONDOWN,
  *           ... WM_RBUTTONDBLCLK): posted to the owner as its callbackMessage with
- *           the icon's id and the message, as the platform's tray does */
+ *           the icon's id and the message, as the platform's tray does. From the
+ *           keys, NIN_KEYSELECT (Enter, Space) and WM_CONTEXTMENU (the menu key,
+ *           Shift+F10) reach a program of the first icon version as a right-button
+ *           press and release, as the platform's tray sends them */
 
 typedef struct ShellList ShellList;
 CORVANE_TABLE typedef struct ShellListVtbl {
