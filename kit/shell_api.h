@@ -152,6 +152,11 @@ static_assert(sizeof(ShellNotification) == 16, "ShellNotification is four 32-bit
 // is complete; LAUNCH CHANGED tells a plugin that showed the tree before
 // that every folder is there now.
 //
+// Find also reads again the folders below it whose entries changed since
+// they were read (files added, removed or renamed): an entry that went is
+// unlinked from its folder, and its record stays readable until the shell
+// stops, so that a plugin still holding one never reads freed memory.
+//
 // Nothing above announces an added task, nor a task's new title or icon;
 // the message below does. NotificationEntry reads data in the right shape
 // for each row of both messages.
