@@ -10,6 +10,7 @@
 #include "core/scoped.h"
 #include "launch/launch_manager.h"
 #include "launch/launch_nodes.h"
+#include "launch/shell_execute_seam.h"
 #include "platform/brisel.h"
 
 namespace {
@@ -199,7 +200,9 @@ HRESULT LaunchManager::AddSettings(LaunchNode* node) {
     if (node == nullptr) return E_INVALIDARG;
     ChildList children(node);
     if (!children.Add("Control Panel", "explorer.exe", kControlPanelPath)) return E_OUTOFMEMORY;
-    if (!children.Add("Printers", "explorer.exe", kPrintersPath)) return E_OUTOFMEMORY;
+    // Wine has no printers folder, nor anything that stands in for it.
+    if (!LaunchUnderWine() && !children.Add("Printers", "explorer.exe", kPrintersPath))
+        return E_OUTOFMEMORY;
     return S_OK;
 }
 

@@ -62,35 +62,42 @@ HRESULT LaunchManager::Find(LPCSTR name, LaunchNode** node) {
     return E_FAIL;
 }
 
-// Under Wine, explorer.exe opens no namespace folder: it ends at once and
-// shows nothing. Its own programs stand in where it has one.
-static bool UnderWine() {
+// Under Wine, explorer.exe opens no namespace folder: it takes the path for
+// a file name and shows nothing. Its own programs stand in where it has one.
+bool LaunchUnderWine() {
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+static bool UnderWine() {
+    return LaunchUnderWine();
 }
 
 struct NamespaceTarget {
     const char* arguments;  // the namespace path explorer.exe is given
     const char* wineFile;   // what opens it under Wine, or null: nothing does
+    bool inDriveRoot;       // started in the system drive's root
 };
 
+// Wine's file manager shows My Computer, with the drives, when it starts in
+// a drive's root; elsewhere it shows the folder it was started in.
 const NamespaceTarget kWineTargets[] = {
-    {"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", "winefile.exe"},
+    {"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", "winefile.exe", true},
     {"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{21EC2020-3AEA-1069-A2DD-08002B30309D}",
-     "control.exe"},
+     "control.exe", false},
     {"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{2227A280-3AEA-1069-A2DE-08002B30309D}",
-     nullptr},
+     nullptr, false},
 };
 
 // The stand-in for explorer.exe with arguments under Wine; false when
 // there is none for a namespace path.
-static bool WineTarget(LPCSTR file, LPCSTR arguments, LPCSTR* wineFile) {
-    *wineFile = nullptr;
+static bool WineTarget(LPCSTR file, LPCSTR arguments, const NamespaceTarget** found) {
+    *found = nullptr;
     if (arguments == nullptr || lstrcmpiA(file, "explorer.exe") != 0 || arguments[0] != ':')
         return true;
     for (const NamespaceTarget& target : kWineTargets) {
         if (lstrcmpiA(arguments, target.arguments) != 0) continue;
-        *wineFile = target.wineFile;
+        *found = &target;
         return target.wineFile != nullptr;
     }
     return false;
@@ -118,16 +125,22 @@ static DWORD ExecuteError(const SHELLEXECUTEINFOA& info) {
 // The platform's call, with Wine's stand-ins for the namespace folders.
 static BOOL WINAPI PlatformShellExecute(SHELLEXECUTEINFOA* info) {
     if (UnderWine()) {
-        LPCSTR wineFile = nullptr;
-        if (!WineTarget(info->lpFile, info->lpParameters, &wineFile)) {
+        const NamespaceTarget* target = nullptr;
+        if (!WineTarget(info->lpFile, info->lpParameters, &target)) {
             info->hInstApp = reinterpret_cast<HINSTANCE>(SE_ERR_NOASSOC);
             SetLastError(ERROR_NOT_SUPPORTED);
             return FALSE;
         }
-        if (wineFile != nullptr) {
+        if (target != nullptr) {
             SHELLEXECUTEINFOA wine = *info;
-            wine.lpFile = wineFile;
+            wine.lpFile = target->wineFile;
             wine.lpParameters = nullptr;
+            char root[MAX_PATH];
+            UINT length = GetWindowsDirectoryA(root, sizeof(root));
+            if (target->inDriveRoot && length >= 3 && length < sizeof(root) && root[1] == ':') {
+                root[3] = '\0';
+                wine.lpDirectory = root;
+            }
             BOOL started = ShellExecuteExA(&wine);
             info->hInstApp = wine.hInstApp;
             return started;
