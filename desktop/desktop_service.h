@@ -45,6 +45,8 @@ private:
     void UnregisterHotkeys();
     LRESULT HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam);
     LRESULT ShowDesktopMenu(int x, int y);
+    // Win+E.
+    void OpenFileManager();
 
     HWND window_;
     HINSTANCE instance_;

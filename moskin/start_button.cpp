@@ -14,6 +14,8 @@ const char kStartClass[] = "MoskinStartButton";
 const char kStartText[] = "Start";
 // The hotkey's identifier on the button's window (an application's range).
 const int kHotkey = 0xB5A7;
+// Win+S: the start menu too, where a search would start.
+const int kSearchHotkey = 0xB5A9;
 
 // Posted to the button when the Windows key went up with no other key
 // pressed since it went down.
@@ -172,6 +174,8 @@ HWND StartButton::MakeWindow(HWND bar) {
     // may hold it already; the button works by the mouse all the same.
     if (!RegisterHotKey(button, kHotkey, MOD_CONTROL, VK_ESCAPE))
         OutputDebugStringA("Moskin: Ctrl+Esc is taken; the start menu opens by its button only\n");
+    if (!RegisterHotKey(button, kSearchHotkey, MOD_WIN, 'S'))
+        OutputDebugStringA("Moskin: Win+S is taken\n");
     Link(button);
     return button;
 }
@@ -241,7 +245,7 @@ LRESULT StartButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
         OpenMenu();
         return 0;
     case WM_HOTKEY:
-        if (wParam == kHotkey) OpenMenu();
+        if (wParam == kHotkey || wParam == kSearchHotkey) OpenMenu();
         return 0;
     case kWindowsKeyAlone:
         // As on the platform, the key alone also closes the open menu.
@@ -260,6 +264,7 @@ LRESULT StartButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
         return 0;
     case WM_DESTROY:
         UnregisterHotKey(window, kHotkey);
+        UnregisterHotKey(window, kSearchHotkey);
         Unlink();
         return 0;
     default:
