@@ -90,14 +90,124 @@ HICON GenericIcon() {
         LoadImageA(nullptr, IDI_APPLICATION, IMAGE_ICON, size, size, LR_SHARED));
 }
 
+namespace {
+
+// A tip never stays over a menu or window the user has just opened: every
+// tooltip made here goes when a menu or another top-level window opens or
+// the front or the focus moves, and shows again only once the pointer has
+// left the window it was over. The platform is told to all programs' hooks
+// (Wine tells others only of new windows and of the focus).
+const int kMostTooltips = 32;
+HWND g_tooltips[kMostTooltips] = {};
+HWINEVENTHOOK g_systemHook = nullptr;
+HWINEVENTHOOK g_objectHook = nullptr;
+HWINEVENTHOOK g_focusHook = nullptr;
+UINT_PTR g_wakeTimer = 0;
+HWND g_underPointer = nullptr;  // when the tips were put away
+const UINT kWakeInterval = 100;
+
+HWND WindowUnderPointer() {
+    POINT at;
+    return GetCursorPos(&at) ? WindowFromPoint(at) : nullptr;
+}
+
+bool IsOurTooltip(HWND window) {
+    for (HWND tooltip : g_tooltips)
+        if (tooltip != nullptr && tooltip == window) return true;
+    return false;
+}
+
+void CALLBACK WakeTooltips(HWND, UINT, UINT_PTR, DWORD) {
+    if (WindowUnderPointer() == g_underPointer && g_underPointer != nullptr) return;
+    KillTimer(nullptr, g_wakeTimer);
+    g_wakeTimer = 0;
+    for (HWND tooltip : g_tooltips)
+        if (tooltip != nullptr && IsWindow(tooltip)) SendMessageA(tooltip, TTM_ACTIVATE, TRUE, 0);
+}
+
+void PutTooltipsAway() {
+    bool any = false;
+    for (HWND tooltip : g_tooltips) {
+        if (tooltip == nullptr || !IsWindow(tooltip)) continue;
+        SendMessageA(tooltip, TTM_POP, 0, 0);
+        SendMessageA(tooltip, TTM_ACTIVATE, FALSE, 0);
+        any = true;
+    }
+    if (!any) return;
+    g_underPointer = WindowUnderPointer();
+    if (g_wakeTimer == 0) g_wakeTimer = SetTimer(nullptr, 0, kWakeInterval, WakeTooltips);
+}
+
+void CALLBACK WindowOpened(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child,
+                           DWORD, DWORD) {
+    if (event == EVENT_OBJECT_CREATE) {
+        // Top-level windows alone, and never a tip itself.
+        if (window == nullptr || object != OBJID_WINDOW || child != CHILDID_SELF ||
+            GetAncestor(window, GA_PARENT) != GetDesktopWindow() || IsOurTooltip(window))
+            return;
+        char name[32] = "";
+        GetClassNameA(window, name, sizeof(name));
+        if (lstrcmpiA(name, TOOLTIPS_CLASSA) == 0) return;
+    } else if (event == EVENT_OBJECT_FOCUS) {
+        if (window != nullptr && IsOurTooltip(GetAncestor(window, GA_ROOT))) return;
+    }
+    PutTooltipsAway();
+}
+
+void WatchForOpenings() {
+    if (g_systemHook == nullptr)
+        g_systemHook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_MENUPOPUPSTART,
+                                       nullptr, WindowOpened, 0, 0, WINEVENT_OUTOFCONTEXT);
+    if (g_objectHook == nullptr)
+        g_objectHook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr,
+                                       WindowOpened, 0, 0, WINEVENT_OUTOFCONTEXT);
+    if (g_focusHook == nullptr)
+        g_focusHook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr,
+                                      WindowOpened, 0, 0, WINEVENT_OUTOFCONTEXT);
+}
+
+void StopWatching() {
+    for (HWND& tooltip : g_tooltips)
+        if (tooltip != nullptr && !IsWindow(tooltip)) tooltip = nullptr;
+    for (HWND tooltip : g_tooltips)
+        if (tooltip != nullptr) return;
+    if (g_systemHook != nullptr) UnhookWinEvent(g_systemHook);
+    if (g_objectHook != nullptr) UnhookWinEvent(g_objectHook);
+    if (g_focusHook != nullptr) UnhookWinEvent(g_focusHook);
+    g_systemHook = g_objectHook = g_focusHook = nullptr;
+    if (g_wakeTimer != 0) KillTimer(nullptr, g_wakeTimer);
+    g_wakeTimer = 0;
+}
+
+}  // namespace
+
 HWND MakeTooltip(HWND owner) {
     HWND tooltip = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, TOOLTIPS_CLASSA, nullptr,
                                    WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
                                    nullptr, nullptr);
+    if (tooltip == nullptr) return nullptr;
     // Long titles wrap instead of running off the screen.
-    if (tooltip != nullptr) SendMessageA(tooltip, TTM_SETMAXTIPWIDTH, 0, 480);
+    SendMessageA(tooltip, TTM_SETMAXTIPWIDTH, 0, 480);
+    StopWatching();  // forgets the tips that are gone
+    for (HWND& slot : g_tooltips) {
+        if (slot != nullptr) continue;
+        slot = tooltip;
+        WatchForOpenings();
+        break;
+    }
     return tooltip;
+}
+
+void StopTooltipWatch() {
+    for (HWND& slot : g_tooltips) slot = nullptr;
+    StopWatching();
+}
+
+void ForgetTooltip(HWND tooltip) {
+    for (HWND& slot : g_tooltips)
+        if (slot == tooltip) slot = nullptr;
+    StopWatching();
 }
 
 namespace {

@@ -103,6 +103,7 @@ LRESULT ButtonBand::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
     }
     LRESULT answer = OnBandMessage(window, message, wParam, lParam);
     if (message == WM_DESTROY && tooltip_ != nullptr) {
+        ForgetTooltip(tooltip_);
         DestroyWindow(tooltip_);
         tooltip_ = nullptr;
     }
