@@ -2,6 +2,7 @@
 // releasing nodes.
 #include <stdio.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <new>
 
@@ -17,16 +18,30 @@ namespace {
 
 // The shell namespace paths of My Computer, and of the Control Panel and the
 // Printers folder inside it.
-constexpr char kMyComputerPath[] = "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
-constexpr char kControlPanelPath[] =
-    "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{21EC2020-3AEA-1069-A2DD-08002B30309D}";
-constexpr char kPrintersPath[] =
-    "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{2227A280-3AEA-1069-A2DE-08002B30309D}";
+constexpr WCHAR kMyComputerPath[] = L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+constexpr WCHAR kControlPanelPath[] =
+    L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{21EC2020-3AEA-1069-A2DD-08002B30309D}";
+constexpr WCHAR kPrintersPath[] =
+    L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{2227A280-3AEA-1069-A2DE-08002B30309D}";
 
-// folder\name into buffer; false when it does not fit.
-bool JoinPath(char* buffer, size_t size, LPCSTR folder, LPCSTR name) {
-    int length = snprintf(buffer, size, "%s\\%s", folder, name);
-    return length >= 0 && static_cast<size_t>(length) < size;
+// folder\name into buffer (size characters); false when it does not fit.
+bool JoinPath(WCHAR* buffer, size_t size, LPCWSTR folder, LPCWSTR name) {
+    size_t a = wcslen(folder), b = wcslen(name);
+    if (a + 1 + b >= size) return false;
+    memcpy(buffer, folder, a * sizeof(WCHAR));
+    buffer[a] = L'\\';
+    memcpy(buffer + a + 1, name, (b + 1) * sizeof(WCHAR));
+    return true;
+}
+
+// Each text of a node, wide and in its ANSI form: both or neither.
+bool SetText(LPCWSTR text, WCHAR** wide, char** ansi) {
+    *wide = nullptr;
+    *ansi = nullptr;
+    if (text == nullptr) return true;
+    *wide = AllocWideString(text);
+    *ansi = AllocAnsiString(text);
+    return *wide != nullptr && *ansi != nullptr;
 }
 
 }  // namespace
@@ -35,13 +50,14 @@ ChildList::ChildList(LaunchNode* parent) : end_(&parent->firstChild) {
     while (*end_ != nullptr) end_ = &(*end_)->next;
 }
 
-LaunchNode* ChildList::Add(LPCSTR name, LPCSTR path, LPCSTR arguments) {
-    LaunchNode* node = new (std::nothrow) LaunchNode();
-    if (node == nullptr) return nullptr;
-    node->name = AllocString(name);
-    node->path = AllocString(path);
-    node->arguments = AllocString(arguments);
-    if ((name && !node->name) || (path && !node->path) || (arguments && !node->arguments)) {
+LaunchNode* ChildList::Add(LPCWSTR name, LPCWSTR path, LPCWSTR arguments) {
+    LaunchNodeW* wide = new (std::nothrow) LaunchNodeW();
+    if (wide == nullptr) return nullptr;
+    LaunchNode* node = &wide->node;
+    bool made = SetText(name, &wide->name, &node->name);
+    made = SetText(path, &wide->path, &node->path) && made;
+    made = SetText(arguments, &wide->arguments, &node->arguments) && made;
+    if (!made) {
         LaunchManager::FreeNode(node);
         return nullptr;
     }
@@ -55,8 +71,8 @@ namespace {
 // Entries a scan leaves out: the current and parent folder entries and
 // every other name that starts with a dot, hidden entries, and folders in a
 // flat scan.
-bool LeftOut(const WIN32_FIND_DATAA& entry, BOOL flat) {
-    if (entry.cFileName[0] == '.') return true;
+bool LeftOut(const WIN32_FIND_DATAW& entry, BOOL flat) {
+    if (entry.cFileName[0] == L'.') return true;
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) return true;
     return flat && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -71,7 +87,7 @@ FolderScan::~FolderScan() {
 }
 
 HRESULT FolderScan::Begin(LaunchNode* node, BOOL flat) {
-    if (node == nullptr || node->path == nullptr) return E_INVALIDARG;
+    if (node == nullptr || LaunchNodeWide(node)->path == nullptr) return E_INVALIDARG;
     while (depth_ > 0) Leave();
     flat_ = flat;
     result_ = S_OK;
@@ -86,12 +102,12 @@ void FolderScan::Enter(LaunchNode* node) {
     frame.search = INVALID_HANDLE_VALUE;
     frame.result = S_OK;
     frame.fresh = false;
-    char pattern[MAX_PATH + 4];
-    if (!JoinPath(pattern, sizeof(pattern), node->path, "*")) {
+    WCHAR pattern[MAX_PATH + 4];
+    if (!JoinPath(pattern, MAX_PATH + 4, LaunchNodeWide(node)->path, L"*")) {
         frame.result = ToResult(ERROR_FILENAME_EXCED_RANGE);
         return;
     }
-    frame.search = FindFirstFileA(pattern, &entry_);
+    frame.search = FindFirstFileW(pattern, &entry_);
     if (frame.search == INVALID_HANDLE_VALUE) frame.result = ToResult(GetLastError());
     else frame.fresh = true;
 }
@@ -115,7 +131,7 @@ bool FolderScan::Step() {
     Frame& frame = frames_[depth_ - 1];
     bool more = frame.fresh;
     frame.fresh = false;
-    if (!more && frame.search != INVALID_HANDLE_VALUE) more = FindNextFileA(frame.search, &entry_) != FALSE;
+    if (!more && frame.search != INVALID_HANDLE_VALUE) more = FindNextFileW(frame.search, &entry_) != FALSE;
     if (!more) {
         Leave();
         return depth_ > 0;
@@ -123,8 +139,9 @@ bool FolderScan::Step() {
     const bool flat = depth_ == 1 && flat_;
     // A path that does not fit is skipped; this also bounds the depth of a
     // folder that links back into itself.
-    char fullPath[MAX_PATH];
-    if (LeftOut(entry_, flat) || !JoinPath(fullPath, sizeof(fullPath), frame.node->path, entry_.cFileName))
+    WCHAR fullPath[MAX_PATH];
+    if (LeftOut(entry_, flat) ||
+        !JoinPath(fullPath, MAX_PATH, LaunchNodeWide(frame.node)->path, entry_.cFileName))
         return true;
     ChildList children(frame.end);
     LaunchNode* child = manager_->AddScannedEntry(&children, entry_.cFileName, fullPath);
@@ -151,11 +168,16 @@ HRESULT LaunchManager::ScanFolder(LaunchNode* node, BOOL flat) {
     return scan.Result();
 }
 
-LaunchNode* LaunchManager::AddScannedEntry(ChildList* children, LPCSTR name, LPCSTR fullPath) {
-    LaunchNode* child = children->Add(name, fullPath, nullptr);
-    if (child == nullptr) return nullptr;
+LaunchNode* LaunchManager::AddScannedEntry(ChildList* children, LPCWSTR name, LPCWSTR fullPath) {
     // The display name drops the extension, folders' too.
-    if (char* dot = strrchr(child->name, '.')) *dot = '\0';
+    WCHAR display[MAX_PATH];
+    size_t length = wcslen(name);
+    if (length >= MAX_PATH) length = MAX_PATH - 1;
+    memcpy(display, name, length * sizeof(WCHAR));
+    display[length] = L'\0';
+    if (WCHAR* dot = wcsrchr(display, L'.')) *dot = L'\0';
+    LaunchNode* child = children->Add(display, fullPath, nullptr);
+    if (child == nullptr) return nullptr;
     // A shortcut is read once, for its hotkey and for where its icon comes
     // from. Only shortcuts carry a hotkey; one that cannot be read has none.
     ShortcutFile shortcut;
@@ -173,23 +195,24 @@ LaunchNode* LaunchManager::AddScannedEntry(ChildList* children, LPCSTR name, LPC
 HRESULT LaunchManager::AddDrives(LaunchNode* node) {
     if (node == nullptr) return E_INVALIDARG;
     ChildList children(node);
-    if (!children.Add("My Computer", "explorer.exe", kMyComputerPath)) return E_OUTOFMEMORY;
+    if (!children.Add(L"My Computer", L"explorer.exe", kMyComputerPath)) return E_OUTOFMEMORY;
 
     DWORD drives = GetLogicalDrives();
     for (int i = 0; i < 26; ++i) {
         if ((drives & (1u << i)) == 0) continue;
-        char root[] = "A:\\";
-        root[0] = static_cast<char>('A' + i);
-        char name[80];
+        WCHAR root[] = L"A:\\";
+        root[0] = static_cast<WCHAR>(L'A' + i);
+        WCHAR name[80];
         // Only fixed drives are asked: others may have no medium.
-        char label[25], fileSystem[25];
-        if (GetDriveTypeA(root) == DRIVE_FIXED &&
-            GetVolumeInformationA(root, label, sizeof(label), nullptr, nullptr, nullptr, fileSystem,
-                                  sizeof(fileSystem))) {
-            snprintf(name, sizeof(name), "%c: Drive \"%s\" (%s)", root[0],
-                     label[0] ? label : "No Label", fileSystem);
+        WCHAR label[25], fileSystem[25];
+        if (GetDriveTypeW(root) == DRIVE_FIXED &&
+            GetVolumeInformationW(root, label, 25, nullptr, nullptr, nullptr, fileSystem, 25)) {
+            _snwprintf(name, 80, L"%lc: Drive \"%ls\" (%ls)", root[0], label[0] ? label : L"No Label",
+                       fileSystem);
+            name[79] = L'\0';
         } else {
-            snprintf(name, sizeof(name), "%c: Drive", root[0]);
+            _snwprintf(name, 80, L"%lc: Drive", root[0]);
+            name[79] = L'\0';
         }
         if (!children.Add(name, root, nullptr)) return E_OUTOFMEMORY;
     }
@@ -199,9 +222,9 @@ HRESULT LaunchManager::AddDrives(LaunchNode* node) {
 HRESULT LaunchManager::AddSettings(LaunchNode* node) {
     if (node == nullptr) return E_INVALIDARG;
     ChildList children(node);
-    if (!children.Add("Control Panel", "explorer.exe", kControlPanelPath)) return E_OUTOFMEMORY;
+    if (!children.Add(L"Control Panel", L"explorer.exe", kControlPanelPath)) return E_OUTOFMEMORY;
     // Wine has no printers folder, nor anything that stands in for it.
-    if (!LaunchUnderWine() && !children.Add("Printers", "explorer.exe", kPrintersPath))
+    if (!LaunchUnderWine() && !children.Add(L"Printers", L"explorer.exe", kPrintersPath))
         return E_OUTOFMEMORY;
     return S_OK;
 }
@@ -212,11 +235,15 @@ void LaunchManager::FreeNode(LaunchNode* node) {
     // go when the table is released.
     while (node != nullptr) {
         LaunchNode* next = node->next;
+        LaunchNodeW* wide = reinterpret_cast<LaunchNodeW*>(node);
         FreeString(node->name);
         FreeString(node->path);
         FreeString(node->arguments);
+        FreeWideString(wide->name);
+        FreeWideString(wide->path);
+        FreeWideString(wide->arguments);
         FreeNode(node->firstChild);
-        delete node;
+        delete wide;
         node = next;
     }
 }

@@ -1,13 +1,16 @@
 // The launch tree's behaviour: shortcut hotkeys, finding top-level folders
 // and running nodes.
 #include <string.h>
+#include <wchar.h>
+
+#include <new>
 
 #include "core/trace.h"
 #include "launch/launch_manager.h"
 #include "launch/launch_order.h"
 #include "launch/shell_execute_seam.h"
 
-static_assert(sizeof(SHELLEXECUTEINFOA) == 60, "the platform's 32-bit record");
+static_assert(sizeof(SHELLEXECUTEINFOW) == 60, "the platform's 32-bit record");
 
 
 // A combination without Ctrl, Alt or the Windows key, registered for the
@@ -74,29 +77,29 @@ static bool UnderWine() {
 }
 
 struct NamespaceTarget {
-    const char* arguments;  // the namespace path explorer.exe is given
-    const char* wineFile;   // what opens it under Wine, or null: nothing does
-    bool inDriveRoot;       // started in the system drive's root
+    const WCHAR* arguments;  // the namespace path explorer.exe is given
+    const WCHAR* wineFile;   // what opens it under Wine, or null: nothing does
+    bool inDriveRoot;        // started in the system drive's root
 };
 
 // Wine's file manager shows My Computer, with the drives, when it starts in
 // a drive's root; elsewhere it shows the folder it was started in.
 const NamespaceTarget kWineTargets[] = {
-    {"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", "winefile.exe", true},
-    {"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{21EC2020-3AEA-1069-A2DD-08002B30309D}",
-     "control.exe", false},
-    {"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{2227A280-3AEA-1069-A2DE-08002B30309D}",
+    {L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", L"winefile.exe", true},
+    {L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{21EC2020-3AEA-1069-A2DD-08002B30309D}",
+     L"control.exe", false},
+    {L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{2227A280-3AEA-1069-A2DE-08002B30309D}",
      nullptr, false},
 };
 
 // The stand-in for explorer.exe with arguments under Wine; false when
 // there is none for a namespace path.
-static bool WineTarget(LPCSTR file, LPCSTR arguments, const NamespaceTarget** found) {
+static bool WineTarget(LPCWSTR file, LPCWSTR arguments, const NamespaceTarget** found) {
     *found = nullptr;
-    if (arguments == nullptr || lstrcmpiA(file, "explorer.exe") != 0 || arguments[0] != ':')
+    if (arguments == nullptr || lstrcmpiW(file, L"explorer.exe") != 0 || arguments[0] != L':')
         return true;
     for (const NamespaceTarget& target : kWineTargets) {
-        if (lstrcmpiA(arguments, target.arguments) != 0) continue;
+        if (lstrcmpiW(arguments, target.arguments) != 0) continue;
         *found = &target;
         return target.wineFile != nullptr;
     }
@@ -105,7 +108,7 @@ static bool WineTarget(LPCSTR file, LPCSTR arguments, const NamespaceTarget** fo
 
 // The platform's error for an instance value of 32 or less, for the caller
 // to tell the user: the thread's own error where the platform left one.
-static DWORD ExecuteError(const SHELLEXECUTEINFOA& info) {
+static DWORD ExecuteError(const SHELLEXECUTEINFOW& info) {
     DWORD error = GetLastError();
     if (error != ERROR_SUCCESS) return error;
     switch (reinterpret_cast<INT_PTR>(info.hInstApp)) {
@@ -123,7 +126,7 @@ static DWORD ExecuteError(const SHELLEXECUTEINFOA& info) {
 }
 
 // The platform's call, with Wine's stand-ins for the namespace folders.
-static BOOL WINAPI PlatformShellExecute(SHELLEXECUTEINFOA* info) {
+static BOOL WINAPI PlatformShellExecute(SHELLEXECUTEINFOW* info) {
     if (UnderWine()) {
         const NamespaceTarget* target = nullptr;
         if (!WineTarget(info->lpFile, info->lpParameters, &target)) {
@@ -132,28 +135,66 @@ static BOOL WINAPI PlatformShellExecute(SHELLEXECUTEINFOA* info) {
             return FALSE;
         }
         if (target != nullptr) {
-            SHELLEXECUTEINFOA wine = *info;
+            SHELLEXECUTEINFOW wine = *info;
             wine.lpFile = target->wineFile;
             wine.lpParameters = nullptr;
-            char root[MAX_PATH];
-            UINT length = GetWindowsDirectoryA(root, sizeof(root));
-            if (target->inDriveRoot && length >= 3 && length < sizeof(root) && root[1] == ':') {
-                root[3] = '\0';
+            WCHAR root[MAX_PATH];
+            UINT length = GetWindowsDirectoryW(root, MAX_PATH);
+            if (target->inDriveRoot && length >= 3 && length < MAX_PATH && root[1] == L':') {
+                root[3] = L'\0';
                 wine.lpDirectory = root;
             }
-            BOOL started = ShellExecuteExA(&wine);
+            BOOL started = ShellExecuteExW(&wine);
             info->hInstApp = wine.hInstApp;
             return started;
         }
     }
-    return ShellExecuteExA(info);
+    return ShellExecuteExW(info);
 }
 
 ShellExecuteFunction g_launchShellExecute = PlatformShellExecute;
 
 // "X:\" and nothing after it; the letter itself is not examined.
-static bool IsDriveRoot(LPCSTR path) {
-    return strlen(path) == 3 && path[1] == ':' && path[2] == '\\';
+static bool IsDriveRoot(LPCWSTR path) {
+    return wcslen(path) == 3 && path[1] == L':' && path[2] == L'\\';
+}
+
+// An ANSI text of a record the caller made, read as the code page reads it
+// (what the platform's ANSI call would do); null for null.
+class WideCopy {
+public:
+    explicit WideCopy(LPCSTR text) : text_(nullptr) {
+        if (text == nullptr) return;
+        int chars = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+        if (chars <= 0) return;
+        text_ = new (std::nothrow) WCHAR[chars];
+        if (text_ != nullptr && MultiByteToWideChar(CP_ACP, 0, text, -1, text_, chars) != chars) {
+            delete[] text_;
+            text_ = nullptr;
+        }
+    }
+    ~WideCopy() { delete[] text_; }
+    WideCopy(const WideCopy&) = delete;
+    WideCopy& operator=(const WideCopy&) = delete;
+    LPCWSTR Get() const { return text_; }
+
+private:
+    WCHAR* text_;
+};
+
+static bool InList(const LaunchNode* list, const LaunchNode* node) {
+    for (const LaunchNode* entry = list; entry != nullptr; entry = entry->next) {
+        if (entry == node) return true;
+        if (entry->firstChild != nullptr && InList(entry->firstChild, node)) return true;
+    }
+    return false;
+}
+
+bool LaunchManager::Owns(const LaunchNode* node) const {
+    if (node == nullptr) return false;
+    for (LONG i = 0; i < hotkeyCount_; ++i)
+        if (hotkeyTable_[i] == node) return true;
+    return InList(root_.firstChild, node);
 }
 
 HRESULT LaunchManager::Execute(LaunchNode* node, UINT message) {
@@ -162,18 +203,35 @@ HRESULT LaunchManager::Execute(LaunchNode* node, UINT message) {
     // nothing to open.
     if (node == nullptr || node->path == nullptr) return E_FAIL;
 
-    SHELLEXECUTEINFOA info = {};
+    // The tree's own nodes are started by their wide texts, which name the
+    // very file whatever its script; a record of the caller's by its ANSI
+    // texts, as the code page reads them.
+    const bool own = Owns(node);
+    LPCWSTR path = nullptr, arguments = nullptr;
+    WideCopy ansiPath(own ? nullptr : node->path);
+    WideCopy ansiArguments(own ? nullptr : node->arguments);
+    if (own) {
+        path = LaunchNodeWide(node)->path;
+        arguments = LaunchNodeWide(node)->arguments;
+    } else {
+        path = ansiPath.Get();
+        arguments = ansiArguments.Get();
+        if (path == nullptr || (node->arguments != nullptr && arguments == nullptr)) return E_FAIL;
+    }
+    if (path == nullptr) return E_FAIL;
+
+    SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
     // A failure answers E_FAIL; the platform shows no dialog for it.
     info.fMask = SEE_MASK_FLAG_NO_UI;
     info.hwnd = ownerWindow_;
-    info.lpVerb = "open";
-    if (IsDriveRoot(node->path)) {
-        info.lpFile = "explorer.exe";
-        info.lpParameters = node->path;
+    info.lpVerb = L"open";
+    if (IsDriveRoot(path)) {
+        info.lpFile = L"explorer.exe";
+        info.lpParameters = path;
     } else {
-        info.lpFile = node->path;
-        info.lpParameters = node->arguments;
+        info.lpFile = path;
+        info.lpParameters = arguments;
     }
     info.nShow = SW_SHOWNORMAL;
     SetLastError(ERROR_SUCCESS);

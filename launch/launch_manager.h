@@ -55,8 +55,8 @@ public:
     HRESULT AddDrives(LaunchNode* node);
     // Adds "Control Panel" and "Printers" as children of node.
     HRESULT AddSettings(LaunchNode* node);
-    // Releases node with its strings, the siblings after it and every child
-    // list below them. Their icons stay the manager's until Stop.
+    // Releases node (a LaunchNodeW) with its strings, the siblings after it
+    // and every child list below them. Their icons stay the manager's until Stop.
     static void FreeNode(LaunchNode* node);
 
     // The head of the top-level list (null when the tree is empty).
@@ -84,11 +84,15 @@ private:
 
     // Appends one scanned file or folder with its display name, icons and
     // hotkey; null when memory ran out.
-    LaunchNode* AddScannedEntry(ChildList* children, LPCSTR name, LPCSTR fullPath);
+    LaunchNode* AddScannedEntry(ChildList* children, LPCWSTR name, LPCWSTR fullPath);
     // Registers node's hotkey under the next free identifier, while there is one.
     void RegisterNodeHotkey(LaunchNode* node);
-    // Fills one top-level folder from its value's text.
-    void FillTopLevel(LaunchNode* folder, char* data);
+    // Fills one top-level folder from its value's text (MAX_PATH + 1
+    // characters of room).
+    void FillTopLevel(LaunchNode* folder, WCHAR* data);
+    // Whether node is one of the tree's own (a LaunchNodeW), not a record
+    // a caller made.
+    bool Owns(const LaunchNode* node) const;
 
     HWND ownerWindow_;
     LaunchNode root_;  // only firstChild is used

@@ -16,9 +16,10 @@ public:
     LaunchNode** End() const { return end_; }
 
     // A new zero-filled node at the end of the list holding copies of the
-    // texts (a null text stays null); null, with the list unchanged, when
-    // memory ran out.
-    LaunchNode* Add(LPCSTR name, LPCSTR path, LPCSTR arguments);
+    // texts, wide and in their ANSI form (a null text stays null); null,
+    // with the list unchanged, when memory ran out. Every node of the tree
+    // is a LaunchNodeW.
+    LaunchNode* Add(LPCWSTR name, LPCWSTR path, LPCWSTR arguments);
 
 private:
     LaunchNode** end_;
@@ -62,7 +63,7 @@ private:
     LaunchManager* manager_;
     Frame frames_[kDepth];
     int depth_;  // frames in use; the last is the folder being read
-    WIN32_FIND_DATAA entry_;
+    WIN32_FIND_DATAW entry_;
     BOOL flat_;
     HRESULT result_;
 };

@@ -9,6 +9,7 @@
 #include "moskin/paint.h"
 
 const char kBalloonClass[] = "MoskinBalloon";
+const WCHAR kBalloonClassW[] = L"MoskinBalloon";
 
 namespace {
 
@@ -52,7 +53,7 @@ private:
     HFONT textFont_ = nullptr;
     RECT body_ = {};   // client coordinates of the rounded body
     RECT title_ = {};
-    char titleText_[132] = "";
+    WCHAR titleText_[132] = L"";
     bool stemBelow_ = true;
     bool* gone_ = nullptr;  // set when the window took the object with it
 };
@@ -79,10 +80,10 @@ int Balloon::IconSide() const {
 
 HWND Balloon::Make(const BalloonContent& content, POINT anchor, bool above) {
     const DWORD ex = WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
-    lstrcpynA(titleText_, content.title != nullptr ? content.title : "", sizeof(titleText_));
+    lstrcpynW(titleText_, content.title != nullptr ? content.title : L"", 132);
     bool gone = false;
     gone_ = &gone;
-    HWND window = CreateWindowExA(ex, kBalloonClass, titleText_, WS_POPUP | WS_CLIPCHILDREN, 0, 0,
+    HWND window = CreateWindowExW(ex, kBalloonClassW, titleText_, WS_POPUP | WS_CLIPCHILDREN, 0, 0,
                                   0, 0, owner_, nullptr, MoskinModule(),
                                   static_cast<WindowHandler*>(this));
     if (gone) return nullptr;
@@ -105,14 +106,14 @@ HWND Balloon::Make(const BalloonContent& content, POINT anchor, bool above) {
     RECT textArea = {textLeft, 0, width - pad, 0};
     HGDIOBJ old = SelectObject(dc, titleFont_);
     if (titleText_[0] != 0)
-        DrawTextA(dc, titleText_, -1, &titleArea, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        DrawTextW(dc, titleText_, -1, &titleArea, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     titleArea.right = width - pad - close - pad / 2;
     if (titleArea.bottom < pad + close) titleArea.bottom = pad + close;
     SelectObject(dc, textFont_);
-    const char* text = content.text != nullptr ? content.text : "";
+    const WCHAR* text = content.text != nullptr ? content.text : L"";
     textArea.top = titleArea.bottom + pad / 2;
     textArea.bottom = textArea.top;
-    DrawTextA(dc, text, -1, &textArea, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    DrawTextW(dc, text, -1, &textArea, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     textArea.right = width - pad;
     SelectObject(dc, old);
     ReleaseDC(window, dc);
@@ -154,7 +155,7 @@ HWND Balloon::Make(const BalloonContent& content, POINT anchor, bool above) {
                                        width - pad - close, body_.top + pad, close, close, window,
                                        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kBalloonCloseId)),
                                        MoskinModule(), nullptr);
-    HWND textWindow = CreateWindowExA(0, "Static", text, WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_NOTIFY,
+    HWND textWindow = CreateWindowExW(0, L"Static", text, WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_NOTIFY,
                                       textArea.left, textArea.top, textArea.right - textArea.left,
                                       textArea.bottom - textArea.top, window,
                                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kBalloonTextId)),
@@ -185,7 +186,7 @@ void Balloon::Paint(HWND window) {
     SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
     HGDIOBJ old = SelectObject(dc, titleFont_);
     RECT title = title_;
-    DrawTextA(dc, titleText_, -1, &title, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_VCENTER);
+    DrawTextW(dc, titleText_, -1, &title, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_VCENTER);
     SelectObject(dc, old);
     EndPaint(window, &ps);
 }
@@ -214,9 +215,9 @@ LRESULT Balloon::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         window_ = nullptr;
         if (gone_ != nullptr) *gone_ = true;
         Retire();
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     default:
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 

@@ -17,8 +17,8 @@ extern const char kBalloonClass[];
 enum : int { kBalloonCloseId = 1, kBalloonTextId = 2 };
 
 struct BalloonContent {
-    const char* title;
-    const char* text;
+    const WCHAR* title;
+    const WCHAR* text;
     UINT infoFlags;  // NIIF_*: which icon, and its size
     HICON image;     // NIIF_USER's image, or null; the caller keeps it
 };

@@ -81,7 +81,8 @@ void Calendar::Place(HWND anchor) {
     RECT at = {}, bar = {};
     GetWindowRect(anchor, &at);
     GetWindowRect(GetAncestor(anchor, GA_ROOT), &bar);
-    MONITORINFO monitor = {sizeof(monitor)};
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
     GetMonitorInfoA(MonitorFromWindow(anchor, MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT screen = monitor.rcMonitor;
     const bool barAtTop = (bar.top + bar.bottom) / 2 < (screen.top + screen.bottom) / 2;
@@ -120,7 +121,7 @@ LRESULT Calendar::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         Retire();
         return 0;
     default:
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 

@@ -84,6 +84,15 @@ void MenuItemText(const char* text, char* out, int size) {
     out[length] = 0;
 }
 
+void MenuItemText(const WCHAR* text, WCHAR* out, int size) {
+    int length = 0;
+    for (const WCHAR* c = text != nullptr ? text : L""; *c != 0 && length < size - 2; ++c) {
+        if (*c == L'&') out[length++] = L'&';
+        out[length++] = *c;
+    }
+    out[length] = 0;
+}
+
 HWND DesktopWindowOfShell() { return OwnTopLevelWindow("DesktopBackgroundClass"); }
 
 UINT TrackMenuBesideBar(HMENU menu, HWND owner, int x, UINT edge, bool rightAligned) {

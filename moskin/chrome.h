@@ -39,6 +39,7 @@ private:
 
 // The text of a menu item that shows text as it is (ampersands doubled).
 void MenuItemText(const char* text, char* out, int size);
+void MenuItemText(const WCHAR* text, WCHAR* out, int size);
 
 // Shows menu for owner beside the edge of owner's bar (below a bar at the
 // top, above one at the bottom), at x, left or right aligned; the bar's

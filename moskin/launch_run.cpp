@@ -2,19 +2,26 @@
 
 #include <stdio.h>
 
+#include "moskin/shell_link.h"
+
 void RunOrTell(ShellTree* tree, const LaunchNode* node, UINT message, HWND beside) {
     if (tree == nullptr || node == nullptr) return;
     if (tree->Execute(const_cast<LaunchNode*>(node), message) != E_FAIL) return;
     // The tree leaves the platform's reason as the thread's error.
     DWORD error = GetLastError();
-    char reason[512] = "";
+    WCHAR reason[512] = L"";
     if (error == ERROR_SUCCESS ||
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                       0, reason, sizeof(reason), nullptr) == 0)
-        snprintf(reason, sizeof(reason), "The item could not be opened (error %lu).", error);
-    const char* name = node->name != nullptr ? node->name : "";
-    char text[MAX_PATH + sizeof(reason) + 64];
-    snprintf(text, sizeof(text), "\"%s\" could not be started.\r\n\r\n%s", name, reason);
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                       0, reason, 512, nullptr) == 0) {
+        _snwprintf(reason, 512, L"The item could not be opened (error %lu).", error);
+        reason[511] = 0;
+    }
+    // The item's name as the user knows it, in any script.
+    WCHAR name[MAX_PATH];
+    WideOrAnsi(LaunchNodeWide(node)->name, node->name, name, MAX_PATH);
+    WCHAR text[MAX_PATH + 512 + 64];
+    _snwprintf(text, MAX_PATH + 512 + 64, L"\"%ls\" could not be started.\r\n\r\n%ls", name, reason);
+    text[MAX_PATH + 512 + 63] = 0;
     HWND owner = beside != nullptr ? GetAncestor(beside, GA_ROOT) : nullptr;
-    MessageBoxA(owner, text, "Corvane", MB_OK | MB_ICONERROR);
+    MessageBoxW(owner, text, L"Corvane", MB_OK | MB_ICONERROR);
 }

@@ -29,14 +29,17 @@ bool UseWindowClass(const char* name, WNDPROC procedure, UINT style) {
         if (strcmp(g_classes[i], name) == 0) return true;
     }
     if (g_classCount == kMaxClasses) return false;
-    WNDCLASSEXA cls = {};
+    // Unicode windows: their texts (titles, tips, names) keep every script.
+    WCHAR wideName[128];
+    if (MultiByteToWideChar(CP_ACP, 0, name, -1, wideName, 128) == 0) return false;
+    WNDCLASSEXW cls = {};
     cls.cbSize = sizeof(cls);
     cls.style = style;
     cls.lpfnWndProc = procedure;
     cls.hInstance = g_module;
-    cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    cls.lpszClassName = name;
-    if (RegisterClassExA(&cls) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+    cls.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    cls.lpszClassName = wideName;
+    if (RegisterClassExW(&cls) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
     g_classes[g_classCount++] = name;
     return true;
 }
@@ -58,7 +61,7 @@ void PluginObjectGone() {
 LRESULT CALLBACK WindowHandler::Procedure(HWND window, UINT message, WPARAM wParam,
                                          LPARAM lParam) {
     WindowHandler* object = WindowObject<WindowHandler>(window, message, lParam);
-    if (object == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+    if (object == nullptr) return DefWindowProcW(window, message, wParam, lParam);
     if (message == WM_NCDESTROY) SetWindowLongPtrA(window, GWLP_USERDATA, 0);
     ++object->depth_;
     LRESULT answer = object->OnMessage(window, message, wParam, lParam);

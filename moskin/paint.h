@@ -58,5 +58,6 @@ void RemoveTool(HWND tooltip, HWND owner, HWND tool);
 // other notification. The tool's window is *tool.
 bool IsTooltipTextRequest(LPARAM lParam, HWND* tool);
 void AnswerTooltip(LPARAM lParam, LPCSTR text);
+void AnswerTooltip(LPARAM lParam, LPCWSTR text);
 
 #endif

@@ -271,7 +271,7 @@ LRESULT StartButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
         break;
     }
     if (HandleButtonDefault(window, message, wParam, lParam, &answer)) return answer;
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace

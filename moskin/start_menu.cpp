@@ -74,20 +74,42 @@ const LaunchNode* StartMenu::Find(LPCSTR name) const {
     return node;
 }
 
+namespace {
+
+// A text of the code page, widened; cut to fit.
+struct Widened {
+    explicit Widened(LPCSTR ansi) {
+        if (MultiByteToWideChar(CP_ACP, 0, ansi != nullptr ? ansi : "", -1, text, 2 * MAX_PATH + 2) == 0)
+            text[0] = 0;
+    }
+    WCHAR text[2 * MAX_PATH + 2];
+};
+
+}  // namespace
+
 bool StartMenu::InsertItem(HMENU menu, int at, LPCSTR text, UINT id, HMENU submenu, HICON icon) {
-    MENUITEMINFOA item = {};
+    return InsertItem(menu, at, Widened(text).text, id, submenu, icon);
+}
+
+HMENU StartMenu::AddFolder(HMENU menu, int at, LPCSTR text, const LaunchNode* first,
+                           const LaunchNode* second, HICON icon) {
+    return AddFolder(menu, at, Widened(text).text, first, second, icon);
+}
+
+bool StartMenu::InsertItem(HMENU menu, int at, LPCWSTR text, UINT id, HMENU submenu, HICON icon) {
+    MENUITEMINFOW item = {};
     item.cbSize = sizeof(item);
     item.fMask = MIIM_STRING | MIIM_BITMAP | MIIM_DATA | (submenu != nullptr ? MIIM_SUBMENU : MIIM_ID);
     item.wID = id;
     item.hSubMenu = submenu;
-    item.dwTypeData = const_cast<LPSTR>(text);
+    item.dwTypeData = const_cast<LPWSTR>(text);
     // The icon is drawn when the item shows (WM_DRAWITEM), not made now.
     item.hbmpItem = HBMMENU_CALLBACK;
     item.dwItemData = reinterpret_cast<ULONG_PTR>(icon);
-    return InsertMenuItemA(menu, at < 0 ? GetMenuItemCount(menu) : at, TRUE, &item) != FALSE;
+    return InsertMenuItemW(menu, at < 0 ? GetMenuItemCount(menu) : at, TRUE, &item) != FALSE;
 }
 
-HMENU StartMenu::AddFolder(HMENU menu, int at, LPCSTR text, const LaunchNode* first,
+HMENU StartMenu::AddFolder(HMENU menu, int at, LPCWSTR text, const LaunchNode* first,
                            const LaunchNode* second, HICON icon) {
     HMENU submenu = CreatePopupMenu();
     if (submenu == nullptr) return nullptr;
@@ -108,8 +130,11 @@ bool StartMenu::AddEntries(HMENU menu, const LaunchNode* first, const LaunchNode
     const LaunchNode* b = second != nullptr ? second->firstChild : nullptr;
     int added = 0;
     MergeSiblings(a, b, [&](const MergedEntry& entry) {
-        char text[2 * MAX_PATH + 2];
-        MenuItemText(entry.node->name, text, sizeof(text));
+        // Each name as the tree holds it, in any script.
+        WCHAR name[MAX_PATH];
+        WideOrAnsi(LaunchNodeWide(entry.node)->name, entry.node->name, name, MAX_PATH);
+        WCHAR text[2 * MAX_PATH + 2];
+        MenuItemText(name, text, 2 * MAX_PATH + 2);
         if (entry.node->isFolder) {
             HICON icon = entry.node->smallIcon != nullptr ? entry.node->smallIcon
                                                          : SmallShellIcon(SHELL_ICON_FOLDER);
@@ -220,15 +245,15 @@ void StartMenu::Act(UINT chosen, HWND owner) {
     RunOrTell(tree_, commands_[static_cast<int>(chosen) - 1], WM_COMMAND, owner);
 }
 
-LRESULT StartMenu::MenuChar(HMENU menu, char key) const {
+LRESULT StartMenu::MenuChar(HMENU menu, WCHAR key) const {
     // The first item after the highlighted one whose text starts with key;
     // the only one opens or runs at once.
     const int count = GetMenuItemCount(menu);
     int current = -1;
     for (int i = 0; i < count; ++i)
         if (GetMenuState(menu, i, MF_BYPOSITION) & MF_HILITE) current = i;
-    char wanted[2] = {key, 0};
-    CharUpperBuffA(wanted, 1);
+    WCHAR wanted[2] = {key, 0};
+    CharUpperBuffW(wanted, 1);
     int pick = -1, matches = 0;
     for (int step = 1; step <= count; ++step) {
         int i = (current + step + count) % count;
@@ -236,10 +261,10 @@ LRESULT StartMenu::MenuChar(HMENU menu, char key) const {
         // A submenu's item count fills the high byte, over MF_SEPARATOR's bit.
         if (GetSubMenu(menu, i) != nullptr) state &= 0xFF;
         if (state & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) continue;
-        char text[4] = "";
-        GetMenuStringA(menu, i, text, sizeof(text), MF_BYPOSITION);
-        char first[2] = {text[0] == '&' ? text[1] : text[0], 0};
-        CharUpperBuffA(first, 1);
+        WCHAR text[4] = L"";
+        GetMenuStringW(menu, i, text, 4, MF_BYPOSITION);
+        WCHAR first[2] = {text[0] == L'&' ? text[1] : text[0], 0};
+        CharUpperBuffW(first, 1);
         if (first[0] == 0 || first[0] != wanted[0]) continue;
         if (pick < 0) pick = i;
         ++matches;
@@ -278,7 +303,8 @@ bool StartMenu::HandleMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
     }
     case WM_MENUCHAR:
         if ((HIWORD(wParam) & MF_SYSMENU) != 0) return false;
-        *answer = MenuChar(reinterpret_cast<HMENU>(lParam), static_cast<char>(LOWORD(wParam)));
+        // The owner is a Unicode window: the key comes as a wide character.
+        *answer = MenuChar(reinterpret_cast<HMENU>(lParam), static_cast<WCHAR>(LOWORD(wParam)));
         return true;
     default:
         return false;

@@ -49,13 +49,16 @@ private:
     // The merged children of first and second as items of menu.
     bool AddEntries(HMENU menu, const LaunchNode* first, const LaunchNode* second);
     // An item at position at (-1: the end): a command id, or a submenu.
+    bool InsertItem(HMENU menu, int at, LPCWSTR text, UINT id, HMENU submenu, HICON icon);
     bool InsertItem(HMENU menu, int at, LPCSTR text, UINT id, HMENU submenu, HICON icon);
     // A submenu for the folders first and second, filled when it opens.
+    HMENU AddFolder(HMENU menu, int at, LPCWSTR text, const LaunchNode* first,
+                    const LaunchNode* second, HICON icon);
     HMENU AddFolder(HMENU menu, int at, LPCSTR text, const LaunchNode* first,
                     const LaunchNode* second, HICON icon);
     const LaunchNode* Find(LPCSTR name) const;
     void Act(UINT chosen, HWND owner);
-    LRESULT MenuChar(HMENU menu, char key) const;
+    LRESULT MenuChar(HMENU menu, WCHAR key) const;
 
     ShellTree* tree_ = nullptr;
     HMENU top_ = nullptr;

@@ -39,15 +39,15 @@ struct TrayEntry {
     HWND owner;   // the key: owner window and id
     UINT id;
     HICON icon;   // the tray's copy, drawn but never destroyed here
-    char tip[132];
+    WCHAR tip[132];  // wide where the shell gives it
 };
 
 // One balloon asked for, kept until it has been shown and is over.
 struct BalloonEntry {
     HWND owner;  // its icon's key
     UINT id;
-    char title[132];
-    char text[516];
+    WCHAR title[132];
+    WCHAR text[516];
     UINT infoFlags;
     HICON image;  // a copy of the program's image for NIIF_USER, or null
     UINT timeout;
@@ -64,7 +64,7 @@ protected:
     void Arrange() override;
     LRESULT OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
-    const char* TipOf(HWND button) override;
+    const WCHAR* TipOf(HWND button) override;
 
 private:
     ~TrayArea() override = default;
@@ -179,15 +179,16 @@ void TrayArea::Sync() {
             entries_.Append(entry);
         }
         TrayEntry& entry = entries_[made];
-        const char* tip = icon->tip != nullptr ? icon->tip : "";
+        WCHAR tip[132];
+        WideOrAnsi(TrayIconWide(icon)->tip, icon->tip, tip, 132);
         bool changed = entry.owner != icon->window || entry.id != icon->id ||
                        entry.icon != icon->icon;
         entry.owner = icon->window;
         entry.id = icon->id;
         entry.icon = icon->icon;
-        if (lstrcmpA(entry.tip, tip) != 0) {
-            lstrcpynA(entry.tip, tip, sizeof(entry.tip));
-            SetWindowTextA(entry.window, entry.tip);
+        if (lstrcmpW(entry.tip, tip) != 0) {
+            lstrcpyW(entry.tip, tip);
+            SetWindowTextW(entry.window, entry.tip);
             changed = true;
         }
         if (changed) InvalidateRect(entry.window, nullptr, FALSE);
@@ -220,7 +221,8 @@ void TrayArea::OnNotification(const ShellNotification* note) {
     if (note->category != NOTIFY_CAT_TRAY) return;
     // The tray frees a removed or replaced icon handle right after: the
     // entry stops drawing the old one before anything can paint it.
-    const TrayIcon* icon = static_cast<const TrayIcon*>(NotificationEntry(note));
+    const TrayIcon* icon = static_cast<const TrayIcon*>(
+        NotificationEntry(WM_SHELL_NOTIFICATION, note));
     if (note->event == NOTIFY_EVT_REMOVED && icon != nullptr) {
         int i = FindByKey(icon->window, icon->id);
         if (i >= 0) entries_[i].icon = nullptr;
@@ -231,8 +233,9 @@ void TrayArea::OnNotification(const ShellNotification* note) {
         int i = FindByKey(icon->window, icon->id);
         if (i >= 0) {
             // A change that shows nothing new (the same tip again) is done.
-            const char* tip = icon->tip != nullptr ? icon->tip : "";
-            if (entries_[i].icon == icon->icon && lstrcmpA(entries_[i].tip, tip) == 0) return;
+            WCHAR tip[132];
+            WideOrAnsi(TrayIconWide(icon)->tip, icon->tip, tip, 132);
+            if (entries_[i].icon == icon->icon && lstrcmpW(entries_[i].tip, tip) == 0) return;
             entries_[i].icon = icon->icon;
         }
     }
@@ -317,7 +320,9 @@ void TrayArea::OnBalloon(TrayBalloon* request) {
     if (request->taken != 0 || request->icon == nullptr || window_ == nullptr) return;
     const HWND owner = request->icon->window;
     const UINT id = request->icon->id;
-    const char* text = request->text != nullptr ? request->text : "";
+    const TrayBalloonW* wide = TrayBalloonWide(request);
+    WCHAR text[516];
+    WideOrAnsi(wide->text, request->text, text, 516);
     if (text[0] == 0) {
         // An empty text takes the icon's balloon away, shown or waiting.
         request->taken = 1;
@@ -332,8 +337,8 @@ void TrayArea::OnBalloon(TrayBalloon* request) {
     BalloonEntry balloon = {};
     balloon.owner = owner;
     balloon.id = id;
-    lstrcpynA(balloon.title, request->title != nullptr ? request->title : "", sizeof(balloon.title));
-    lstrcpynA(balloon.text, text, sizeof(balloon.text));
+    WideOrAnsi(wide->title, request->title, balloon.title, 132);
+    lstrcpyW(balloon.text, text);
     balloon.infoFlags = request->infoFlags;
     balloon.image = request->image != nullptr ? CopyIcon(request->image) : nullptr;
     balloon.timeout = request->timeout;
@@ -486,9 +491,9 @@ LRESULT TrayArea::OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPAR
     return ButtonDefault(window, message, wParam, lParam);
 }
 
-const char* TrayArea::TipOf(HWND button) {
+const WCHAR* TrayArea::TipOf(HWND button) {
     int i = FindByWindow(button);
-    return i >= 0 ? entries_[i].tip : "";
+    return i >= 0 ? entries_[i].tip : L"";
 }
 
 LRESULT TrayArea::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

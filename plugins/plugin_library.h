@@ -14,13 +14,17 @@
 // WebDAV) and one that depends on the current drive are refused with a
 // trace line and ERROR_BAD_PATHNAME. Where the platform lacks the search
 // flags (Windows 7 without its update), LoadLibraryByFullPath loads it.
-// Null on failure, with the thread's last error set.
+// Null on failure, with the thread's last error set. Names and folders are
+// taken wide, so that they may be named in any script; an ANSI name is read
+// as the code page reads it.
+HMODULE LoadConfiguredLibrary(LPCWSTR name);
 HMODULE LoadConfiguredLibrary(LPCSTR name);
 
 // The same refusals, then the library by its full name: a bare or relative
 // name from the program's folder, else from the system folder, each
 // library's imports looked for beside it first; the current folder is taken
 // out of the search. ERROR_MOD_NOT_FOUND when neither folder holds it.
+HMODULE LoadLibraryByFullPath(LPCWSTR name);
 HMODULE LoadLibraryByFullPath(LPCSTR name);
 
 // A library that faulted in the shell's last run: the plugins of any library

@@ -16,6 +16,7 @@
 #include "core/trace.h"
 #include "core/window_object.h"
 #include "platform/brisel.h"
+#include "plugins/plugin_keys.h"
 #include "plugins/plugin_library.h"
 
 namespace {
@@ -145,31 +146,6 @@ bool IsListName(const char* name, int count) {
         if (value >= count) return false;
     }
     return true;
-}
-
-// Deepest level below a bar's key that a delete goes down to.
-constexpr int kDeepestKey = 32;
-
-// Deletes parent\name with every key below it. ERROR_SUCCESS also when it
-// was not there.
-LONG DeleteKeyTree(HKEY parent, LPCSTR name, int depth) {
-    {
-        ScopedKey key;
-        LONG status = key.Open(parent, name, KEY_READ | KEY_WRITE);
-        if (status == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
-        if (status == ERROR_SUCCESS && depth < kDeepestKey) {
-            for (;;) {
-                char child[256];  // a key name has at most 255 characters
-                DWORD length = sizeof(child);
-                if (RegEnumKeyExA(key, 0, child, &length, nullptr, nullptr, nullptr, nullptr) !=
-                    ERROR_SUCCESS)
-                    break;
-                // One that stays would be found again: the walk ends there.
-                if (DeleteKeyTree(key, child, depth + 1) != ERROR_SUCCESS) break;
-            }
-        }
-    }
-    return RegDeleteKeyA(parent, name);
 }
 
 // What stands in a bar's list for a configured plugin that did not load: it
@@ -387,10 +363,11 @@ HRESULT PluginManager::OpenHost(HostRecord* record, LPCSTR keyName) {
             if (value == ListValue::Skip) continue;
             // One that does not load keeps its place: a library being
             // updated, a folder not there yet, a typo in the map.
-            HRESULT loaded = LoadPluginRecord(record, pluginName, nullptr);
+            const DWORD instance = ReadInstanceNumber(hostKey, i);
+            HRESULT loaded = LoadPluginRecord(record, pluginName, nullptr, instance);
             if (loaded < 0) {
                 Trace("plugin %s of %s not loaded (0x%08lX)", pluginName, keyName, loaded);
-                if (!AppendNotLoaded(record, pluginName))
+                if (!AppendNotLoaded(record, pluginName, instance))
                     Trace("plugin %s of %s dropped: no memory", pluginName, keyName);
             }
             delete[] pluginName;
@@ -429,6 +406,8 @@ HRESULT PluginManager::SaveAndCloseHost(HostRecord* record, DWORD keep) {
     HWND window = record->host->GetWindow();
     if (window != nullptr) ShowWindow(window, SW_HIDE);
     while (record->plugins != nullptr) UnloadPluginRecord(record, record->plugins);
+    // What the plugins wrote into their keys as they went is forgotten too.
+    if (keep == 0) ForgetHostKey(record);
     record->host->Destroy();
     return S_OK;
 }
@@ -459,6 +438,13 @@ void PluginManager::WriteHostKey(HostRecord* record) {
         snprintf(valueName, sizeof(valueName), "%d", count++);
         WriteText(hostKey, valueName, plugin->name != nullptr ? plugin->name : "");
     }
+    // Which of the keys below is whose, wherever each plugin stands now.
+    int position = 0;
+    for (PluginRecord* plugin = record->plugins; plugin != nullptr; plugin = plugin->next) {
+        if (EntryOf(plugin)->instance != 0)
+            WriteInstanceNumber(hostKey, position, EntryOf(plugin)->instance);
+        ++position;
+    }
     // Whatever else the key holds is of an earlier save or of no one.
     const DWORD nameRoom = 16384;  // the longest value name and its terminator
     char* name = new (std::nothrow) char[nameRoom];
@@ -471,7 +457,7 @@ void PluginManager::WriteHostKey(HostRecord* record) {
         const bool written = lstrcmpiA(name, kHostAutostartValue) == 0 ||
                              (placed && (lstrcmpiA(name, kHostTopValue) == 0 ||
                                          lstrcmpiA(name, kHostLeftValue) == 0)) ||
-                             IsListName(name, count);
+                             IsListName(name, count) || IsInstanceValueName(name, count);
         if (written || RegDeleteValueA(hostKey, name) != ERROR_SUCCESS) ++index;
     }
     delete[] name;
@@ -488,20 +474,22 @@ void PluginManager::ForgetHostKey(HostRecord* record) {
     Trace("bar key %s not deleted", record->keyName);
 }
 
-bool PluginManager::AppendNotLoaded(HostRecord* record, LPCSTR name) {
+bool PluginManager::AppendNotLoaded(HostRecord* record, LPCSTR name, DWORD instance) {
     ShellPlugin* standIn = NewNotLoadedPlugin(name);
     char* nameCopy = AllocString(name);
-    PluginRecord* entry = new (std::nothrow) PluginRecord;
+    PluginEntry* entry = new (std::nothrow) PluginEntry;
     if (standIn == nullptr || nameCopy == nullptr || entry == nullptr) {
         if (standIn != nullptr) standIn->Release();
         FreeString(nameCopy);
         delete entry;
         return false;
     }
-    *entry = PluginRecord{nullptr, standIn, nameCopy, nullptr, nullptr, 0};
+    *entry = PluginEntry{PluginRecord{nullptr, standIn, nameCopy, nullptr, nullptr, 0}, 0};
     PluginRecord** tail = &record->plugins;
     while (*tail != nullptr) tail = &(*tail)->next;
-    *tail = entry;
+    *tail = &entry->record;
+    // Its settings wait for it with its place.
+    AssignInstance(record, &entry->record, instance);
     return true;
 }
 
@@ -515,7 +503,9 @@ void PluginManager::DropUnattached(HostRecord* record, PluginRecord* plugin, boo
     if (standIn != nullptr) {
         // The record keeps its place, now for the stand-in; the bar has
         // never seen it.
-        holder = new (std::nothrow) PluginRecord{library, nullptr, nullptr, nullptr, nullptr, 0};
+        PluginEntry* made = new (std::nothrow)
+            PluginEntry{PluginRecord{library, nullptr, nullptr, nullptr, nullptr, 0}, 0};
+        holder = made != nullptr ? &made->record : nullptr;
         plugin->plugin = standIn;
         plugin->library = nullptr;
         FreeString(plugin->arguments);
@@ -641,7 +631,7 @@ void PluginManager::ReleaseUnloadedLibraries() {
         unloaded_ = record->next;
         // Stand-ins of plugins that did not load have none.
         if (record->library != nullptr) FreeLibrary(record->library);
-        delete record;
+        delete EntryOf(record);
     }
 }
 

@@ -17,6 +17,9 @@ HRESULT WINAPI ShellOpenHost(PluginHost** host);
 // The contract's second revision (plugins/kit_exports.cpp).
 HRESULT WINAPI ShellGetVersion(DWORD* version, DWORD* revision);
 HRESULT WINAPI ShellTrackMenu(HMENU menu, UINT flags, LONG x, LONG y, HWND owner, UINT* chosen);
+// The third revision.
+HRESULT WINAPI ShellGetPluginKey(ShellPlugin* plugin, LPSTR buffer, LONG size);
+HRESULT WINAPI ShellMovePlugin(ShellPlugin* plugin, PluginHost* host, LONG position);
 }
 
 #endif

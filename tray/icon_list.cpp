@@ -2,6 +2,7 @@
 // the broadcasts that tell plugins about each change.
 #include <windows.h>
 #include <shellapi.h>
+#include <stddef.h>
 #include <string.h>
 
 #include <new>
@@ -37,10 +38,26 @@ LPSTR ConvertTip(const WCHAR* tip) {
     return AllocString(buffer);
 }
 
+// The tip in both forms: the ANSI one as plugins have always read it, the
+// wide one as the program gave it; both or neither.
+void SetTip(TrayIcon* icon, WCHAR** wideTip, const WCHAR* tip) {
+    FreeString(icon->tip);
+    FreeWideString(*wideTip);
+    icon->tip = ConvertTip(tip);
+    *wideTip = AllocWideString(tip);
+    if (icon->tip == nullptr || *wideTip == nullptr) {
+        FreeString(icon->tip);
+        FreeWideString(*wideTip);
+        icon->tip = nullptr;
+        *wideTip = nullptr;
+    }
+}
+
 // What the tray keeps of an icon: the record plugins read, five fields as
 // they expect, and behind it what only the tray needs.
 struct TrayEntry {
     TrayIcon icon;  // first: a TrayIcon* of the list is the entry's address
+    WCHAR* wideTip;  // right behind it, as in the record's wide form
     UINT version;   // asked for with NIM_SETVERSION; 0 until then
     UINT state;     // kTrayHidden, kTraySharedIcon
     bool hasGuid;
@@ -53,6 +70,8 @@ struct TrayEntry {
     BYTE* bits;
     DWORD bitsSize;
 };
+
+static_assert(offsetof(TrayEntry, wideTip) == offsetof(TrayIconW, tip), "an entry is a TrayIconW");
 
 const DWORD kKeptBits = 64 * 1024;
 
@@ -203,7 +222,7 @@ HRESULT SystemTray::AddIcon(const TrayIconData* data) {
     if (data == nullptr) return E_INVALIDARG;
     TrayNode* node = new (std::nothrow) TrayNode{0, nullptr, nullptr};
     TrayEntry* entry =
-        new (std::nothrow) TrayEntry{{nullptr, nullptr, nullptr, 0, 0}, 0, 0, false, {}, nullptr, nullptr, 0};
+        new (std::nothrow) TrayEntry{{nullptr, nullptr, nullptr, 0, 0}, nullptr, 0, 0, false, {}, nullptr, nullptr, 0};
     if (node == nullptr || entry == nullptr) {
         delete node;
         delete entry;
@@ -219,7 +238,7 @@ HRESULT SystemTray::AddIcon(const TrayIconData* data) {
     }
     entry->state = NewState(0, data);
     if (data->flags & kTrayHasMessage) icon->callbackMessage = data->callbackMessage;
-    if (data->flags & kTrayHasTip) icon->tip = ConvertTip(data->tip);
+    if (data->flags & kTrayHasTip) SetTip(icon, &entry->wideTip, data->tip);
     {
         LockHold hold(lock_.Get());
         if (HasImage(data)) TakeImage(icon, data);
@@ -248,10 +267,7 @@ HRESULT SystemTray::ModifyIcon(TrayNode* node, const TrayIconData* data) {
         if ((data->flags & kTrayHasMessage) && data->callbackMessage != 0)
             icon->callbackMessage = data->callbackMessage;
         if (HasImage(data)) TakeImage(icon, data);
-        if (data->flags & kTrayHasTip) {
-            FreeString(icon->tip);
-            icon->tip = ConvertTip(data->tip);
-        }
+        if (data->flags & kTrayHasTip) SetTip(icon, &entry->wideTip, data->tip);
         index = node->index;
     }
     if (wasHidden && !nowHidden)
@@ -276,6 +292,7 @@ void SystemTray::ReleaseRecord(TrayNode* node) {
     HICON image = node->item->icon;
     node->item->icon = nullptr;
     FreeString(node->item->tip);
+    FreeWideString(EntryOf(node->item)->wideTip);
     KeepBits(EntryOf(node->item), nullptr);
     delete EntryOf(node->item);
     delete node;
@@ -310,7 +327,9 @@ void SystemTray::ShowBalloon(TrayNode* node, const TrayIconData* data) {
         image = data->balloonIcon != nullptr ? CopyIcon(data->balloonIcon) : nullptr;
         if (image == nullptr && icon->icon != nullptr) image = CopyIcon(icon->icon);
     }
-    TrayBalloon balloon = {icon, title, text, data->infoFlags, image, timeout, 0};
+    // Its wide form carries the program's own texts beside the ANSI ones.
+    TrayBalloonW wide = {{icon, title, text, data->infoFlags, image, timeout, 0}, data->infoTitle, data->info};
+    TrayBalloon& balloon = wide.balloon;
     LONG index = 0;
     bool hidden;
     {

@@ -195,6 +195,13 @@ void Bar::LoadSettings(const char* keyName) {
     ScopedKey key;
     if (key.Open(HKEY_CURRENT_USER, path) != ERROR_SUCCESS) return;
     DWORD type = 0, value = 0, size = sizeof(value);
+    if (RegQueryValueExA(key, kBarRowsValue, nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                         &size) == ERROR_SUCCESS &&
+        type == REG_DWORD && size == sizeof(value) && value >= 1 && value <= 16)
+        rows_ = static_cast<LONG>(value);
+    type = 0;
+    value = 0;
+    size = sizeof(value);
     if (RegQueryValueExA(key, kBarAutoHideValue, nullptr, &type, reinterpret_cast<BYTE*>(&value),
                          &size) == ERROR_SUCCESS &&
         type == REG_DWORD && size == sizeof(value) && value == 1)
@@ -202,23 +209,32 @@ void Bar::LoadSettings(const char* keyName) {
 }
 
 // Written when the choice is made: the shell rewrites only the values of the
-// bar's key when it saves, and keeps its subkeys. A bar that does not hide
-// leaves no subkey.
+// bar's key when it saves, and keeps its subkeys. A bar of one row that does
+// not hide leaves no subkey.
 void Bar::SaveSettings() {
     if (keyName_[0] == '\0') return;
     char path[sizeof(keyName_) + 64];
     wsprintfA(path, "%s\\%s", kHostsPath, keyName_);
     ScopedKey bar;
     if (bar.Open(HKEY_CURRENT_USER, path, KEY_WRITE | KEY_READ) != ERROR_SUCCESS) return;
-    if (!autoHide_) {
+    if (!autoHide_ && rows_ <= 1) {
         RegDeleteKeyA(bar, kBarOwnKey);
         return;
     }
     ScopedKey own;
-    if (own.Create(bar, kBarOwnKey) != ERROR_SUCCESS) return;
+    if (own.Create(bar, kBarOwnKey, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) return;
     DWORD value = 1;
-    RegSetValueExA(own, kBarAutoHideValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                   sizeof(value));
+    if (autoHide_)
+        RegSetValueExA(own, kBarAutoHideValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                       sizeof(value));
+    else
+        RegDeleteValueA(own, kBarAutoHideValue);
+    value = static_cast<DWORD>(rows_);
+    if (rows_ > 1)
+        RegSetValueExA(own, kBarRowsValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                       sizeof(value));
+    else
+        RegDeleteValueA(own, kBarRowsValue);
 }
 
 LRESULT Bar::OnAppBarNotification(WPARAM code, LPARAM lParam) {

@@ -66,5 +66,8 @@
 #define TEST_PLUGIN_MSG_EXPORT_LISTS (WM_APP + 10)
 #define TEST_PLUGIN_MSG_EXPORT_REGISTER (WM_APP + 11)
 #define TEST_PLUGIN_MSG_EXPORT_HOSTS (WM_APP + 12)
+/* The wide forms of the records, as a plugin of the wide-text revision
+   reads them (c_plugin_wide.h). */
+#define TEST_PLUGIN_MSG_EXPORT_WIDE (WM_APP + 13)
 
 #endif

@@ -332,9 +332,19 @@ struct Extras {
     int size = -1;  // cbSize for "notify", the byte count for "wine"
 };
 
+// UTF-8 where the text is (every script), else its bytes as Latin-1.
 std::wstring Wide(const std::string& text) {
     std::wstring wide;
-    for (char c : text) wide += static_cast<wchar_t>(c == '_' ? ' ' : static_cast<unsigned char>(c));
+    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1, nullptr, 0);
+    if (length > 0) {
+        wide.resize(length);
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1, &wide[0], length);
+        wide.resize(length - 1);
+    } else {
+        for (char c : text) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    }
+    for (wchar_t& c : wide)
+        if (c == L'_') c = L' ';
     return wide;
 }
 
