@@ -144,6 +144,12 @@ void DesktopService::OpenFileManager() {
     g_desktopCalls.shellExecute(window_, "open", "explorer.exe", arguments, nullptr, SW_SHOWNORMAL);
 }
 
+LRESULT DesktopService::ShowDesktopMenuFromKeys() {
+    RECT area = {0, 0, 0, 0};
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) area = {0, 0, 0, 0};
+    return ShowDesktopMenu(area.left, area.top);
+}
+
 LRESULT DesktopService::ShowDesktopMenu(int x, int y) {
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr) return 0;

@@ -45,6 +45,8 @@ private:
     void UnregisterHotkeys();
     LRESULT HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam);
     LRESULT ShowDesktopMenu(int x, int y);
+    // The menu asked for from the keyboard.
+    LRESULT ShowDesktopMenuFromKeys();
     // Win+E.
     void OpenFileManager();
 

@@ -326,6 +326,12 @@ public:
 //   "tray"  any message, a mouse message as a rule (WM_MOUSEMOVE, WM_LBUTTONDOWN,
 //           ... WM_RBUTTONDBLCLK): posted to the owner as its callbackMessage with
 //           the icon's id and the message, as the platform's tray does
+//           NIN_KEYSELECT (revision 3)  the icon chosen from the keyboard: NIN_KEYSELECT
+//                           at the icon's top-left corner for a program of version 3
+//                           or 4, a WM_LBUTTONDOWN, WM_LBUTTONUP pair for an older one
+//           SHELL_TRAY_KEY_CONTEXTMENU (revision 3)  its menu asked for from the
+//                           keyboard: WM_CONTEXTMENU at the icon's top-left corner
+//                           (version 3, 4), a WM_RBUTTONDOWN, WM_RBUTTONUP pair (older)
 class ShellList {
 public:
     virtual HRESULT GetCount(LONG* count) = 0;              // slot 0
@@ -553,6 +559,10 @@ typedef HRESULT(WINAPI* ShellTrackMenuProc)(HMENU menu, UINT flags, LONG x, LONG
 //      (PLUGIN_MSG_ROWS), and the exports declared for the import library;
 //      see the section at the end.
 #define CORVANE_CONTRACT_REVISION 3
+
+// The tray list's Command verb for an icon's menu asked for from the keyboard
+// (revision 3): WM_CONTEXTMENU with the keyboard's mark in the high word.
+#define SHELL_TRAY_KEY_CONTEXTMENU 0x0001007Bu
 
 // Sent to every plugin of a bar (its HandleMessage) when the bar's monitor
 // or scale changed its dots per inch, before the bar lays out again: wParam

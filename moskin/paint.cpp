@@ -93,23 +93,18 @@ HICON GenericIcon() {
 namespace {
 
 // A tip never stays over a menu or window the user has just opened: every
-// tooltip made here goes when a menu or another top-level window opens or
-// the front or the focus moves, and shows again only once the pointer has
-// left the window it was over. The platform is told to all programs' hooks
-// (Wine tells others only of new windows and of the focus).
+// tooltip made here is put away when a menu or another top-level window
+// opens or the focus moves to another window. It comes back only with a new
+// move of the pointer over its tool, which a menu holding the mouse or a
+// window under the pointer keeps from the bar. The platform tells all
+// programs' hooks of these; Wine tells others only of new windows and of the
+// focus.
 const int kMostTooltips = 32;
 HWND g_tooltips[kMostTooltips] = {};
 HWINEVENTHOOK g_systemHook = nullptr;
 HWINEVENTHOOK g_objectHook = nullptr;
 HWINEVENTHOOK g_focusHook = nullptr;
-UINT_PTR g_wakeTimer = 0;
-HWND g_underPointer = nullptr;  // when the tips were put away
-const UINT kWakeInterval = 100;
-
-HWND WindowUnderPointer() {
-    POINT at;
-    return GetCursorPos(&at) ? WindowFromPoint(at) : nullptr;
-}
+HWND g_focusRoot = nullptr;  // the top-level window the focus was last seen in
 
 bool IsOurTooltip(HWND window) {
     for (HWND tooltip : g_tooltips)
@@ -117,39 +112,26 @@ bool IsOurTooltip(HWND window) {
     return false;
 }
 
-void CALLBACK WakeTooltips(HWND, UINT, UINT_PTR, DWORD) {
-    if (WindowUnderPointer() == g_underPointer && g_underPointer != nullptr) return;
-    KillTimer(nullptr, g_wakeTimer);
-    g_wakeTimer = 0;
-    for (HWND tooltip : g_tooltips)
-        if (tooltip != nullptr && IsWindow(tooltip)) SendMessageA(tooltip, TTM_ACTIVATE, TRUE, 0);
-}
-
 void PutTooltipsAway() {
-    bool any = false;
-    for (HWND tooltip : g_tooltips) {
-        if (tooltip == nullptr || !IsWindow(tooltip)) continue;
-        SendMessageA(tooltip, TTM_POP, 0, 0);
-        SendMessageA(tooltip, TTM_ACTIVATE, FALSE, 0);
-        any = true;
-    }
-    if (!any) return;
-    g_underPointer = WindowUnderPointer();
-    if (g_wakeTimer == 0) g_wakeTimer = SetTimer(nullptr, 0, kWakeInterval, WakeTooltips);
+    for (HWND tooltip : g_tooltips)
+        if (tooltip != nullptr && IsWindow(tooltip)) SendMessageA(tooltip, TTM_POP, 0, 0);
 }
 
 void CALLBACK WindowOpened(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child,
                            DWORD, DWORD) {
     if (event == EVENT_OBJECT_CREATE) {
-        // Top-level windows alone, and never a tip itself.
+        // Top-level windows alone, and never a tip or the input method's.
         if (window == nullptr || object != OBJID_WINDOW || child != CHILDID_SELF ||
             GetAncestor(window, GA_PARENT) != GetDesktopWindow() || IsOurTooltip(window))
             return;
         char name[32] = "";
         GetClassNameA(window, name, sizeof(name));
-        if (lstrcmpiA(name, TOOLTIPS_CLASSA) == 0) return;
+        if (lstrcmpiA(name, TOOLTIPS_CLASSA) == 0 || lstrcmpiA(name, "IME") == 0) return;
     } else if (event == EVENT_OBJECT_FOCUS) {
-        if (window != nullptr && IsOurTooltip(GetAncestor(window, GA_ROOT))) return;
+        // A move of the focus inside one window is nothing new.
+        HWND root = window != nullptr ? GetAncestor(window, GA_ROOT) : nullptr;
+        if (root == nullptr || root == g_focusRoot || IsOurTooltip(root)) return;
+        g_focusRoot = root;
     }
     PutTooltipsAway();
 }
@@ -175,8 +157,6 @@ void StopWatching() {
     if (g_objectHook != nullptr) UnhookWinEvent(g_objectHook);
     if (g_focusHook != nullptr) UnhookWinEvent(g_focusHook);
     g_systemHook = g_objectHook = g_focusHook = nullptr;
-    if (g_wakeTimer != 0) KillTimer(nullptr, g_wakeTimer);
-    g_wakeTimer = 0;
 }
 
 }  // namespace

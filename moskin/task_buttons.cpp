@@ -38,6 +38,9 @@ const int kFlashBlinks = 8;
 // Win+T: the keyboard on the task buttons (an identifier of the
 // application's range on the band's window).
 const int kKeysHotkey = 0xB5A8;
+// The platform's request that a window pop up its window menu at a screen
+// position.
+const UINT kPopupWindowMenu = 0x313;
 // Win+1 ... Win+9: the first to the ninth button's task to the front, or
 // minimized when it is in front.
 const int kNthHotkey = 0xB5B1;
@@ -280,11 +283,20 @@ bool TaskButtons::OnKey(UINT key) {
         return true;
     case VK_APPS:
     case VK_F10: {
+        // The task's window menu at its button, not at the pointer: the
+        // program in front first, so that its menu takes the keys.
         keysBefore_ = nullptr;
-        LONG index = ListIndexOf(task);
-        if (index >= 0) list_->Command(index, WM_RBUTTONUP);
+        RECT rect;
+        GetWindowRect(buttons_[keyFocus_].window, &rect);
+        const POINT at = MenuPointFor(rect);
+        SetForegroundWindow(task);
+        SendNotifyMessageA(task, kPopupWindowMenu, 0, MAKELPARAM(at.x, at.y));
         return true;
     }
+    case VK_TAB:
+        // On along the bar (the tray's icons), or back with Shift.
+        PassKeys(GetKeyState(VK_SHIFT) >= 0, keysBefore_);
+        return true;
     case VK_ESCAPE: {
         HWND before = keysBefore_;
         keysBefore_ = nullptr;
@@ -795,6 +807,14 @@ LRESULT TaskButtons::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPA
     if (message == changeMessage_ && changeMessage_ != 0) {
         OnTaskChange(reinterpret_cast<const ShellNotification*>(lParam));
         return 0;
+    }
+    if (message == TakeKeysMessage()) {
+        // Tab or Shift+Tab from another band: the first or the last button.
+        if (shownCount_ <= 0) return 0;
+        keysBefore_ = reinterpret_cast<HWND>(lParam);
+        TakeKeyboard();
+        MoveKeyFocus(wParam == kKeysFromAfter ? shownCount_ - 1 : 0);
+        return 1;
     }
     switch (message) {
     case WM_SHELL_NOTIFICATION:

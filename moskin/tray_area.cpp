@@ -31,6 +31,9 @@ const int kWell = 2;       // the sunken edge around the area and its padding
 const int kMinHeight = 22;
 
 const UINT kSyncMessage = WM_APP + 0x130;
+// Win+B: the keyboard on the icons (an identifier of the application's
+// range on the area's window).
+const int kKeysHotkey = 0xB5AA;
 const UINT kNextBalloonMessage = WM_APP + 0x131;
 const UINT_PTR kBalloonTimer = 1;
 
@@ -81,6 +84,16 @@ private:
     void PaintIcon(HWND window);
     void PaintWell(HWND window);
 
+    // The keyboard on the area: the icons, then the clock.
+    int Stops() const { return entries_.Count() + (clock_ != nullptr ? 1 : 0); }
+    bool TakeKeys(int at, HWND before);
+    void MoveKeyFocus(int to);
+    bool OnKey(UINT key);
+    // The stop's window: an icon's, or the clock.
+    HWND StopWindow(int stop) const {
+        return stop < entries_.Count() ? entries_[stop].window : clock_;
+    }
+
     void OnBalloon(TrayBalloon* balloon);
     void OnLocate(TrayIconPlace* place);
     // The entry of an icon of the list, read again when the area has not
@@ -105,6 +118,9 @@ private:
     HWND pressedOwner_ = nullptr;
     UINT pressedId_ = 0;
 
+    int keyFocus_ = -1;          // the stop the keys are on, or -1
+    HWND keysBefore_ = nullptr;  // in front before the keys came to the bar
+
     // Balloons waiting, in the order they came; the one on show.
     PodArray<BalloonEntry> balloons_;
     BalloonEntry shown_ = {};
@@ -120,8 +136,103 @@ HWND TrayArea::MakeWindow(HWND bar) {
     if (withClock_) clock_ = MakeClockWindow(area);
     list_ = ShellListNamed("tray");
     if (list_ != nullptr) RegisterForNotifications(area, static_cast<UINT>(NOTIFY_CAT_TRAY) | NOTIFY_CAT_TRAY_VIEW);
+    // Another program (or another tray area) may hold it.
+    if (!RegisterHotKey(area, kKeysHotkey, MOD_WIN, 'B'))
+        OutputDebugStringA("Moskin: Win+B is taken; the tray's icons take keys by Tab only\n");
     Sync();
     return area;
+}
+
+bool TrayArea::TakeKeys(int at, HWND before) {
+    if (window_ == nullptr || Stops() <= 0) return false;
+    keysBefore_ = before;
+    TakeKeyboard();
+    MoveKeyFocus(at);
+    return true;
+}
+
+void TrayArea::MoveKeyFocus(int to) {
+    const int stops = Stops();
+    if (to >= stops) to = stops - 1;
+    if (to < 0) to = 0;
+    if (keyFocus_ >= 0 && keyFocus_ < stops) InvalidateRect(StopWindow(keyFocus_), nullptr, FALSE);
+    keyFocus_ = stops > 0 ? to : -1;
+    if (keyFocus_ >= 0) {
+        HWND stop = StopWindow(keyFocus_);
+        InvalidateRect(stop, nullptr, FALSE);
+        // A screen reader follows the stop.
+        NotifyWinEvent(EVENT_OBJECT_FOCUS, stop, OBJID_CLIENT, CHILDID_SELF);
+    }
+}
+
+// The keys while the area has them: the arrows move along the icons and the
+// clock, Enter or Space choose (the icon's program is told, the clock opens
+// its calendar), the menu key or Shift+F10 asks for the icon's menu (the
+// bar's own on the clock), Tab goes on along the bar, Escape gives the front
+// back to the window that had it.
+bool TrayArea::OnKey(UINT key) {
+    const int stops = Stops();
+    if (keyFocus_ < 0 || keyFocus_ >= stops) return false;
+    const bool onClock = keyFocus_ >= entries_.Count();
+    switch (key) {
+    case VK_LEFT:
+    case VK_UP:
+        MoveKeyFocus(keyFocus_ - 1);
+        return true;
+    case VK_RIGHT:
+    case VK_DOWN:
+        MoveKeyFocus(keyFocus_ + 1);
+        return true;
+    case VK_HOME:
+        MoveKeyFocus(0);
+        return true;
+    case VK_END:
+        MoveKeyFocus(stops - 1);
+        return true;
+    case VK_TAB:
+        PassKeys(GetKeyState(VK_SHIFT) >= 0, keysBefore_);
+        return true;
+    case VK_RETURN:
+    case VK_SPACE:
+        if (onClock) {
+            // The clock's click.
+            SendMessageA(clock_, WM_LBUTTONUP, 0, 0);
+        } else {
+            keysBefore_ = nullptr;
+            const int entry = keyFocus_;
+            DWORD process = 0;
+            GetWindowThreadProcessId(entries_[entry].owner, &process);
+            if (process != 0) AllowSetForegroundWindow(process);
+            LONG index = ListIndexOf(entry);
+            if (index >= 0) list_->Command(index, NIN_KEYSELECT);
+        }
+        return true;
+    case VK_APPS:
+    case VK_F10: {
+        RECT rect;
+        GetWindowRect(StopWindow(keyFocus_), &rect);
+        if (onClock) {
+            OpenBarMenu(MenuPointFor(rect));
+            return true;
+        }
+        keysBefore_ = nullptr;
+        const int entry = keyFocus_;
+        DWORD process = 0;
+        GetWindowThreadProcessId(entries_[entry].owner, &process);
+        if (process != 0) AllowSetForegroundWindow(process);
+        LONG index = ListIndexOf(entry);
+        if (index >= 0) list_->Command(index, SHELL_TRAY_KEY_CONTEXTMENU);
+        return true;
+    }
+    case VK_ESCAPE: {
+        HWND before = keysBefore_;
+        keysBefore_ = nullptr;
+        GiveFrontBack(before);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 SIZE TrayArea::WantedSize() {
@@ -438,6 +549,11 @@ void TrayArea::PaintIcon(HWND window) {
     const RECT& area = paint.Client();
     DrawIconEx(dc, (area.right - size) / 2, (area.bottom - size) / 2, icon, size, size, 0,
                nullptr, DI_NORMAL);
+    if (i >= 0 && i == keyFocus_) {
+        RECT focus = area;
+        InflateRect(&focus, -1, -1);
+        DrawFocusRect(dc, &focus);
+    }
 }
 
 void TrayArea::PaintWell(HWND window) {
@@ -497,7 +613,28 @@ const WCHAR* TrayArea::TipOf(HWND button) {
 }
 
 LRESULT TrayArea::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == TakeKeysMessage())
+        return TakeKeys(wParam == kKeysFromAfter ? Stops() - 1 : 0, reinterpret_cast<HWND>(lParam))
+                   ? 1
+                   : 0;
     switch (message) {
+    case WM_HOTKEY:
+        if (wParam == kKeysHotkey) {
+            HWND front = GetForegroundWindow();
+            TakeKeys(0, front != GetAncestor(window, GA_ROOT) ? front : keysBefore_);
+        }
+        return 0;
+    case WM_KEYDOWN:
+        if (OnKey(static_cast<UINT>(wParam))) return 0;
+        break;
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0 && OnKey(VK_F10)) return 0;
+        break;
+    case WM_KILLFOCUS:
+        if (keyFocus_ >= 0 && keyFocus_ < Stops())
+            InvalidateRect(StopWindow(keyFocus_), nullptr, FALSE);
+        keyFocus_ = -1;
+        break;
     case WM_SHELL_NOTIFICATION:
         OnNotification(reinterpret_cast<const ShellNotification*>(lParam));
         return 0;
@@ -525,6 +662,7 @@ LRESULT TrayArea::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM
         PaintWell(window);
         return 0;
     case WM_DESTROY:
+        UnregisterHotKey(window, kKeysHotkey);
         // The balloons end with the bar: to their programs they timed out.
         EndBalloon(NIN_BALLOONTIMEOUT);
         while (balloons_.Count() > 0) {

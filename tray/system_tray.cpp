@@ -88,11 +88,53 @@ void SystemTray::PostCallback(const TrayIcon* icon, UINT message) {
         PostMessageA(icon->window, icon->callbackMessage, icon->id, static_cast<LPARAM>(message));
 }
 
+void SystemTray::PostCallbackAt(const TrayIcon* icon, UINT message, POINT anchor) {
+    if (icon == nullptr || !IsWindow(icon->window)) return;
+    if (VersionOf(icon) >= kTrayNewestVersion)
+        PostMessageA(icon->window, icon->callbackMessage,
+                     static_cast<WPARAM>(MAKELONG(anchor.x, anchor.y)),
+                     MAKELPARAM(message, icon->id));
+    else
+        PostMessageA(icon->window, icon->callbackMessage, icon->id, static_cast<LPARAM>(message));
+}
+
+// The icon chosen, or its menu asked for, from the keyboard: as the
+// platform's tray, the keyboard's own message at the icon for a program of
+// version 3 or 4, and a click of the button for an older one, which knows no
+// other.
+void SystemTray::KeyCommand(const TrayIcon* icon, UINT message) {
+    const bool menu = message == SHELL_TRAY_KEY_CONTEXTMENU;
+    if (VersionOf(icon) < NOTIFYICON_VERSION) {
+        PostCallback(icon, menu ? WM_RBUTTONDOWN : WM_LBUTTONDOWN);
+        PostCallback(icon, menu ? WM_RBUTTONUP : WM_LBUTTONUP);
+        return;
+    }
+    POINT anchor = {0, 0};
+    TrayNode* node = nullptr;
+    {
+        LockHold hold(lock_.Get());
+        for (TrayNode* at = head_.next; at != nullptr; at = at->next)
+            if (at->item == icon) node = at;
+    }
+    RECT rect;
+    if (node != nullptr && LocateIcon(node, &rect)) {
+        anchor.x = rect.left;
+        anchor.y = rect.top;
+    } else {
+        GetCursorPos(&anchor);
+    }
+    PostCallbackAt(icon, menu ? WM_CONTEXTMENU : NIN_KEYSELECT, anchor);
+}
+
 HRESULT SystemTray::Command(LONG index, UINT message) {
     void* item = nullptr;
     if (GetItem(index, &item) < 0) return S_OK;
     const TrayIcon* icon = static_cast<const TrayIcon*>(item);
     if (!IsWindow(icon->window)) return S_OK;
+    if (message == NIN_KEYSELECT || message == SHELL_TRAY_KEY_CONTEXTMENU) {
+        KeyCommand(icon, message);
+        return S_OK;
+    }
     PostCallback(icon, message);
     if (VersionOf(icon) >= NOTIFYICON_VERSION) {
         if (message == WM_LBUTTONUP) PostCallback(icon, NIN_SELECT);

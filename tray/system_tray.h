@@ -53,6 +53,9 @@ public:
     // Posts message to the icon's owner as its callback, in the form of the
     // icon's version.
     void PostCallback(const TrayIcon* icon, UINT message);
+    // As PostCallback, with anchor in place of the pointer (version 4).
+    void PostCallbackAt(const TrayIcon* icon, UINT message, POINT anchor);
+    void KeyCommand(const TrayIcon* icon, UINT message);
     // Where a plugin draws the icon; false when none does or it is hidden.
     bool LocateIcon(TrayNode* node, RECT* rect);
 
