@@ -61,6 +61,16 @@ inline constexpr char kPluginInstanceValueFormat[] = "Instance %d";
 inline constexpr char kPluginMapKey[] = "Plugins";
 inline constexpr char kPluginMapPath[] = CORVANE_ROOT_PATH "\\Plugins";
 
+// What a run that faulted (or stopped answering) as it ended leaves for the
+// next start: REG_SZ "LeftOut", the library's path; REG_DWORD "Code",
+// "Address", and "Hung" 1 when it stopped answering. Written by the watcher,
+// read and deleted by the next start, which leaves that library out.
+inline constexpr char kRecoveryPath[] = CORVANE_ROOT_PATH "\\Recovery";
+inline constexpr char kRecoveryLibraryValue[] = "LeftOut";
+inline constexpr char kRecoveryCodeValue[] = "Code";
+inline constexpr char kRecoveryAddressValue[] = "Address";
+inline constexpr char kRecoveryHungValue[] = "Hung";
+
 // ---------------------------------------------------------------------------
 // The defaults, written in this order.
 

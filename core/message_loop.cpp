@@ -17,6 +17,7 @@ UINT g_idleTurn = 0;  // the worker whose step runs next
 
 // Set by QuitMessageLoop until the loop has ended on it.
 bool g_quitAsked = false;
+void (*g_quitNote)() = nullptr;
 int g_quitCode = 0;
 
 int FindIdleWork(bool (*work)(void*), void* context) {
@@ -70,10 +71,16 @@ HRESULT RunMessageLoop() {
     }
     g_inLoop = false;
     g_quitAsked = false;
+    if (g_quitNote != nullptr) g_quitNote();
     return message.message == WM_QUIT ? static_cast<HRESULT>(message.wParam) : E_FAIL;
 }
 
+void SetQuitNote(void (*note)()) {
+    g_quitNote = note;
+}
+
 void QuitMessageLoop(int code) {
+    if (g_quitNote != nullptr) g_quitNote();
     g_quitAsked = true;
     g_quitCode = code;
     PostQuitMessage(code);

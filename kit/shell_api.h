@@ -155,6 +155,15 @@ static_assert(sizeof(ShellNotification) == 16, "ShellNotification is four 32-bit
 // Nothing above announces an added task, nor a task's new title or icon;
 // the message below does. NotificationEntry reads data in the right shape
 // for each row of both messages.
+//
+// Any program can post or send a window any number. The shell turns a
+// posted WM_SHELL_NOTIFICATION (or a posted change message below) into
+// nothing before it reaches a registered window of its thread; a send from
+// another program can still arrive, with a number that points nowhere. The
+// standard plugins read the record only when their own thread sent it: a
+// WH_CALLWNDPROC hook of the thread is told so in its wParam (InSendMessageEx
+// alone also answers "another thread" for the shell's own sends made while
+// its thread serves another program's).
 
 // The task list's additions and changes, apart from the rows above so that
 // what WM_SHELL_NOTIFICATION carries stays as it is. Its number is

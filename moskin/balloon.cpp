@@ -19,6 +19,8 @@ const int kPad = 8;
 const int kStem = 14;      // the stem's height
 const int kStemWidth = 16;
 const int kCorner = 10;
+// Where the balloon keeps the user's answer until its owner takes it.
+const char kAnswerProperty[] = "MoskinBalloonAnswer";
 const int kClose = 16;
 
 class Balloon final : public WindowHandler {
@@ -43,7 +45,11 @@ private:
     HICON KindIcon() const;
     int IconSide() const;
     void Paint(HWND window);
-    void Tell(WPARAM what) { PostMessageA(owner_, MOSKIN_MSG_BALLOON, what, reinterpret_cast<LPARAM>(window_)); }
+    void Tell(WPARAM what) {
+        if (window_ == nullptr) return;
+        SetPropA(window_, kAnswerProperty, reinterpret_cast<HANDLE>(what));
+        PostMessageA(owner_, MOSKIN_MSG_BALLOON, what, reinterpret_cast<LPARAM>(window_));
+    }
 
     HWND owner_;
     HWND window_ = nullptr;
@@ -212,6 +218,7 @@ LRESULT Balloon::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_INFOTEXT));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
     case WM_NCDESTROY:
+        RemovePropA(window, kAnswerProperty);
         window_ = nullptr;
         if (gone_ != nullptr) *gone_ = true;
         Retire();
@@ -222,6 +229,14 @@ LRESULT Balloon::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 }  // namespace
+
+WPARAM TakeBalloonAnswer(HWND balloon) {
+    if (balloon == nullptr || !IsWindow(balloon)) return 0;
+    // Only a balloon of this library on this thread holds an answer of ours.
+    if (GetWindowThreadProcessId(balloon, nullptr) != GetCurrentThreadId()) return 0;
+    const WPARAM answer = reinterpret_cast<WPARAM>(RemovePropA(balloon, kAnswerProperty));
+    return answer == kBalloonClicked || answer == kBalloonClosed ? answer : 0;
+}
 
 HWND ShowBalloon(HWND owner, const BalloonContent& content, POINT anchor, bool above) {
     if (!UseWindowClass(kBalloonClass, WindowHandler::Procedure, CS_SAVEBITS)) return nullptr;

@@ -241,7 +241,7 @@ LRESULT Clock::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_NOTIFY: {
         HWND tool = nullptr;
-        if (IsTooltipTextRequest(lParam, &tool)) {
+        if (IsTooltipTextRequest(window, lParam, &tool)) {
             SYSTEMTIME now = Now();
             if (!FormatClockDate(now, date_, sizeof(date_))) date_[0] = 0;
             AnswerTooltip(lParam, date_);

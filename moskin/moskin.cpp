@@ -1,6 +1,7 @@
 // The library's entry points: DllGetObject makes the plugin of an index.
 #include "moskin/moskin.h"
 
+#include "core/pointer_messages.h"
 #include "core/window_object.h"
 #include "moskin/paint.h"
 #include "moskin/shell_icons.h"
@@ -17,6 +18,7 @@ const int kMaxClasses = 16;
 const char* g_classes[kMaxClasses];
 int g_classCount = 0;
 int g_liveObjects = 0;
+bool g_watching = false;
 
 }  // namespace
 
@@ -48,11 +50,15 @@ void PluginObjectMade() {
     if (g_liveObjects++ == 0) {
         INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
         InitCommonControlsEx(&controls);
+        // The windows of the plugins tell the shell's sends from others'.
+        g_watching = WatchSends();
     }
 }
 
 void PluginObjectGone() {
     if (g_liveObjects <= 0 || --g_liveObjects > 0) return;
+    if (g_watching) UnwatchSends();
+    g_watching = false;
     ReleaseShellIcons();
     for (int i = 0; i < g_classCount; ++i) UnregisterClassA(g_classes[i], g_module);
     g_classCount = 0;

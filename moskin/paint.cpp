@@ -235,10 +235,10 @@ void AnswerTooltip(LPARAM lParam, LPCWSTR text) {
     }
 }
 
-bool IsTooltipTextRequest(LPARAM lParam, HWND* tool) {
+bool IsTooltipTextRequest(HWND window, LPARAM lParam, HWND* tool) {
     const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
     // Another program's number is no record of ours.
-    if (header == nullptr || !SentFromOwnThread()) return false;
+    if (header == nullptr || !SentFromOwnThread(window, WM_NOTIFY, lParam)) return false;
     if (header->code != TTN_GETDISPINFOA && header->code != TTN_GETDISPINFOW) return false;
     *tool = reinterpret_cast<HWND>(header->idFrom);
     return true;

@@ -171,7 +171,7 @@ LRESULT ButtonBand::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 LRESULT ButtonBand::BandDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND tool = nullptr;
-    if (message == WM_NOTIFY && IsTooltipTextRequest(lParam, &tool)) {
+    if (message == WM_NOTIFY && IsTooltipTextRequest(window, lParam, &tool)) {
         const WCHAR* tip = TipOf(tool);
         AnswerTooltip(lParam, tip != nullptr ? tip : L"");
         return 0;

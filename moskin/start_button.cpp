@@ -57,6 +57,9 @@ private:
     static HWND volatile target_;
     static bool windowsDown_;
     static bool windowsAlone_;
+    // Set by the watching thread when the key went up alone, taken by the
+    // button that the message wakes.
+    static LONG volatile keyAlonePending_;
     StartButton* next_ = nullptr;
     HWND button_ = nullptr;  // the window the key opens the menu of
     bool linked_ = false;
@@ -73,6 +76,7 @@ DWORD StartButton::watcherId_ = 0;
 HWND volatile StartButton::target_ = nullptr;
 bool StartButton::windowsDown_ = false;
 bool StartButton::windowsAlone_ = false;
+LONG volatile StartButton::keyAlonePending_ = 0;
 
 void StartButton::Link(HWND button) {
     if (linked_) return;
@@ -153,8 +157,12 @@ LRESULT CALLBACK StartButton::KeyboardHook(int code, WPARAM wParam, LPARAM lPara
             windowsDown_ = true;
         } else if (windowsKey && up) {
             HWND target = target_;
-            if (windowsDown_ && windowsAlone_ && target != nullptr)
+            if (windowsDown_ && windowsAlone_ && target != nullptr) {
+                // The key's news is kept here: the posted number only wakes
+                // the button, which any program could post.
+                InterlockedExchange(&keyAlonePending_, 1);
                 PostMessageA(target, kWindowsKeyAlone, 0, 0);
+            }
             windowsDown_ = false;
             windowsAlone_ = false;
         } else if (down) {
@@ -238,7 +246,7 @@ void StartButton::Paint(HWND window) {
 
 LRESULT StartButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT answer = 0;
-    if (menu_.HandleMenuMessage(message, wParam, lParam, &answer)) return answer;
+    if (menu_.HandleMenuMessage(window, message, wParam, lParam, &answer)) return answer;
     switch (message) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -248,6 +256,7 @@ LRESULT StartButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
         if (wParam == kHotkey || wParam == kSearchHotkey) OpenMenu();
         return 0;
     case kWindowsKeyAlone:
+        if (InterlockedExchange(&keyAlonePending_, 0) == 0) return 0;
         // As on the platform, the key alone also closes the open menu.
         if (menu_.IsOpen())
             EndMenu();

@@ -273,14 +273,15 @@ LRESULT StartMenu::MenuChar(HMENU menu, WCHAR key) const {
     return MAKELRESULT(pick, matches == 1 ? MNC_EXECUTE : MNC_SELECT);
 }
 
-bool StartMenu::HandleMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* answer) {
+bool StartMenu::HandleMenuMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                  LRESULT* answer) {
     switch (message) {
     case WM_INITMENUPOPUP:
         if (!Fill(reinterpret_cast<HMENU>(wParam))) return false;
         *answer = 0;
         return true;
     case WM_MEASUREITEM: {
-        if (!SentFromOwnThread()) return false;
+        if (!SentFromOwnThread(window, message, lParam)) return false;
         MEASUREITEMSTRUCT* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         if (measure == nullptr || measure->CtlType != ODT_MENU) return false;
         // Room beside the icon, so that the text does not touch it.
@@ -290,7 +291,7 @@ bool StartMenu::HandleMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
         return true;
     }
     case WM_DRAWITEM: {
-        if (!SentFromOwnThread()) return false;
+        if (!SentFromOwnThread(window, message, lParam)) return false;
         const DRAWITEMSTRUCT* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         if (draw == nullptr || draw->CtlType != ODT_MENU) return false;
         HICON icon = reinterpret_cast<HICON>(draw->itemData);

@@ -36,7 +36,8 @@ public:
     void Discard();
 
     // The owner's menu messages: true when handled, with the answer.
-    bool HandleMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* answer);
+    bool HandleMenuMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                           LRESULT* answer);
 
 private:
     struct Popup {

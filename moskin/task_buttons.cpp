@@ -11,6 +11,7 @@
 
 #include <new>
 
+#include "core/pointer_messages.h"
 #include "moskin/chrome.h"
 #include "moskin/paint.h"
 #include "moskin/plugin_base.h"
@@ -804,8 +805,10 @@ const WCHAR* TaskButtons::TipOf(HWND button) {
 }
 
 LRESULT TaskButtons::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // The shell's records come by a send from this thread; from anywhere
+    // else the number points at nothing of ours.
     if (message == changeMessage_ && changeMessage_ != 0) {
-        OnTaskChange(reinterpret_cast<const ShellNotification*>(lParam));
+        if (SentFromOwnThread(window, message, lParam)) OnTaskChange(reinterpret_cast<const ShellNotification*>(lParam));
         return 0;
     }
     if (message == TakeKeysMessage()) {
@@ -818,7 +821,7 @@ LRESULT TaskButtons::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPA
     }
     switch (message) {
     case WM_SHELL_NOTIFICATION:
-        OnNotification(reinterpret_cast<const ShellNotification*>(lParam));
+        if (SentFromOwnThread(window, message, lParam)) OnNotification(reinterpret_cast<const ShellNotification*>(lParam));
         return 0;
     case WM_HOTKEY:
         if (wParam == kKeysHotkey) {

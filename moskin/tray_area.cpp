@@ -11,6 +11,7 @@
 
 #include <new>
 
+#include "core/pointer_messages.h"
 #include "moskin/balloon.h"
 
 #include "moskin/chrome.h"
@@ -636,7 +637,8 @@ LRESULT TrayArea::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM
         keyFocus_ = -1;
         break;
     case WM_SHELL_NOTIFICATION:
-        OnNotification(reinterpret_cast<const ShellNotification*>(lParam));
+        // The shell's record comes by a send from this thread only.
+        if (SentFromOwnThread(window, message, lParam)) OnNotification(reinterpret_cast<const ShellNotification*>(lParam));
         return 0;
     case kSyncMessage:
         Sync();
@@ -645,8 +647,12 @@ LRESULT TrayArea::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM
         ShowNextBalloon();
         return 0;
     case MOSKIN_MSG_BALLOON:
-        if (balloon_ != nullptr && reinterpret_cast<HWND>(lParam) == balloon_)
-            EndBalloon(wParam == kBalloonClicked ? NIN_BALLOONUSERCLICK : NIN_BALLOONTIMEOUT);
+        // The answer is the balloon's, not the message's.
+        if (balloon_ != nullptr && reinterpret_cast<HWND>(lParam) == balloon_) {
+            const WPARAM answer = TakeBalloonAnswer(balloon_);
+            if (answer != 0)
+                EndBalloon(answer == kBalloonClicked ? NIN_BALLOONUSERCLICK : NIN_BALLOONTIMEOUT);
+        }
         return 0;
     case WM_TIMER:
         if (wParam == kBalloonTimer) {

@@ -158,7 +158,8 @@ HMODULE LoadLibraryByFullPath(LPCSTR name) {
 
 namespace {
 
-char g_leftOut[MAX_PATH] = "";
+char g_leftOut[kMostLeftOut][MAX_PATH] = {};
+int g_leftOutCount = 0;
 LONG g_leftOutPlugins = 0;
 
 LPCSTR FileNameOf(LPCSTR path) {
@@ -171,15 +172,45 @@ LPCSTR FileNameOf(LPCSTR path) {
 }  // namespace
 
 void LeaveOutLibrary(LPCSTR path) {
-    lstrcpynA(g_leftOut, path != nullptr ? FileNameOf(path) : "", MAX_PATH);
-    g_leftOutPlugins = 0;
+    if (path == nullptr || path[0] == 0) {
+        g_leftOutCount = 0;
+        g_leftOutPlugins = 0;
+        return;
+    }
+    if (IsLeftOut(path) || g_leftOutCount == kMostLeftOut) return;
+    lstrcpynA(g_leftOut[g_leftOutCount++], FileNameOf(path), MAX_PATH);
+}
+
+void TakeBackLibrary(LPCSTR name) {
+    if (name == nullptr) return;
+    for (int i = 0; i < g_leftOutCount; ++i) {
+        if (lstrcmpiA(FileNameOf(name), g_leftOut[i]) != 0) continue;
+        for (int j = i + 1; j < g_leftOutCount; ++j) lstrcpynA(g_leftOut[j - 1], g_leftOut[j], MAX_PATH);
+        --g_leftOutCount;
+        return;
+    }
+}
+
+bool IsLeftOut(LPCSTR name) {
+    if (name == nullptr) return false;
+    for (int i = 0; i < g_leftOutCount; ++i)
+        if (lstrcmpiA(FileNameOf(name), g_leftOut[i]) == 0) return true;
+    return false;
 }
 
 bool IsLeftOutLibrary(LPCSTR name) {
-    if (g_leftOut[0] == 0 || name == nullptr) return false;
-    if (lstrcmpiA(FileNameOf(name), g_leftOut) != 0) return false;
+    if (!IsLeftOut(name)) return false;
     ++g_leftOutPlugins;
     return true;
+}
+
+HRESULT LoadPluginLibrary(LPCSTR name, HMODULE* library) {
+    if (library == nullptr) return E_INVALIDARG;
+    *library = nullptr;
+    if (name == nullptr) return E_INVALIDARG;
+    if (IsLeftOut(name)) return ToResult(ERROR_ACCESS_DISABLED_BY_POLICY);
+    *library = LoadConfiguredLibrary(name);
+    return *library != nullptr ? S_OK : LastErrorResult();
 }
 
 LONG LeftOutPlugins() {

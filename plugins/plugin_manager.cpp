@@ -18,6 +18,7 @@
 #include "platform/brisel.h"
 #include "plugins/plugin_keys.h"
 #include "plugins/plugin_library.h"
+#include "plugins/plugin_reference.h"
 
 namespace {
 
@@ -253,6 +254,9 @@ HRESULT PluginManager::Start(HINSTANCE instance, HWND parent) {
 }
 
 HRESULT PluginManager::Stop() {
+    // Every bar is written before the first plugin's Release: a plugin that
+    // faults there costs nothing of the others.
+    SaveForEndOfSession();
     stopping_ = true;
     while (hosts_ != nullptr) {
         HostRecord* record = hosts_;
@@ -633,6 +637,88 @@ void PluginManager::ReleaseUnloadedLibraries() {
         if (record->library != nullptr) FreeLibrary(record->library);
         delete EntryOf(record);
     }
+}
+
+namespace {
+
+// The standard plugins the user works a bar with: the start button, the
+// task buttons, the notification area and the tray icons.
+const char kStandardLibrary[] = "Moskin.dll";
+const LONG kEssentialIndices[] = {5, 2, 3, 1};
+
+// The plugin reference a configured name stands for, through the map.
+bool ReferenceOf(LPCSTR name, char* reference, DWORD size) {
+    if (name == nullptr) return false;
+    ScopedKey map;
+    if (map.Open(HKEY_CURRENT_USER, kPluginMapPath) != ERROR_SUCCESS ||
+        RegGetValueSZ(map, name, reference, size, name) != S_OK)
+        lstrcpynA(reference, name, static_cast<int>(size));
+    return true;
+}
+
+const char* BaseName(const char* path) {
+    const char* base = path;
+    for (const char* c = path; *c != 0; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':') base = c + 1;
+    return base;
+}
+
+}  // namespace
+
+bool PluginManager::LeftOutEssentials() const {
+    for (const HostRecord* record = hosts_; record != nullptr; record = record->next) {
+        for (const PluginRecord* plugin = record->plugins; plugin != nullptr; plugin = plugin->next) {
+            if (plugin->library != nullptr) continue;
+            char reference[MAX_PATH];
+            if (!ReferenceOf(plugin->name, reference, sizeof(reference))) continue;
+            PluginReference parts = SplitPluginReference(reference);
+            if (!IsLeftOut(parts.library) || lstrcmpiA(BaseName(parts.library), kStandardLibrary) != 0)
+                continue;
+            for (LONG index : kEssentialIndices)
+                if (parts.index == index) return true;
+        }
+    }
+    return false;
+}
+
+HRESULT PluginManager::ReloadLeftOut() {
+    if (stopping_) return S_OK;
+    TakeBackLibrary(kStandardLibrary);
+    // The keys of the bars to open again, taken first: closing and opening
+    // changes the list.
+    char* keys[64];
+    int count = 0;
+    for (HostRecord* record = hosts_; record != nullptr && count < 64; record = record->next) {
+        if (record->closing || record->busy > 0 || record->keyName == nullptr) continue;
+        bool standIn = false;
+        for (PluginRecord* plugin = record->plugins; plugin != nullptr; plugin = plugin->next)
+            standIn = standIn || plugin->library == nullptr;
+        if (!standIn) continue;
+        keys[count] = AllocString(record->keyName);
+        if (keys[count] != nullptr) ++count;
+    }
+    for (int i = 0; i < count; ++i) {
+        for (HostRecord* record = hosts_; record != nullptr; record = record->next) {
+            if (record->closing || record->keyName == nullptr ||
+                lstrcmpiA(record->keyName, keys[i]) != 0)
+                continue;
+            // Written and closed as at the end of a run, then opened as at
+            // the start of one.
+            SaveAndCloseHost(record, 1);
+            FreeHostRecord(record);
+            break;
+        }
+        HostRecord* fresh = CreateHostRecord();
+        if (fresh != nullptr) {
+            ++fresh->busy;
+            HRESULT opened = OpenHost(fresh, keys[i]);
+            --fresh->busy;
+            // One that cannot open keeps its record, and its key as written.
+            if (opened != S_OK) Trace("bar %s not opened again (0x%08lX)", keys[i], opened);
+        }
+        FreeString(keys[i]);
+    }
+    return S_OK;
 }
 
 ShellService* NewPluginManager() {

@@ -90,6 +90,16 @@ public:
     // plugin or no open bar; E_FAIL while either bar is busy opening.
     HRESULT MovePlugin(ShellPlugin* plugin, PluginHost* host, LONG position);
 
+    // True when a bar holds, in place of a plugin left out of this run, the
+    // start button, the task buttons or the tray of the standard plugins:
+    // what the user works the bar with.
+    bool LeftOutEssentials() const;
+    // Takes the standard plugins' library back in and opens again, from
+    // their keys, every bar that holds a plugin that was not loaded, so that
+    // what can be loaded now takes its place; other libraries left out stay
+    // out. S_OK.
+    HRESULT ReloadLeftOut();
+
     // A new bar from the host library in a new record at the tail, or null.
     HostRecord* CreateHostRecord();
     // Writes the first free "TeskBar (N)" into buffer (HOST_NAME_BUFFER

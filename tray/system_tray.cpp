@@ -5,6 +5,8 @@
 
 #include <new>
 
+#include "core/appbar_wire.h"
+#include "core/pointer_messages.h"
 #include "core/service_slots.h"
 #include "core/standin_window.h"
 #include "core/trace.h"
@@ -41,6 +43,9 @@ HRESULT SystemTray::Start(HINSTANCE instance, HWND parent) {
     if (SetTimer(window_, kPurgeTimer, kPurgeInterval, nullptr) == 0)
         Trace("tray: no purge timer (error %lu)", GetLastError());
     StartAppBars(window_);
+    // The bars' auto-hide is set through the tray alone, by a send from this
+    // thread; posted, it is another program's.
+    RefusePostedMessage(BarStateMessage(), nullptr);
     // Programs that were running before this tray came up (a shell started
     // again, or by hand) add their icons again when they hear this.
     PostMessageA(HWND_BROADCAST, TaskbarCreatedMessage(), 0, 0);
@@ -78,24 +83,34 @@ HRESULT SystemTray::GetItem(LONG index, void** item) {
 }
 
 void SystemTray::PostCallback(const TrayIcon* icon, UINT message) {
+    PostCallback(icon, message, GetMessagePos());
+}
+
+void SystemTray::PostCallback(const TrayIcon* icon, UINT message, DWORD at) {
     if (icon == nullptr || !IsWindow(icon->window)) return;
-    // Version 4: where the cursor was when the click that led here was read,
-    // and the message with the icon's id.
+    // Version 4: where it happened, and the message with the icon's id.
     if (VersionOf(icon) >= kTrayNewestVersion)
-        PostMessageA(icon->window, icon->callbackMessage,
-                     static_cast<WPARAM>(GetMessagePos()), MAKELPARAM(message, icon->id));
+        PostMessageA(icon->window, icon->callbackMessage, static_cast<WPARAM>(at),
+                     MAKELPARAM(message, icon->id));
     else
         PostMessageA(icon->window, icon->callbackMessage, icon->id, static_cast<LPARAM>(message));
 }
 
-void SystemTray::PostCallbackAt(const TrayIcon* icon, UINT message, POINT anchor) {
-    if (icon == nullptr || !IsWindow(icon->window)) return;
-    if (VersionOf(icon) >= kTrayNewestVersion)
-        PostMessageA(icon->window, icon->callbackMessage,
-                     static_cast<WPARAM>(MAKELONG(anchor.x, anchor.y)),
-                     MAKELPARAM(message, icon->id));
-    else
-        PostMessageA(icon->window, icon->callbackMessage, icon->id, static_cast<LPARAM>(message));
+// What the pointer did has the pointer's place; what the icon itself did (a
+// balloon, a key) has the icon's, its top-left corner as the platform gives
+// it; the pointer's place when no plugin shows the icon.
+DWORD SystemTray::AnchorOf(const TrayIcon* icon, UINT message) {
+    DWORD pointer = GetMessagePos();
+    if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) return pointer;
+    TrayNode* found = nullptr;
+    {
+        LockHold hold(lock_.Get());
+        for (TrayNode* node = head_.next; node != nullptr && found == nullptr; node = node->next)
+            if (node->item == icon) found = node;
+    }
+    RECT rect;
+    if (found == nullptr || !LocateIcon(found, &rect)) return pointer;
+    return MAKELONG(static_cast<SHORT>(rect.left), static_cast<SHORT>(rect.top));
 }
 
 // The icon chosen, or its menu asked for, from the keyboard: as the
@@ -105,25 +120,13 @@ void SystemTray::PostCallbackAt(const TrayIcon* icon, UINT message, POINT anchor
 void SystemTray::KeyCommand(const TrayIcon* icon, UINT message) {
     const bool menu = message == SHELL_TRAY_KEY_CONTEXTMENU;
     if (VersionOf(icon) < NOTIFYICON_VERSION) {
-        PostCallback(icon, menu ? WM_RBUTTONDOWN : WM_LBUTTONDOWN);
-        PostCallback(icon, menu ? WM_RBUTTONUP : WM_LBUTTONUP);
+        PostCallback(icon, menu ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, 0);
+        PostCallback(icon, menu ? WM_RBUTTONUP : WM_LBUTTONUP, 0);
         return;
     }
-    POINT anchor = {0, 0};
-    TrayNode* node = nullptr;
-    {
-        LockHold hold(lock_.Get());
-        for (TrayNode* at = head_.next; at != nullptr; at = at->next)
-            if (at->item == icon) node = at;
-    }
-    RECT rect;
-    if (node != nullptr && LocateIcon(node, &rect)) {
-        anchor.x = rect.left;
-        anchor.y = rect.top;
-    } else {
-        GetCursorPos(&anchor);
-    }
-    PostCallbackAt(icon, menu ? WM_CONTEXTMENU : NIN_KEYSELECT, anchor);
+    const UINT posted = menu ? WM_CONTEXTMENU : NIN_KEYSELECT;
+    const DWORD at = VersionOf(icon) >= kTrayNewestVersion ? AnchorOf(icon, posted) : 0;
+    PostCallback(icon, posted, at);
 }
 
 HRESULT SystemTray::Command(LONG index, UINT message) {
@@ -135,10 +138,11 @@ HRESULT SystemTray::Command(LONG index, UINT message) {
         KeyCommand(icon, message);
         return S_OK;
     }
-    PostCallback(icon, message);
+    const DWORD at = VersionOf(icon) >= kTrayNewestVersion ? AnchorOf(icon, message) : 0;
+    PostCallback(icon, message, at);
     if (VersionOf(icon) >= NOTIFYICON_VERSION) {
-        if (message == WM_LBUTTONUP) PostCallback(icon, NIN_SELECT);
-        if (message == WM_RBUTTONUP) PostCallback(icon, WM_CONTEXTMENU);
+        if (message == WM_LBUTTONUP) PostCallback(icon, NIN_SELECT, at);
+        if (message == WM_RBUTTONUP) PostCallback(icon, WM_CONTEXTMENU, at);
     }
     return S_OK;
 }

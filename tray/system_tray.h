@@ -53,8 +53,11 @@ public:
     // Posts message to the icon's owner as its callback, in the form of the
     // icon's version.
     void PostCallback(const TrayIcon* icon, UINT message);
-    // As PostCallback, with anchor in place of the pointer (version 4).
-    void PostCallbackAt(const TrayIcon* icon, UINT message, POINT anchor);
+    // The same with at (packed x and y) as the place a version 4 program gets.
+    void PostCallback(const TrayIcon* icon, UINT message, DWORD at);
+    // The place a version 4 program gets with message about icon.
+    DWORD AnchorOf(const TrayIcon* icon, UINT message);
+    // The icon chosen, or its menu asked for, from the keyboard.
     void KeyCommand(const TrayIcon* icon, UINT message);
     // Where a plugin draws the icon; false when none does or it is hidden.
     bool LocateIcon(TrayNode* node, RECT* rect);

@@ -37,12 +37,13 @@ HWND BarOf(HWND window) {
 }
 
 LRESULT CALLBACK WatchCalls(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HC_ACTION && lParam != 0) {
+    // A menu loop of this thread tells it from this thread (wParam non-zero);
+    // another program's send of the same number is no menu.
+    if (code == HC_ACTION && lParam != 0 && wParam != 0) {
         const CWPSTRUCT* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
         if (call->message == WM_ENTERMENULOOP || call->message == WM_EXITMENULOOP) {
-            HWND bar = BarOf(call->hwnd);
-            if (bar != nullptr)
-                SendMessageA(bar, BAR_MSG_MENU, call->message == WM_ENTERMENULOOP ? 1 : 0, 0);
+            if (Bar* bar = Bar::OfWindow(BarOf(call->hwnd)))
+                bar->MenuLoop(call->message == WM_ENTERMENULOOP);
         }
     }
     return CallNextHookEx(callHook, code, wParam, lParam);
@@ -52,8 +53,7 @@ LRESULT CALLBACK WatchMessages(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && wParam == PM_REMOVE && lParam != 0) {
         const MSG* message = reinterpret_cast<const MSG*>(lParam);
         if (message->message == WM_HOTKEY) {
-            HWND bar = BarOf(message->hwnd);
-            if (bar != nullptr) SendMessageA(bar, BAR_MSG_REVEAL, 0, 0);
+            if (Bar* bar = Bar::OfWindow(BarOf(message->hwnd))) bar->HotkeyComing();
         }
     }
     return CallNextHookEx(messageHook, code, wParam, lParam);
@@ -241,7 +241,7 @@ LRESULT Bar::OnAppBarNotification(WPARAM code, LPARAM lParam) {
     switch (code) {
         case ABN_POSCHANGED:
             // Another appbar moved: this bar's place may have moved with it.
-            if (dock_.docked && !dead_) ArrangeMonitor(DockMonitor(&dock_));
+            if (dock_.docked && !dead_) PlaceBar(&dock_);
             return 0;
         case ABN_FULLSCREENAPP:
             dock_.fullScreen = lParam != 0;

@@ -40,6 +40,7 @@ const int kTaskbarBackgroundBottom = 1;
 const int kTaskbarBackgroundTop = 3;
 
 int classUsers = 0;
+bool watchingSends = false;
 
 // Every bar of the library, for the menu that brings a plugin from one bar
 // into another.
@@ -67,13 +68,18 @@ bool UseBarClass() {
         --classUsers;
         return false;
     }
+    // The bars tell the shell's sends from other programs'.
+    watchingSends = WatchSends();
     return true;
 }
 
 // The class goes with the last bar window, so that the library can be
 // unloaded and loaded again at another address.
 void ReleaseBarClass() {
-    if (classUsers > 0 && --classUsers == 0) UnregisterClassA(kBarClass, VarnetModule());
+    if (classUsers == 0 || --classUsers > 0) return;
+    UnregisterClassA(kBarClass, VarnetModule());
+    if (watchingSends) UnwatchSends();
+    watchingSends = false;
 }
 
 LONG Clamp(LONG value, LONG low, LONG high) {
@@ -457,7 +463,7 @@ void Bar::LayoutOnce() {
     if (autoHide_) {
         PlaceAutoHidden();
     } else if (shown_) {
-        ArrangeMonitor(DockMonitor(&dock_));
+        PlaceBar(&dock_);
     } else {
         RECT rect = LoneDockRect(&dock_);
         SetWindowPos(window_, HWND_TOPMOST, rect.left, rect.top, rect.right - rect.left,
@@ -704,13 +710,6 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     case DOCK_MSG_APPBAR:
         return OnAppBarNotification(wParam, lParam);
-    case BAR_MSG_MENU:
-        menus_ += wParam != 0 ? 1 : (menus_ > 0 ? -1 : 0);
-        if (wParam != 0) RevealNow();
-        return 0;
-    case BAR_MSG_REVEAL:
-        RevealNow();
-        return 0;
     case WM_MOUSEACTIVATE:
         // A click on the bar leaves the keyboard where it was.
         return MA_NOACTIVATE;
@@ -808,7 +807,7 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_DRAWITEM: {
         // A plugin whose window is a control made straight under the bar
         // gets its control's messages; a pointer only from our own thread.
-        if (IsPointerMessage(message) && !SentFromOwnThread()) break;
+        if (IsPointerMessage(message) && !SentFromOwnThread(window, message, lParam)) break;
         HWND source = reinterpret_cast<HWND>(lParam);
         if (message == WM_NOTIFY)
             source = lParam != 0 ? reinterpret_cast<NMHDR*>(lParam)->hwndFrom : nullptr;
@@ -848,11 +847,33 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         // A bar is closed through its menu, where the user is asked.
         return 0;
     default:
+        // The shell's tray sets it from this thread; no other program may.
         if (message == BarStateMessage() && message != 0)
-            return SetAutoHide((wParam & ABS_AUTOHIDE) != 0, true) ? 1 : 0;
+            return SentFromOwnThread(window, message, lParam) && SetAutoHide((wParam & ABS_AUTOHIDE) != 0, true) ? 1 : 0;
         break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+Bar* Bar::OfWindow(HWND window) {
+    if (window == nullptr || GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId())
+        return nullptr;
+    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC)) != WindowProcedure)
+        return nullptr;
+    return reinterpret_cast<Bar*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+void Bar::MenuLoop(bool entered) {
+    if (dead_) return;
+    Hold hold(this);
+    menus_ += entered ? 1 : (menus_ > 0 ? -1 : 0);
+    if (entered) RevealNow();
+}
+
+void Bar::HotkeyComing() {
+    if (dead_) return;
+    Hold hold(this);
+    RevealNow();
 }
 
 LRESULT CALLBACK Bar::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

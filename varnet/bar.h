@@ -15,11 +15,6 @@
 // up after them, not after each (the shell takes every plugin out of a bar
 // it closes).
 #define BAR_MSG_RELAYOUT (WM_APP + 2)
-// From the bars' menu watch (auto_hide.cpp): a menu of the bar's own, or of
-// one of its plugins, opened (wParam 1) or closed (0); and a hotkey is on
-// its way to one of the bar's plugins.
-#define BAR_MSG_MENU (WM_APP + 4)
-#define BAR_MSG_REVEAL (WM_APP + 5)
 // The timer of an auto-hiding bar: it slides, and it watches the pointer.
 #define BAR_AUTOHIDE_TIMER 2
 
@@ -39,6 +34,14 @@ public:
     // Every message of a bar window comes through here.
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam,
                                             LPARAM lParam);
+
+    // From the bars' menu watch (auto_hide.cpp), called on the bar's own
+    // thread and never through its window, where any program could send
+    // the number: a menu of the bar's own, or of one of its plugins, opened
+    // or closed; and a hotkey is on its way to one of the bar's plugins.
+    static Bar* OfWindow(HWND window);
+    void MenuLoop(bool entered);
+    void HotkeyComing();
 
 private:
     struct Entry {

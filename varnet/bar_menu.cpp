@@ -79,6 +79,10 @@ void CopyText(char* buffer, size_t size, const char* text) {
     lstrcpynA(buffer, text != nullptr ? text : "", static_cast<int>(size));
 }
 
+// The shell's checked load of a plugin library (corvane.exe's, for its own
+// bar host library).
+typedef HRESULT(WINAPI* ShellLoadPluginLibraryProc)(LPCSTR name, HMODULE* library);
+
 template <typename Proc>
 Proc ShellExport(const char* name) {
     return reinterpret_cast<Proc>(
@@ -131,12 +135,6 @@ const char* FileNameOf(const char* path) {
         if (*c == '\\' || *c == '/' || *c == ':') name = c + 1;
     }
     return name;
-}
-
-bool IsFullyQualified(const char* name) {
-    if ((name[0] == '\\' || name[0] == '/') && (name[1] == '\\' || name[1] == '/')) return true;
-    bool letter = (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z');
-    return letter && name[1] == ':' && (name[2] == '\\' || name[2] == '/');
 }
 
 // The libraries whose plugins the menu offers: those the map's references
@@ -229,6 +227,57 @@ void AddLibrariesBeside(HMODULE module, Libraries* libraries) {
     }
 }
 
+// While the menu lists the libraries' plugins, their code runs inside the
+// bar's window procedure, which the platform may call from a place where it
+// swallows a fault (Wine does, for a window procedure it calls back from
+// its own code): the listing would stop halfway at every right-click, with
+// the bar's menu never shown. A fault of the platform's kinds there is the
+// shell's end instead, as anywhere else: its fault note blames the library
+// and the shell comes back without it, also in the listing.
+DWORD g_listingThread = 0;
+
+bool IsFault(DWORD code) {
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_STACK_OVERFLOW:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+LONG CALLBACK ListingFault(EXCEPTION_POINTERS* info) {
+    if (info == nullptr || info->ExceptionRecord == nullptr || g_listingThread == 0 ||
+        g_listingThread != GetCurrentThreadId() || !IsFault(info->ExceptionRecord->ExceptionCode))
+        return EXCEPTION_CONTINUE_SEARCH;
+    g_listingThread = 0;
+    // The shell's own handling first: it notes the fault for its watcher.
+    if (UnhandledExceptionFilter(info) == EXCEPTION_EXECUTE_HANDLER)
+        TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+class ListingWatch {
+public:
+    ListingWatch() : handler_(AddVectoredExceptionHandler(1, ListingFault)) {
+        g_listingThread = GetCurrentThreadId();
+    }
+    ~ListingWatch() {
+        g_listingThread = 0;
+        if (handler_ != nullptr) RemoveVectoredExceptionHandler(handler_);
+    }
+    ListingWatch(const ListingWatch&) = delete;
+    ListingWatch& operator=(const ListingWatch&) = delete;
+
+private:
+    void* handler_;
+};
+
 // True when the plugin map offers this library's plugin already, under a
 // name that is its very title: a mapped library's plugins are listed by
 // their titles like any others, but the same text twice is no choice.
@@ -245,17 +294,19 @@ bool MappedUnderItsTitle(const Choices& mapped, const char* reference, const cha
 // objects are released again at once, never attached; a plugin the map
 // offers under that very title is not offered twice.
 void ReadLibraryPlugins(const Libraries& libraries, const Choices& mapped, Choices* choices) {
+    // Loaded only as the shell loads a plugin's library: its folders, its
+    // refusals, and never one it left out after a fault. A shell without
+    // the export lists no library's plugins.
+    ShellLoadPluginLibraryProc load =
+        ShellExport<ShellLoadPluginLibraryProc>("ShellLoadPluginLibrary");
+    if (load == nullptr) return;
+    ListingWatch watch;
     for (int l = 0; l < libraries.Count(); ++l) {
         const Library& entry = libraries.At(l);
-        HMODULE library;
-        if (entry.path[0] != '\0') {
-            library = LoadLibraryExA(entry.path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        } else {
-            DWORD search = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
-            if (IsFullyQualified(entry.reference)) search |= LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR;
-            library = LoadLibraryExA(entry.reference, nullptr, search);
-        }
-        if (library == nullptr) continue;
+        HMODULE library = nullptr;
+        if (FAILED(load(entry.path[0] != '\0' ? entry.path : entry.reference, &library)) ||
+            library == nullptr)
+            continue;
         DllGetObjectProc getObject = reinterpret_cast<DllGetObjectProc>(
             reinterpret_cast<void*>(GetProcAddress(library, "DllGetObject")));
         for (LONG index = 0; getObject != nullptr && index < kPluginIndices; ++index) {

@@ -200,6 +200,7 @@ TEST_P(BalloonForms, BalloonsTakeTurnsAndANewerOneOfAnIconReplacesTheOlder) {
 
 // Version 4's callbacks carry the message and the icon's id in lParam.
 TEST_P(BalloonForms, Version4HearsItsBalloonInItsOwnForm) {
+    SetCursorPos(500, 400);
     ASSERT_TRUE(Notify(NIM_ADD, 5, NIF_MESSAGE | NIF_TIP, "tip=Modern"));
     ASSERT_TRUE(Notify(NIM_SETVERSION, 5, 0, "version=4"));
     ASSERT_TRUE(ShowsIcons(1));
@@ -212,6 +213,13 @@ TEST_P(BalloonForms, Version4HearsItsBalloonInItsOwnForm) {
         return heard.find(":" + std::to_string(MAKELPARAM(NIN_BALLOONSHOW, 5))) != std::string::npos;
     }, 5000)) << heard;
     EXPECT_EQ(0u, heard.rfind(std::to_string(kCallback) + ":", 0)) << heard;
+    // At the icon's corner, as the platform anchors what the icon itself
+    // does, wherever the pointer is.
+    RECT icon = Icons()[0].rect;
+    const std::string anchor = ":" + std::to_string(static_cast<unsigned long>(MAKELONG(
+                                         static_cast<SHORT>(icon.left), static_cast<SHORT>(icon.top)))) +
+                               ":" + std::to_string(MAKELPARAM(NIN_BALLOONSHOW, 5));
+    EXPECT_NE(std::string::npos, heard.find(anchor)) << heard << " (anchor " << anchor << ")";
 }
 
 // A bar that is not on the screen shows no balloon: the program hears at

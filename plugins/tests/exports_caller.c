@@ -63,6 +63,13 @@ HRESULT CallShellTrackMenu(HMENU menu, UINT flags, LONG x, LONG y, HWND owner, U
     return call ? call(menu, flags, x, y, owner, chosen) : E_NOINTERFACE;
 }
 
+typedef HRESULT(WINAPI* LoadLibraryFn)(const char*, HMODULE*);
+
+HRESULT CallShellLoadPluginLibrary(const char* name, HMODULE* library) {
+    LoadLibraryFn call = (LoadLibraryFn)Export("ShellLoadPluginLibrary");
+    return call ? call(name, library) : E_NOINTERFACE;
+}
+
 typedef HRESULT(WINAPI* PluginKeyFn)(void*, char*, LONG);
 typedef HRESULT(WINAPI* MovePluginFn)(void*, void*, LONG);
 

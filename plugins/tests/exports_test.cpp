@@ -12,6 +12,7 @@
 #include "core/service_slots.h"
 #include "launch/launch_manager.h"
 #include "notify/notification_manager.h"
+#include "plugins/plugin_library.h"
 #include "plugins/tests/exports_caller.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "tasks/task_manager.h"
@@ -26,6 +27,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 void* const kUntouched = reinterpret_cast<void*>(0x1234);
+HMODULE const kUntouchedModule = reinterpret_cast<HMODULE>(0x1234);
 
 class EmptySlots : public ::testing::Test {
 protected:
@@ -195,6 +197,39 @@ TEST_F(PluginExports, ForwardToTheManagerWithItsAnswers) {
                      "DllGetPluginHost H3", CreateLine(3, 50, 50), "H3 Destroy",
                      "DllGetPluginHost H4", CreateLine(4, 50, 50)}),
               ReadTestLog());
+}
+
+// The bar host library's way to list a library's plugins: the plugins' own
+// loader, called as a plain C caller would. Names the loader refuses and a
+// library left out of this run are not loaded.
+TEST(PluginLibraryExport, LoadsOnlyWhatAPluginsLoadWould) {
+    HMODULE library = nullptr;
+    ASSERT_EQ(S_OK, CallShellLoadPluginLibrary("RecPlugin.dll", &library));
+    ASSERT_NE(nullptr, library);
+    EXPECT_NE(nullptr, GetProcAddress(library, "DllGetObject"));
+    FreeLibrary(library);
+    const struct {
+        const char* name;
+        HRESULT answer;
+    } refused[] = {
+        {"C:\\evil\\Evil.dll", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
+        {"..\\..\\x\\Evil2.dll", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
+        {"\\\\?\\C:\\evil\\Evil3.dll", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
+        {"Missing.dll", HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
+    };
+    for (const auto& c : refused) {
+        library = kUntouchedModule;
+        EXPECT_EQ(c.answer, CallShellLoadPluginLibrary(c.name, &library)) << c.name;
+        EXPECT_EQ(nullptr, library) << c.name;
+    }
+    LeaveOutLibrary("C:\\somewhere\\RecPlugin.dll");
+    library = kUntouchedModule;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DISABLED_BY_POLICY),
+              CallShellLoadPluginLibrary("RecPlugin.dll", &library));
+    EXPECT_EQ(nullptr, library);
+    LeaveOutLibrary(nullptr);
+    EXPECT_EQ(E_INVALIDARG, CallShellLoadPluginLibrary(nullptr, &library));
+    EXPECT_EQ(E_INVALIDARG, CallShellLoadPluginLibrary("RecPlugin.dll", nullptr));
 }
 
 // The third revision's exports, called as a plain C caller would: each
