@@ -1,5 +1,7 @@
 #include "moskin/plugin_base.h"
 
+#include "core/pointer_messages.h"
+
 #include <shellapi.h>
 
 #include "moskin/chrome.h"
@@ -96,7 +98,15 @@ void ButtonBand::MakeTooltipNow() {
 
 UINT ButtonBand::TakeKeysMessage() {
     static const UINT message = RegisterWindowMessageA("MoskinTakeKeys");
+    // Only ever sent by a band of this thread: a posted one is nothing.
+    static const bool refused = message != 0 && RefusePostedMessage(message, nullptr);
+    (void)refused;
     return message;
+}
+
+bool ButtonBand::AsksForKeys(HWND window, UINT message, LPARAM lParam) {
+    return message == TakeKeysMessage() && message != 0 &&
+           SentFromOwnThread(window, message, lParam);
 }
 
 void ButtonBand::TakeKeyboard() {

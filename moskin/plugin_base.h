@@ -75,6 +75,9 @@ protected:
     // stop chosen for wParam kKeysFromBefore, its last for kKeysFromAfter;
     // lParam is the window in front before the keyboard came to the bar.
     static UINT TakeKeysMessage();
+    // True for TakeKeysMessage() sent by a band of this thread (another
+    // program's, sent or posted, is refused).
+    static bool AsksForKeys(HWND window, UINT message, LPARAM lParam);
     enum : WPARAM { kKeysFromBefore = 1, kKeysFromAfter = 2 };
     // The bar in front with the keyboard on the band.
     void TakeKeyboard();

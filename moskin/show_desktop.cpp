@@ -41,7 +41,8 @@ protected:
         InvalidateRect(button_, nullptr, TRUE);
     }
     LRESULT OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == TakeKeysMessage()) {
+        if (message == TakeKeysMessage() && message != 0) {
+            if (!AsksForKeys(window, message, lParam)) return 0;
             // Tab along the bar reaches it too.
             if (button_ == nullptr) return 0;
             keysBefore_ = reinterpret_cast<HWND>(lParam);

@@ -811,7 +811,8 @@ LRESULT TaskButtons::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPA
         if (SentFromOwnThread(window, message, lParam)) OnTaskChange(reinterpret_cast<const ShellNotification*>(lParam));
         return 0;
     }
-    if (message == TakeKeysMessage()) {
+    if (message == TakeKeysMessage() && message != 0) {
+        if (!AsksForKeys(window, message, lParam)) return 0;
         // Tab or Shift+Tab from another band: the first or the last button.
         if (shownCount_ <= 0) return 0;
         keysBefore_ = reinterpret_cast<HWND>(lParam);

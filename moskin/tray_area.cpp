@@ -614,10 +614,11 @@ const WCHAR* TrayArea::TipOf(HWND button) {
 }
 
 LRESULT TrayArea::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == TakeKeysMessage())
-        return TakeKeys(wParam == kKeysFromAfter ? Stops() - 1 : 0, reinterpret_cast<HWND>(lParam))
-                   ? 1
-                   : 0;
+    if (message == TakeKeysMessage() && message != 0) {
+        if (!AsksForKeys(window, message, lParam)) return 0;
+        const int first = wParam == kKeysFromAfter ? Stops() - 1 : 0;
+        return TakeKeys(first, reinterpret_cast<HWND>(lParam)) ? 1 : 0;
+    }
     switch (message) {
     case WM_HOTKEY:
         if (wParam == kKeysHotkey) {
