@@ -36,7 +36,7 @@ int FindIdleWork(bool (*work)(void*), void* context) {
 // peek with the quit message when one waits, whatever the range.
 BOOL NextMessage(MSG* message) {
     for (;;) {
-        if (PeekMessageA(message, nullptr, 0, 0, PM_REMOVE))
+        if (PeekMessageW(message, nullptr, 0, 0, PM_REMOVE))
             return message->message == WM_QUIT ? FALSE : TRUE;
         if (g_quitAsked) {
             *message = MSG{};
@@ -65,8 +65,10 @@ HRESULT RunMessageLoop() {
     MSG message;
     // GetMessage answers -1 on failure; that must end the loop, not spin it.
     while (NextMessage(&message) > 0) {
+        // Wide, so that a character typed in any script reaches a Unicode
+        // window whole (the platform converts it for an ANSI one).
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
         if (g_afterDispatch != nullptr) g_afterDispatch(g_afterDispatchContext);
     }
     g_inLoop = false;

@@ -152,6 +152,11 @@ static_assert(sizeof(ShellNotification) == 16, "ShellNotification is four 32-bit
 // is complete; LAUNCH CHANGED tells a plugin that showed the tree before
 // that every folder is there now.
 //
+// Find also reads again the folders below it whose entries changed since
+// they were read (files added, removed or renamed): an entry that went is
+// unlinked from its folder, and its record stays readable until the shell
+// stops, so that a plugin still holding one never reads freed memory.
+//
 // Nothing above announces an added task, nor a task's new title or icon;
 // the message below does. NotificationEntry reads data in the right shape
 // for each row of both messages.
@@ -334,13 +339,10 @@ public:
 //           move and leave the window off the screen.
 //   "tray"  any message, a mouse message as a rule (WM_MOUSEMOVE, WM_LBUTTONDOWN,
 //           ... WM_RBUTTONDBLCLK): posted to the owner as its callbackMessage with
-//           the icon's id and the message, as the platform's tray does
-//           NIN_KEYSELECT (revision 3)  the icon chosen from the keyboard: NIN_KEYSELECT
-//                           at the icon's top-left corner for a program of version 3
-//                           or 4, a WM_LBUTTONDOWN, WM_LBUTTONUP pair for an older one
-//           SHELL_TRAY_KEY_CONTEXTMENU (revision 3)  its menu asked for from the
-//                           keyboard: WM_CONTEXTMENU at the icon's top-left corner
-//                           (version 3, 4), a WM_RBUTTONDOWN, WM_RBUTTONUP pair (older)
+//           the icon's id and the message, as the platform's tray does. From the
+//           keys, NIN_KEYSELECT (Enter, Space) and WM_CONTEXTMENU (the menu key,
+//           Shift+F10) reach a program of the first icon version as a right-button
+//           press and release, as the platform's tray sends them
 class ShellList {
 public:
     virtual HRESULT GetCount(LONG* count) = 0;              // slot 0
@@ -568,10 +570,6 @@ typedef HRESULT(WINAPI* ShellTrackMenuProc)(HMENU menu, UINT flags, LONG x, LONG
 //      (PLUGIN_MSG_ROWS), and the exports declared for the import library;
 //      see the section at the end.
 #define CORVANE_CONTRACT_REVISION 3
-
-// The tray list's Command verb for an icon's menu asked for from the keyboard
-// (revision 3): WM_CONTEXTMENU with the keyboard's mark in the high word.
-#define SHELL_TRAY_KEY_CONTEXTMENU 0x0001007Bu
 
 // Sent to every plugin of a bar (its HandleMessage) when the bar's monitor
 // or scale changed its dots per inch, before the bar lays out again: wParam

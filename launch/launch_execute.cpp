@@ -23,7 +23,10 @@ static bool TakesTyping(UINT modifiers, UINT key) {
 }
 
 void LaunchManager::RegisterNodeHotkey(LaunchNode* node) {
-    if (hotkeyCount_ >= MAX_LAUNCH_HOTKEYS) return;
+    // An identifier whose entry left the tree is taken again first.
+    LONG id = 0;
+    while (id < hotkeyCount_ && hotkeyTable_[id] != nullptr) ++id;
+    if (id >= MAX_LAUNCH_HOTKEYS) return;
     if (TakesTyping(node->hotkeyModifiers, node->hotkeyKey)) {
         Trace("hotkey %04X:%02X of %s not registered: it would take typing", node->hotkeyModifiers,
               node->hotkeyKey, node->path ? node->path : "");
@@ -31,15 +34,15 @@ void LaunchManager::RegisterNodeHotkey(LaunchNode* node) {
     }
     // The identifier is the table index. A combination another program
     // holds fails quietly and its entry stays: that id never arrives.
-    hotkeyTable_[hotkeyCount_] = node;
-    if (!RegisterHotKey(ownerWindow_, hotkeyCount_, node->hotkeyModifiers, node->hotkeyKey))
+    hotkeyTable_[id] = node;
+    if (!RegisterHotKey(ownerWindow_, id, node->hotkeyModifiers, node->hotkeyKey))
         Trace("launch: hotkey of %s not registered (error %lu)", node->path ? node->path : "?",
               GetLastError());
-    ++hotkeyCount_;
+    if (id == hotkeyCount_) ++hotkeyCount_;
 }
 
 HRESULT LaunchManager::ExecuteHotkey(LONG index, UINT message) {
-    if (index < 0 || index >= hotkeyCount_) return S_FALSE;
+    if (index < 0 || index >= hotkeyCount_ || hotkeyTable_[index] == nullptr) return S_FALSE;
     ShellTree* tree = this;
     return tree->Execute(hotkeyTable_[index], message);
 }
@@ -51,12 +54,16 @@ HRESULT LaunchManager::Find(LPCSTR name, LaunchNode** node) {
     for (LaunchNode* entry = root_.firstChild; entry != nullptr; entry = entry->next) {
         if (CompareFolded(name, entry->name) != 0) continue;
         // What Find answers is read whole: the folder asked for is read now
-        // when the idle loop has not got to it yet.
-        for (PendingFolder* pending = pending_; pending != nullptr; pending = pending->next) {
-            if (pending->folder != entry) continue;
-            FinishFolder(pending);
+        // when the idle loop has not got to it yet, and what changed in it
+        // since it was read is read again.
+        bool pending = false;
+        for (PendingFolder* waiting = pending_; waiting != nullptr; waiting = waiting->next) {
+            if (waiting->folder != entry) continue;
+            FinishFolder(waiting);
+            pending = true;
             break;
         }
+        if (!pending) Refresh(entry);
         // The first match decides, even when a later one would qualify.
         if (entry->isFolder != 1 || entry->firstChild == nullptr) return E_FAIL;
         *node = entry;

@@ -67,6 +67,10 @@ LaunchManager::LaunchManager()
       hotkeyCount_(0),
       icons_(),
       pending_(nullptr),
+      folders_(nullptr),
+      folderCount_(0),
+      folderRoom_(0),
+      retired_(nullptr),
       reading_(false),
       announced_(false) {}
 
@@ -124,10 +128,10 @@ void LaunchManager::FillTopLevel(LaunchNode* folder, WCHAR* data) {
     PendingFolder* pending = new (std::nothrow) PendingFolder{folder, nullptr, nullptr};
     if (pending != nullptr) pending->scan = new (std::nothrow) FolderScan(this);
     if (pending == nullptr || pending->scan == nullptr ||
-        FAILED(pending->scan->Begin(folder, flat))) {
+        FAILED(pending->scan->Begin(folder, flat, folder))) {
         if (pending != nullptr) delete pending->scan;
         delete pending;
-        ScanFolder(folder, flat);
+        ScanWithin(folder, flat, folder);
         folder->firstChild = SortSiblings(folder->firstChild, 1);
         return;
     }
@@ -208,6 +212,11 @@ HRESULT LaunchManager::Stop() {
     hotkeyCount_ = 0;
     FreeNode(root_.firstChild);
     root_.firstChild = nullptr;
+    FreeNode(retired_);
+    retired_ = nullptr;
+    delete[] folders_;
+    folders_ = nullptr;
+    folderCount_ = folderRoom_ = 0;
     icons_.Release();
     delete this;
     return S_OK;

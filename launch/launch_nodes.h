@@ -37,8 +37,9 @@ public:
     FolderScan& operator=(const FolderScan&) = delete;
 
     // Sets the scan of node's folder going, recursive unless flat is
-    // non-zero: E_INVALIDARG without a node or a path.
-    HRESULT Begin(LaunchNode* node, BOOL flat);
+    // non-zero: E_INVALIDARG without a node or a path. With top, each folder
+    // read is noted as one of top's, so that its changes are followed.
+    HRESULT Begin(LaunchNode* node, BOOL flat, LaunchNode* top = nullptr);
     // Reads the next entry; false once the scan is over.
     bool Step();
     // The scan's answer once it is over: S_OK, the first failure to search
@@ -65,6 +66,7 @@ private:
     int depth_;  // frames in use; the last is the folder being read
     WIN32_FIND_DATAW entry_;
     BOOL flat_;
+    LaunchNode* top_;
     HRESULT result_;
 };
 

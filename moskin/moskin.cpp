@@ -14,7 +14,7 @@ namespace {
 HINSTANCE g_module = nullptr;
 
 // The classes registered during this load, unregistered with the last plugin.
-const int kMaxClasses = 16;
+const int kMaxClasses = 32;
 const char* g_classes[kMaxClasses];
 int g_classCount = 0;
 int g_liveObjects = 0;

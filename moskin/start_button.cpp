@@ -1,6 +1,7 @@
 // The start button (index 5): a button at the start of the bar that opens
 // the start menu on a press, on Ctrl+Esc, on the Windows key pressed and
-// released alone, or as an accessibility client's default action.
+// released alone, or as an accessibility client's default action, and the
+// menu's search on Win+S.
 #include <new>
 
 #include "moskin/chrome.h"
@@ -14,7 +15,7 @@ const char kStartClass[] = "MoskinStartButton";
 const char kStartText[] = "Start";
 // The hotkey's identifier on the button's window (an application's range).
 const int kHotkey = 0xB5A7;
-// Win+S: the start menu too, where a search would start.
+// Win+S: the start menu's search.
 const int kSearchHotkey = 0xB5A9;
 
 // Posted to the button when the Windows key went up with no other key
@@ -40,6 +41,7 @@ private:
         if (bold_ != nullptr) DeleteObject(bold_);
     }
     void OpenMenu();
+    void OpenSearch();
     void Paint(HWND window);
 
     // The Windows key alone opens the menu of the button that was made
@@ -183,7 +185,7 @@ HWND StartButton::MakeWindow(HWND bar) {
     if (!RegisterHotKey(button, kHotkey, MOD_CONTROL, VK_ESCAPE))
         OutputDebugStringA("Moskin: Ctrl+Esc is taken; the start menu opens by its button only\n");
     if (!RegisterHotKey(button, kSearchHotkey, MOD_WIN, 'S'))
-        OutputDebugStringA("Moskin: Win+S is taken\n");
+        OutputDebugStringA("Moskin: Win+S is taken; the search opens from the start menu only\n");
     Link(button);
     return button;
 }
@@ -225,15 +227,24 @@ void StartButton::OpenMenu() {
     InvalidateRect(window, nullptr, FALSE);
 }
 
+void StartButton::OpenSearch() {
+    if (menu_.IsOpen() || window_ == nullptr) return;
+    RECT anchor;
+    GetWindowRect(window_, &anchor);
+    menu_.OpenSearch(window_, anchor, edge_);
+    InvalidateRect(window_, nullptr, FALSE);
+}
+
 void StartButton::Paint(HWND window) {
     BufferedPaint paint(window);
     HDC dc = paint.Dc();
     if (dc == nullptr) return;
     RECT area = paint.Client();
-    DrawFrameControl(dc, &area, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed_ ? DFCS_PUSHED : 0));
+    const bool pressed = pressed_ || menu_.Searching();
+    DrawFrameControl(dc, &area, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
     const int padding = Scaled(window, kPadding);
     InflateRect(&area, -padding, -2);
-    if (pressed_) OffsetRect(&area, 1, 1);
+    if (pressed) OffsetRect(&area, 1, 1);
     const int size = SmallIconSize();
     DrawIconEx(dc, area.left, area.top + (area.bottom - area.top - size) / 2, Logo(), size, size, 0,
                nullptr, DI_NORMAL);
@@ -253,7 +264,8 @@ LRESULT StartButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
         OpenMenu();
         return 0;
     case WM_HOTKEY:
-        if (wParam == kHotkey || wParam == kSearchHotkey) OpenMenu();
+        if (wParam == kHotkey) OpenMenu();
+        if (wParam == kSearchHotkey) OpenSearch();
         return 0;
     case kWindowsKeyAlone:
         if (InterlockedExchange(&keyAlonePending_, 0) == 0) return 0;
@@ -266,8 +278,12 @@ LRESULT StartButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     case BM_CLICK:
         OpenMenu();
         return 0;
+    case StartSearch::kMenuAgain:
+        // Esc in the search: back to the menu.
+        OpenMenu();
+        return 0;
     case BM_GETSTATE:
-        return pressed_ ? BST_PUSHED : 0;
+        return pressed_ || menu_.Searching() ? BST_PUSHED : 0;
     case WM_PAINT:
         Paint(window);
         return 0;

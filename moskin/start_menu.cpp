@@ -20,6 +20,7 @@ namespace {
 const UINT kRunCommand = 0xFF01;
 const UINT kLogOffCommand = 0xFF02;
 const UINT kShutDownCommand = 0xFF03;
+const UINT kSearchCommand = 0xFF04;
 const int kMostItems = 0xFF00;
 
 const char kEmpty[] = "(Empty)";
@@ -188,6 +189,8 @@ HMENU StartMenu::Build(ShellTree* tree) {
         programs_ = AddFolder(top_, entriesAt, "&Programs", Find("Programs"),
                               Find("Common Programs"), SmallShellIcon(SHELL_ICON_PROGRAMS));
     if (GetMenuItemCount(top_) > 0) AppendMenuA(top_, MF_SEPARATOR, 0, nullptr);
+    // No letter of its own: every key that no item takes opens the search.
+    InsertItem(top_, -1, "Search...", kSearchCommand, nullptr, SmallShellIcon(SHELL_ICON_SEARCH));
     InsertItem(top_, -1, "&Run...", kRunCommand, nullptr, SmallShellIcon(SHELL_ICON_RUN));
     AppendMenuA(top_, MF_SEPARATOR, 0, nullptr);
     InsertItem(top_, -1, "&Log Off...", kLogOffCommand, nullptr, SmallShellIcon(SHELL_ICON_LOG_OFF));
@@ -222,12 +225,48 @@ void StartMenu::Discard() {
 
 void StartMenu::Open(HWND owner, const RECT& anchor, UINT edge) {
     if (open_) return;
+    // Asked for again while searching: the search closes, as the menu would.
+    if (search_.IsShown()) {
+        search_.Close(true);
+        return;
+    }
     if (Build(ShellTreeNamed("launch")) == nullptr) return;
     open_ = true;
-    UINT chosen = TrackMenuBesideBar(top_, owner, anchor.left, edge, false);
+    typed_[0] = 0;
+    owner_ = owner;
+    anchor_ = anchor;
+    edge_ = edge;
+    front_ = GetForegroundWindow();
+    HWND front = nullptr;
+    UINT chosen = TrackMenuBesideBar(top_, owner, anchor.left, edge, false, &front);
     open_ = false;
+    if (search_.IsShown()) {
+        // A key began a search while the menu closed.
+        Discard();
+        return;
+    }
+    if (chosen == kSearchCommand || typed_[0] != 0) {
+        // The bar keeps the front until the search has it, so that no key
+        // typed meanwhile goes elsewhere.
+        Discard();
+        if (!search_.Show(owner, anchor, edge, ShellTreeNamed("launch"), typed_, front) && front != nullptr)
+            SetForegroundWindow(front);
+        return;
+    }
+    if (front != nullptr && GetForegroundWindow() == GetAncestor(owner, GA_ROOT)) SetForegroundWindow(front);
     Act(chosen, owner);
     Discard();
+}
+
+void StartMenu::OpenSearch(HWND owner, const RECT& anchor, UINT edge) {
+    if (open_) return;
+    if (search_.IsShown()) {
+        search_.Close(true);
+        return;
+    }
+    HWND front = GetForegroundWindow();
+    if (front == GetAncestor(owner, GA_ROOT)) front = DesktopWindowOfShell();
+    search_.Show(owner, anchor, edge, ShellTreeNamed("launch"), L"", front);
 }
 
 void StartMenu::Act(UINT chosen, HWND owner) {
@@ -245,7 +284,7 @@ void StartMenu::Act(UINT chosen, HWND owner) {
     RunOrTell(tree_, commands_[static_cast<int>(chosen) - 1], WM_COMMAND, owner);
 }
 
-LRESULT StartMenu::MenuChar(HMENU menu, WCHAR key) const {
+LRESULT StartMenu::MenuChar(HMENU menu, WCHAR key) {
     // The first item after the highlighted one whose text starts with key;
     // the only one opens or runs at once.
     const int count = GetMenuItemCount(menu);
@@ -261,6 +300,7 @@ LRESULT StartMenu::MenuChar(HMENU menu, WCHAR key) const {
         // A submenu's item count fills the high byte, over MF_SEPARATOR's bit.
         if (GetSubMenu(menu, i) != nullptr) state &= 0xFF;
         if (state & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) continue;
+        if (GetMenuItemID(menu, i) == kSearchCommand) continue;
         WCHAR text[4] = L"";
         GetMenuStringW(menu, i, text, 4, MF_BYPOSITION);
         WCHAR first[2] = {text[0] == L'&' ? text[1] : text[0], 0};
@@ -269,7 +309,19 @@ LRESULT StartMenu::MenuChar(HMENU menu, WCHAR key) const {
         if (pick < 0) pick = i;
         ++matches;
     }
-    if (pick < 0) return MAKELRESULT(0, MNC_IGNORE);
+    if (pick < 0) {
+        // A key no item of the start menu itself takes begins a search.
+        if (menu != top_ || key < L' ') return MAKELRESULT(0, MNC_IGNORE);
+        typed_[0] = key;
+        typed_[1] = 0;
+        // Shown now, while the shell has the keyboard: the keys typed on
+        // come to the field, none to the window that was in front.
+        HWND bar = GetAncestor(owner_, GA_ROOT);
+        HWND front = front_;
+        if (front == nullptr || front == bar || !IsWindow(front)) front = DesktopWindowOfShell();
+        search_.Show(owner_, anchor_, edge_, ShellTreeNamed("launch"), typed_, front, true);
+        return MAKELRESULT(0, MNC_CLOSE);
+    }
     return MAKELRESULT(pick, matches == 1 ? MNC_EXECUTE : MNC_SELECT);
 }
 

@@ -23,7 +23,13 @@ const UINT kPurgeInterval = 1000;
 }  // namespace
 
 SystemTray::SystemTray()
-    : parent_(nullptr), window_(nullptr), instance_(nullptr), lock_(), head_{0, nullptr, nullptr} {}
+    : parent_(nullptr),
+      window_(nullptr),
+      instance_(nullptr),
+      lock_(),
+      head_{0, nullptr, nullptr},
+      tail_(&head_),
+      unlinks_(0) {}
 
 HRESULT SystemTray::Start(HINSTANCE instance, HWND parent) {
     // The lock first, so that Stop can always delete it.
@@ -96,51 +102,28 @@ void SystemTray::PostCallback(const TrayIcon* icon, UINT message, DWORD at) {
         PostMessageA(icon->window, icon->callbackMessage, icon->id, static_cast<LPARAM>(message));
 }
 
-// What the pointer did has the pointer's place; what the icon itself did (a
-// balloon, a key) has the icon's, its top-left corner as the platform gives
-// it; the pointer's place when no plugin shows the icon.
-DWORD SystemTray::AnchorOf(const TrayIcon* icon, UINT message) {
-    DWORD pointer = GetMessagePos();
-    if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) return pointer;
-    TrayNode* found = nullptr;
+HRESULT SystemTray::Command(LONG index, UINT message) {
+    TrayNode* node = nullptr;
     {
         LockHold hold(lock_.Get());
-        for (TrayNode* node = head_.next; node != nullptr && found == nullptr; node = node->next)
-            if (node->item == icon) found = node;
+        node = order_.ShownAt(index);
     }
-    RECT rect;
-    if (found == nullptr || !LocateIcon(found, &rect)) return pointer;
-    return MAKELONG(static_cast<SHORT>(rect.left), static_cast<SHORT>(rect.top));
-}
-
-// The icon chosen, or its menu asked for, from the keyboard: as the
-// platform's tray, the keyboard's own message at the icon for a program of
-// version 3 or 4, and a click of the button for an older one, which knows no
-// other.
-void SystemTray::KeyCommand(const TrayIcon* icon, UINT message) {
-    const bool menu = message == SHELL_TRAY_KEY_CONTEXTMENU;
-    if (VersionOf(icon) < NOTIFYICON_VERSION) {
-        PostCallback(icon, menu ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, 0);
-        PostCallback(icon, menu ? WM_RBUTTONUP : WM_LBUTTONUP, 0);
-        return;
-    }
-    const UINT posted = menu ? WM_CONTEXTMENU : NIN_KEYSELECT;
-    const DWORD at = VersionOf(icon) >= kTrayNewestVersion ? AnchorOf(icon, posted) : 0;
-    PostCallback(icon, posted, at);
-}
-
-HRESULT SystemTray::Command(LONG index, UINT message) {
-    void* item = nullptr;
-    if (GetItem(index, &item) < 0) return S_OK;
-    const TrayIcon* icon = static_cast<const TrayIcon*>(item);
+    if (node == nullptr) return S_OK;
+    const TrayIcon* icon = node->item;
     if (!IsWindow(icon->window)) return S_OK;
-    if (message == NIN_KEYSELECT || message == SHELL_TRAY_KEY_CONTEXTMENU) {
-        KeyCommand(icon, message);
+    const UINT version = VersionOf(icon);
+    // From the keys: programs of the first version know only the right
+    // button for either; later ones hear the message itself.
+    const bool fromKeys = message == NIN_KEYSELECT || message == WM_CONTEXTMENU;
+    if (fromKeys && version < NOTIFYICON_VERSION) {
+        PostCallback(icon, WM_RBUTTONDOWN);
+        PostCallback(icon, WM_RBUTTONUP);
         return S_OK;
     }
-    const DWORD at = VersionOf(icon) >= kTrayNewestVersion ? AnchorOf(icon, message) : 0;
+    DWORD at = 0;
+    if (version >= kTrayNewestVersion && !AnchorOf(node, message, &at)) return S_OK;
     PostCallback(icon, message, at);
-    if (VersionOf(icon) >= NOTIFYICON_VERSION) {
+    if (version >= NOTIFYICON_VERSION && !fromKeys) {
         if (message == WM_LBUTTONUP) PostCallback(icon, NIN_SELECT, at);
         if (message == WM_RBUTTONUP) PostCallback(icon, WM_CONTEXTMENU, at);
     }

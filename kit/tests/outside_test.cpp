@@ -433,6 +433,14 @@ TEST_F(OutsidePlugins, TwoInstancesKeepTwoSettingsAcrossARestart) {
     POINT at = {rect.left + 4, rect.top + (rect.bottom - rect.top) / 2};
     SendMouse({MouseMoveInput(at, MOUSEEVENTF_RIGHTDOWN), MouseMoveInput(at, MOUSEEVENTF_RIGHTUP)});
     ASSERT_TRUE(WaitUntil([&] { return !WindowsOf(shell_.Id(), "#32768").empty(); }, 5000));
+    // Keys go to the program in front: they are pressed once the shell has
+    // the front for its menu (the platform hands it over a little later).
+    ASSERT_TRUE(WaitUntil([&] {
+        DWORD front = 0;
+        GetWindowThreadProcessId(GetForegroundWindow(), &front);
+        return front == shell_.Id();
+    }, 5000)) << "the menu's shell is not in front";
+    PumpMessagesFor(100);
     PressKeys({VK_DOWN});
     PumpMessagesFor(100);
     PressKeys({VK_DOWN});
