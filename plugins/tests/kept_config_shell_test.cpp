@@ -240,6 +240,40 @@ TEST_P(EndOfSession, SavesEveryBarBeforeTheProcessEnds) {
               ValuesOf(HostPath("TeskBar (1)")));
 }
 
+// The session ends while a bar is still opening (its plugin's box is up in
+// its Attach, and the end's quit closes it): that bar's key is left as it
+// was then, and once the bar has opened the shell's stop writes it.
+TEST_F(KeptConfiguration, ABarStillOpeningWhenTheSessionEndsIsWrittenAtTheStop) {
+    WriteBar({"RecPlugin.dll,1"});
+    const std::string opening = HostPath("TeskBar (1)");
+    const std::string boxPlugin = "RecPlugin.dll," + std::to_string(TEST_PLUGIN_BOX_IN_ATTACH);
+    ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, opening, kHostAutostartValue, 1));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, opening, "0", boxPlugin));
+    ASSERT_TRUE(StartShell());
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = FindWindowA("#32770", TEST_PLUGIN_BOX_CAPTION)) != nullptr; }));
+
+    LRESULT allowed = 0, ended = 1;
+    SendToEveryWindowOf(shell_.Id(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, desktop_, &allowed);
+    EXPECT_NE(0, allowed);
+    SendToEveryWindowOf(shell_.Id(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, desktop_, &ended);
+    EXPECT_EQ(0, ended);
+    if (IsWindow(box)) PressMessageBoxButton(box, IDOK);
+    DWORD exitCode = 1;
+    ASSERT_TRUE(shell_.Wait(30000, &exitCode));
+    EXPECT_EQ(0u, exitCode);
+    EXPECT_TRUE(LogHas("R32#2 attached")) << "the bar never opened";
+    EXPECT_EQ(Sorted(WithInstances({"Top=dword:100", "Left=dword:200", "Autostart=dword:1",
+                                    "0=sz:RecPlugin.dll,1"},
+                                   1)),
+              ValuesOf(BarPath()));
+    EXPECT_EQ(Sorted(WithInstances({"Top=dword:50", "Left=dword:50", "Autostart=dword:1",
+                                    "0=sz:" + boxPlugin},
+                                   1)),
+              ValuesOf(opening))
+        << "the bar that was opening when the session ended was never written";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, EndOfSession, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "EndedAtOnce" : "EndingByItself");

@@ -19,6 +19,7 @@
 #include "plugins/tests/test_libraries.h"
 #include "shell/recovery.h"
 #include "tests/support/child_process.h"
+#include "tests/support/handles.h"
 #include "tests/support/message_box.h"
 #include "tests/support/mouse.h"
 #include "tests/support/registry.h"
@@ -202,6 +203,57 @@ TEST_F(Watcher, TwoLibrariesThatFaultInTurnAreBothLeftOut) {
     EXPECT_EQ(nullptr, FindWindowA("#32770", "Corvane"));
     EXPECT_TRUE(Answers(desktop));
     EXPECT_EQ(3, Count(ReadTestLog(), "C4#1 Attach 0 0 (null)")) << "the third run has the others";
+}
+
+// Started again and again, the watcher keeps no handle of a shell that
+// ended: while the third shell runs it holds as many handles to processes
+// as it held while the first and the second did.
+TEST_F(Watcher, KeepsNoHandleOfTheShellsThatEnded) {
+    WriteBar({"RecPlugin.dll,23", "RecTwin.dll,23", "CPlugin.dll,4"});
+    ASSERT_TRUE(StartWatched());
+    ASSERT_TRUE(WaitUntil([&] { return (desktop_ = TopLevelOf("DesktopBackgroundClass")) != nullptr; }));
+    ASSERT_TRUE(Answers(desktop_));
+    const DWORD watcher = lastWatcher_;
+    ScopedHandle kind(OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId()));
+    ASSERT_TRUE(kind.Valid());
+    // The fewest it holds over a moment: its look at the shell opens one
+    // for a while each second.
+    auto held = [&] {
+        int fewest = -1;
+        for (int i = 0; i < 8; ++i) {
+            const int now = HandleCountOf(watcher, kind.Get());
+            if (fewest < 0 || (now >= 0 && now < fewest)) fewest = now;
+            Sleep(100);
+        }
+        return fewest;
+    };
+    // One of the faulting libraries faults; the shell that comes back,
+    // without it, runs until asked to fault again.
+    DWORD shell = shell_.Id();
+    auto faultAndComeBack = [&] {
+        ScopedHandle ended(OpenProcess(SYNCHRONIZE, FALSE, shell));
+        ASSERT_TRUE(ended.Valid());
+        MakeFaultEvent();
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ended.Get(), 30000));
+        fault_.Reset(nullptr);
+        const MessageBoxInfo box = RestartBox();
+        ASSERT_NE(nullptr, box.window) << "no shell came back";
+        PressMessageBoxButton(box.window, IDOK);
+        HWND desktop = nullptr;
+        ASSERT_TRUE(WaitUntil([&] {
+            desktop = TopLevelOf("DesktopBackgroundClass", shell);
+            return desktop != nullptr && Answers(desktop);
+        }));
+        GetWindowThreadProcessId(desktop, &shell);
+    };
+    const int first = held();
+    ASSERT_NO_FATAL_FAILURE(faultAndComeBack());
+    const int second = held();
+    ASSERT_NO_FATAL_FAILURE(faultAndComeBack());
+    const int third = held();
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(first, second) << "a handle of the first shell is kept";
+    EXPECT_EQ(second, third) << "a handle of the second shell is kept";
 }
 
 // A plugin that faults in its Release, as the user ends the shell: the shell

@@ -286,9 +286,10 @@ std::string Respond(const std::string& line) {
         RECT rect = KeepThickness(RectBack(asked), edge, thickness);
         return Reply(SendForm(Tray(), form, ABM_SETPOS, window, kCallback, edge, rect, 0, "own"));
     }
-    if (verb == "shappbar" && words.size() >= 8) {
+    if ((verb == "shappbar" || verb == "kit") && words.size() >= 8) {
         // shappbar <message> <window> <edge> <l> <t> <r> <b> [lParam]:
-        // Wine's own SHAppBarMessage, as a Wine program calls it.
+        // Wine's own SHAppBarMessage, as a Wine program calls it; kit: the
+        // same through the shell's own sender of today's form.
         APPBARDATA data = {};
         data.cbSize = sizeof(data);
         data.hWnd =
@@ -297,7 +298,9 @@ std::string Respond(const std::string& line) {
         data.uEdge = static_cast<UINT>(Number(words[3]));
         data.rc = RECT{Number(words[4]), Number(words[5]), Number(words[6]), Number(words[7])};
         data.lParam = words.size() > 8 ? Number(words[8]) : 0;
-        UINT_PTR answer = SHAppBarMessage(static_cast<DWORD>(Number(words[1])), &data);
+        const DWORD message = static_cast<DWORD>(Number(words[1]));
+        UINT_PTR answer = verb == "kit" ? SendAppBarMessage(Tray(), message, &data)
+                                        : SHAppBarMessage(message, &data);
         char text[160];
         snprintf(text, sizeof(text), "answer %lu edge %u rect %ld %ld %ld %ld window 0x%lx",
                  static_cast<unsigned long>(answer), data.uEdge, data.rc.left, data.rc.top,

@@ -264,6 +264,12 @@ TEST_F(AppBarTest, TheTaskbarsPlaceAndStateAndOneAutoHideBarPerEdge) {
               Send(64, ABM_GETAUTOHIDEBAREX, second, ABE_BOTTOM, RECT{0, 0, 10, 10}, 0, "none"));
     EXPECT_EQ(none, Send(64, ABM_SETAUTOHIDEBAR, second, ABE_BOTTOM, RECT{}, 0, "none"))
         << "not its";
+    // An appbar that goes gives its auto-hide edge up with it.
+    EXPECT_EQ("answer 1", Send(64, ABM_NEW, second, 0, RECT{}, 0, "none"));
+    EXPECT_EQ("answer 1", Send(64, ABM_REMOVE, second, 0, RECT{}, 0, "none"));
+    EXPECT_EQ(none, Send(64, ABM_GETAUTOHIDEBAR, first, ABE_LEFT, RECT{}, 0, "none"));
+    EXPECT_EQ("answer 1", Send(64, ABM_SETAUTOHIDEBAR, first, ABE_LEFT, RECT{}, 1, "none"))
+        << "the edge is free again";
     EXPECT_EQ("answer 1",
               Send(64, ABM_SETAUTOHIDEBAREX, first, ABE_BOTTOM, RECT{0, 0, 10, 10}, 0, "none"));
     EXPECT_EQ(none, Send(64, ABM_GETAUTOHIDEBAR, first, ABE_BOTTOM, RECT{}, 0, "none"));
@@ -412,6 +418,11 @@ TEST_F(AppBarTest, TheTaskbarsPlaceIsToldWhateverWindowTheCallerNames) {
                   Send(64, ABM_GETTASKBARPOS, window, 0, RECT{}));
         EXPECT_EQ(Placed(ABE_TOP, RECT{0, 0, W, 30}, Handle(taskbar)),
                   Send(48, ABM_GETTASKBARPOS, window, 0, RECT{}));
+        // The shell's own sender hands the edge and the place back to its
+        // caller (the window it names stays the caller's).
+        EXPECT_EQ("answer 1 edge 1 rect 0 0 " + std::to_string(W) + " 30 window " + window,
+                  Ask("kit " + std::to_string(ABM_GETTASKBARPOS) + " " + window + " " +
+                      std::to_string(ABE_RIGHT) + " 1 2 3 4"));
     }
 }
 

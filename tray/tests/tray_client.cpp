@@ -324,7 +324,10 @@ std::string Probe(HWND desktop, HWND tray, UINT ms) {
 
 // The words after the fixed ones of "notify" and "wine": key=value pairs.
 // tip, title and text take '_' for a space; icon=RRGGBB gives a 16x16 image
-// of that colour; guid=N names the icon by TestGuid(N).
+// of that colour; guid=N names the icon by TestGuid(N). In the platform's
+// form, hicon=H and balloonicon=H give the icon and the balloon's image as
+// handles of the tray's process (the platform's icon handles hold in every
+// process; under Wine only the process that made one can use it).
 struct Extras {
     TrayFields fields;
     DWORD rgb = 0;
@@ -371,6 +374,8 @@ bool ReadFields(const std::vector<std::string>& words, size_t from, Extras* out)
         else if (key == "guid") f.guid = TestGuid(Number(value));
         else if (key == "icon") { out->rgb = static_cast<DWORD>(strtoul(value.c_str(), nullptr, 16)); out->hasIcon = true; }
         else if (key == "size") out->size = static_cast<int>(Number(value));
+        else if (key == "hicon") f.icon = Handle<HICON>(value);
+        else if (key == "balloonicon") f.balloonIcon = Handle<HICON>(value);
         else return false;
     }
     return true;
@@ -443,7 +448,7 @@ std::string SendPlatform(const std::vector<std::string>& words) {
     Extras x;
     if (!ReadFields(words, 1, &x)) return "error platform arguments";
     HICON icon = x.hasIcon ? MakeSolidIcon(16, x.rgb) : nullptr;
-    x.fields.icon = icon;
+    if (icon) x.fields.icon = icon;
     std::vector<BYTE> payload = BuildPlatformPayload(x.fields);
     DWORD size = CutOrPad(payload, x.size);
     LRESULT answer = SendPayload(Target(), 1, payload.data(), size);
