@@ -1,7 +1,9 @@
-// The desktop's commands: the seven Windows-key hotkeys (exit, new bar, Run,
-// shut down, log off), the hotkeys of the launch tree that arrive here, and
-// the context menu.
+// The desktop's commands: the Windows-key hotkeys (exit, new bar, Run, shut
+// down, log off, the desktop, minimize all, the file manager), the hotkeys
+// of the launch tree that arrive here, and the context menu.
 #include "desktop/desktop_commands.h"
+
+#include <shlobj.h>
 
 #include "core/config_map.h"
 #include "core/load_error_box.h"
@@ -84,7 +86,7 @@ void DesktopService::UnregisterHotkeys() {
     if (undo != 0) GlobalDeleteAtom(undo);
 }
 
-// Only lParam decides: MOD_WIN alone with one of the seven keys is that
+// Only lParam decides: MOD_WIN alone with one of the table's keys is that
 // hotkey whatever its identifier, as is Win+Shift+M; everything else is the
 // launch tree's.
 LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) {
@@ -129,6 +131,9 @@ LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) 
         case 'M':
             MinimizeAllTasks(ShellTasks(), window_);
             return 0;
+        case 'E':
+            OpenFileManager();
+            return 0;
         case 'L':
             // The shell goes with the session once every program agreed (its
             // end of the session); a program that refuses keeps both.
@@ -139,6 +144,28 @@ LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) 
         default:
             return 0;
     }
+}
+
+// The file manager at the user's documents (the system drive's root when
+// they have none): explorer.exe given a folder opens a window on it, also
+// Wine's own, which opens no namespace folder.
+void DesktopService::OpenFileManager() {
+    char folder[MAX_PATH] = "";
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, folder)) ||
+        GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES) {
+        UINT length = GetWindowsDirectoryA(folder, sizeof(folder));
+        if (length < 3 || length >= sizeof(folder)) return;
+        folder[3] = '\0';
+    }
+    char arguments[MAX_PATH + 2];
+    wsprintfA(arguments, "\"%s\"", folder);
+    g_desktopCalls.shellExecute(window_, "open", "explorer.exe", arguments, nullptr, SW_SHOWNORMAL);
+}
+
+LRESULT DesktopService::ShowDesktopMenuFromKeys() {
+    RECT area = {0, 0, 0, 0};
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) area = {0, 0, 0, 0};
+    return ShowDesktopMenu(area.left, area.top);
 }
 
 LRESULT DesktopService::ShowDesktopMenu(int x, int y) {

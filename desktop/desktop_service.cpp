@@ -409,6 +409,16 @@ LRESULT DesktopService::HandleMessage(HWND window, UINT message, WPARAM wParam, 
             return 0;
         case WM_RBUTTONUP:
             return ShowDesktopMenu(LOWORD(lParam), HIWORD(lParam));
+        case WM_CONTEXTMENU:
+            // From the keyboard (Apps, Shift+F10): at the work area's corner.
+            if (lParam == -1) return ShowDesktopMenuFromKeys();
+            return 0;
+        case WM_KEYUP:
+            if (wParam == VK_APPS) return ShowDesktopMenuFromKeys();
+            return DefWindowProcA(window, message, wParam, lParam);
+        case WM_SYSKEYDOWN:
+            if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0) return ShowDesktopMenuFromKeys();
+            return DefWindowProcA(window, message, wParam, lParam);
         case WM_DEVICECHANGE:
             return TRUE;
         case WM_SETTINGCHANGE:

@@ -56,6 +56,10 @@ private:
     void UnregisterHotkeys();
     LRESULT HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam);
     LRESULT ShowDesktopMenu(int x, int y);
+    // The menu asked for from the keyboard.
+    LRESULT ShowDesktopMenuFromKeys();
+    // Win+E.
+    void OpenFileManager();
 
     HWND window_;
     HWND keys_;  // the keyboard window, owned by window_

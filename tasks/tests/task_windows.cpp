@@ -340,6 +340,12 @@ std::string OnWindow(const std::vector<std::string>& words) {
         SetWindowLongPtrA(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
         return GetWindow(window, GW_OWNER) == owner ? "ok" : "error owner";
     }
+    if (verb == "appwindow") {
+        LONG style = GetWindowLongA(window, GWL_EXSTYLE);
+        style = Number(words, 2, 1) ? (style | WS_EX_APPWINDOW) : (style & ~WS_EX_APPWINDOW);
+        SetWindowLongA(window, GWL_EXSTYLE, style);
+        return "ok";
+    }
     if (verb == "toolwindow") {
         LONG style = GetWindowLongA(window, GWL_EXSTYLE);
         style = Number(words, 2, 1) ? (style | WS_EX_TOOLWINDOW) : (style & ~WS_EX_TOOLWINDOW);
@@ -519,6 +525,21 @@ std::string Handle(const std::string& line) {
 }  // namespace
 
 int main() {
+    // A test that wants to know of every start of the program names a file
+    // in CORVANE_TASK_WINDOWS_STARTS: each start adds a line to it.
+    char starts[MAX_PATH];
+    DWORD length = GetEnvironmentVariableA("CORVANE_TASK_WINDOWS_STARTS", starts, sizeof(starts));
+    if (length > 0 && length < sizeof(starts)) {
+        HANDLE file = CreateFileA(starts, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_ALWAYS, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            char line[64];
+            int size = snprintf(line, sizeof(line), "%lu\r\n", GetCurrentProcessId());
+            DWORD written = 0;
+            WriteFile(file, line, static_cast<DWORD>(size), &written, nullptr);
+            CloseHandle(file);
+        }
+    }
     if (!RegisterClasses()) return 3;
     return RunAgent(Handle);
 }
