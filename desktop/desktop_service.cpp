@@ -273,10 +273,32 @@ LRESULT DesktopService::Paint(HWND window) {
 
 namespace {
 
-// The keys typed while the desktop is in front reach nothing; a close asked
-// of it (Alt+F4) does not take it away.
+// The keys typed while the desktop is in front reach nothing but the
+// desktop's own: the menu key and Shift+F10 open its menu, and Alt+F4 asks
+// to shut down, as the platform's desktop does. A close asked of the window
+// itself does not take it away.
 LRESULT CALLBACK KeysProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CLOSE) return 0;
+    HWND desktop = GetWindow(window, GW_OWNER);
+    switch (message) {
+        case WM_CLOSE:
+            return 0;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) != SC_CLOSE) break;
+            if (desktop != nullptr) SendMessageA(desktop, WM_HOTKEY, 0, MAKELPARAM(MOD_WIN, 'Q'));
+            return 0;
+        case WM_CONTEXTMENU:
+            if (lParam != -1) return 0;
+            if (desktop != nullptr) SendMessageA(desktop, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(desktop), -1);
+            return 0;
+        case WM_KEYUP:
+            if (wParam != VK_APPS) break;
+            if (desktop != nullptr) SendMessageA(desktop, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(desktop), -1);
+            return 0;
+        case WM_SYSKEYDOWN:
+            if (wParam != VK_F10 || GetKeyState(VK_SHIFT) >= 0) break;
+            if (desktop != nullptr) SendMessageA(desktop, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(desktop), -1);
+            return 0;
+    }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 

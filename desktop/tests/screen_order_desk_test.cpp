@@ -17,6 +17,7 @@
 
 #include "core/config_map.h"
 #include "tests/support/child_process.h"
+#include "tests/support/message_box.h"
 #include "tests/support/registry.h"
 #include "tests/support/screen.h"
 #include "tests/support/wait.h"
@@ -575,6 +576,24 @@ TEST_F(ScreenOrder, WinMGivesTheKeyboardToTheDesktopAndWinShiftMUndoesIt) {
     PumpMessagesFor(300);
     EXPECT_EQ(":", Typed(green)) << "Win+Shift+M was typed";
     EXPECT_EQ(":", Typed(red));
+}
+
+// With the desktop in front, Alt+F4 asks to shut down, as the platform's
+// desktop does; No leaves the shell and the windows as they were.
+TEST_F(ScreenOrder, AltF4OnTheDesktopAsksToShutDownAndNoKeepsTheShell) {
+    HWND red = Open("Red", 100, 150, 360, 300, kRed);
+    ASSERT_TRUE(XClick({800, 550}));
+    ASSERT_TRUE(WaitUntil([&] { return ShellInFront(); }, 5000)) << "the click did not take the front";
+    ASSERT_TRUE(XKeys("alt+F4"));
+    HWND box = WaitForMessageBox(shell_.Id(), 10000);
+    ASSERT_NE(nullptr, box) << "no shut-down question";
+    EXPECT_EQ(desktop_, ReadMessageBox(box).owner);
+    PressMessageBoxButton(box, IDNO);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 5000));
+    PumpMessagesFor(500);
+    EXPECT_TRUE(IsWindow(desktop_)) << "the shell ended";
+    EXPECT_TRUE(IsWindow(red));
+    EXPECT_TRUE(ListedAbove(red, desktop_));
 }
 
 }  // namespace
