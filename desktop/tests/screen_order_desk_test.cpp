@@ -596,4 +596,77 @@ TEST_F(ScreenOrder, AltF4OnTheDesktopAsksToShutDownAndNoKeepsTheShell) {
     EXPECT_TRUE(ListedAbove(red, desktop_));
 }
 
+// A program started from the Run dialog takes the front and the keys typed
+// next, not the window of another program that was open before it.
+TEST_F(ScreenOrder, TheProgramStartedFromRunTakesTheFrontNotAWindowOpenBefore) {
+    Open("Red", 500, 350, 300, 200, kRed);
+    ASSERT_TRUE(XKeys("super+r"));
+    HWND run = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        run = FindWindowA("#32770", "Run");
+        return run != nullptr && GetForegroundWindow() == run;
+    })) << "the Run dialog is not in front";
+    // Set, not typed: typing opens the dialog's suggestions, whose list
+    // would take the Return.
+    HWND combo = FindWindowExA(run, nullptr, "ComboBox", nullptr);
+    HWND edit = combo != nullptr ? FindWindowExA(combo, nullptr, "Edit", nullptr) : nullptr;
+    ASSERT_NE(nullptr, edit);
+    // The dialog fills its field once it shows; the text is set after that.
+    PumpMessagesFor(500);
+    ASSERT_TRUE(XType("ab"));
+    PumpMessagesFor(500);
+    { char t[64] = ""; SendMessageA(FindWindowExA(FindWindowExA(run, nullptr, "ComboBox", nullptr), nullptr, "Edit", nullptr), WM_GETTEXT, 64, reinterpret_cast<LPARAM>(t)); printf("typed first: %s\n", t); }
+    { ScreenShot shot; shot.Take(); shot.SavePng("/tmp/run1.png"); }
+    ASSERT_TRUE(WaitUntil([&] {
+        SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("notepad"));
+        PumpMessagesFor(200);
+        char set[32] = "";
+        SendMessageA(edit, WM_GETTEXT, sizeof(set), reinterpret_cast<LPARAM>(set));
+        return lstrcmpA(set, "notepad") == 0;
+    }, 5000));
+    ASSERT_TRUE(XKeys("End"));
+    ASSERT_TRUE(XType("x"));
+    PumpMessagesFor(500);
+    { char t[64] = ""; SendMessageA(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(t)); printf("after x: %s\n", t); }
+    ASSERT_TRUE(XKeys("BackSpace"));
+    PumpMessagesFor(300);
+    { char t[64] = ""; SendMessageA(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(t)); printf("after bs: %s\n", t); }
+    ASSERT_TRUE(XKeys("Return"));
+    PumpMessagesFor(300);
+    { char t[64] = ""; SendMessageA(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(t)); printf("after ret: %s %d\n", t, IsWindow(run)); }
+    ASSERT_TRUE(XKeys("Return"));
+    HWND notepad = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (notepad = FindWindowA("Notepad", nullptr)) != nullptr && IsWindowVisible(notepad);
+    }, 10000)) << "nothing started" << [&] {
+        GUITHREADINFO info = {sizeof(info)};
+        GetGUIThreadInfo(GetWindowThreadProcessId(run, nullptr), &info);
+        char cls[64] = "", fg[64] = "";
+        GetClassNameA(info.hwndFocus, cls, 64);
+        GetClassNameA(GetForegroundWindow(), fg, 64);
+        char t[64] = "";
+        SendMessageA(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(t));
+        return std::string(" run=") + std::to_string(IsWindow(run)) + " focus=" + cls + " active=" + std::to_string((UINT_PTR)info.hwndActive) + " run=" + std::to_string((UINT_PTR)run) + " fg=" + fg + " text=" + t;
+    }();
+    DWORD notepadProcess = 0;
+    GetWindowThreadProcessId(notepad, &notepadProcess);
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == notepad; }, 5000));
+    // Time for the shell to hand the front elsewhere, as it once did.
+    PumpMessagesFor(1500);
+    EXPECT_EQ(notepad, GetForegroundWindow());
+    ASSERT_TRUE(XType("qz"));
+    HWND text = FindWindowExA(notepad, nullptr, "Edit", nullptr);
+    char typed[64] = "";
+    EXPECT_TRUE(WaitUntil([&] {
+        SendMessageTimeoutA(text, WM_GETTEXT, sizeof(typed), reinterpret_cast<LPARAM>(typed),
+                            SMTO_NORMAL, 2000, nullptr);
+        return lstrcmpA(typed, "qz") == 0;
+    }, 5000)) << "Notepad holds \"" << typed << "\"";
+    if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, notepadProcess)) {
+        TerminateProcess(process, 0);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+    }
+}
+
 }  // namespace
