@@ -596,77 +596,114 @@ TEST_F(ScreenOrder, AltF4OnTheDesktopAsksToShutDownAndNoKeepsTheShell) {
     EXPECT_TRUE(ListedAbove(red, desktop_));
 }
 
-// A program started from the Run dialog takes the front and the keys typed
-// next, not the window of another program that was open before it.
+// The text of an edit field of another thread.
+std::string TextOf(HWND edit) {
+    char text[64] = "";
+    SendMessageTimeoutA(edit, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                        2000, nullptr);
+    return text;
+}
+
+// The Run dialog, opened while a program has the keys, takes them; the
+// program started from it then takes the front and the keys typed next, not
+// the window of the program that was open before.
 TEST_F(ScreenOrder, TheProgramStartedFromRunTakesTheFrontNotAWindowOpenBefore) {
-    Open("Red", 500, 350, 300, 200, kRed);
+    // Without earlier commands the dialog's field starts empty and offers no
+    // suggestions that would take the Return.
+    ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER,
+                                   "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\RunMRU"));
+    HWND red = Open("Red", 500, 350, 300, 200, kRed);
     ASSERT_TRUE(XKeys("super+r"));
     HWND run = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
         run = FindWindowA("#32770", "Run");
         return run != nullptr && GetForegroundWindow() == run;
     })) << "the Run dialog is not in front";
-    // Set, not typed: typing opens the dialog's suggestions, whose list
-    // would take the Return.
-    HWND combo = FindWindowExA(run, nullptr, "ComboBox", nullptr);
-    HWND edit = combo != nullptr ? FindWindowExA(combo, nullptr, "Edit", nullptr) : nullptr;
+    HWND edit = Descendant(run, "Edit");
     ASSERT_NE(nullptr, edit);
-    // The dialog fills its field once it shows; the text is set after that.
+    // A user looks at the dialog before typing: keys typed before it has
+    // the keyboard go to the program, as they would anywhere.
     PumpMessagesFor(500);
-    ASSERT_TRUE(XType("ab"));
-    PumpMessagesFor(500);
-    { char t[64] = ""; SendMessageA(FindWindowExA(FindWindowExA(run, nullptr, "ComboBox", nullptr), nullptr, "Edit", nullptr), WM_GETTEXT, 64, reinterpret_cast<LPARAM>(t)); printf("typed first: %s\n", t); }
-    { ScreenShot shot; shot.Take(); shot.SavePng("/tmp/run1.png"); }
-    ASSERT_TRUE(WaitUntil([&] {
-        SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("notepad"));
-        PumpMessagesFor(200);
-        char set[32] = "";
-        SendMessageA(edit, WM_GETTEXT, sizeof(set), reinterpret_cast<LPARAM>(set));
-        return lstrcmpA(set, "notepad") == 0;
-    }, 5000));
-    ASSERT_TRUE(XKeys("End"));
-    ASSERT_TRUE(XType("x"));
-    PumpMessagesFor(500);
-    { char t[64] = ""; SendMessageA(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(t)); printf("after x: %s\n", t); }
-    ASSERT_TRUE(XKeys("BackSpace"));
-    PumpMessagesFor(300);
-    { char t[64] = ""; SendMessageA(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(t)); printf("after bs: %s\n", t); }
+    ASSERT_TRUE(XType("notepad"));
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(edit) == "notepad"; }, 5000))
+        << "the keys did not reach the Run dialog: it holds \"" << TextOf(edit) << "\"";
     ASSERT_TRUE(XKeys("Return"));
-    PumpMessagesFor(300);
-    { char t[64] = ""; SendMessageA(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(t)); printf("after ret: %s %d\n", t, IsWindow(run)); }
-    ASSERT_TRUE(XKeys("Return"));
+    // From here on the window open before never takes the front, not even
+    // until the program's window shows.
+    bool redInFront = false;
+    auto watch = [&](const std::function<bool()>& condition, DWORD ms) {
+        return WaitUntil([&] {
+            redInFront |= GetForegroundWindow() == red;
+            return condition();
+        }, ms);
+    };
+    ASSERT_TRUE(watch([&] { return !IsWindow(run); }, 5000)) << "Return did not run it";
     HWND notepad = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(watch([&] {
         return (notepad = FindWindowA("Notepad", nullptr)) != nullptr && IsWindowVisible(notepad);
-    }, 10000)) << "nothing started" << [&] {
-        GUITHREADINFO info = {sizeof(info)};
-        GetGUIThreadInfo(GetWindowThreadProcessId(run, nullptr), &info);
-        char cls[64] = "", fg[64] = "";
-        GetClassNameA(info.hwndFocus, cls, 64);
-        GetClassNameA(GetForegroundWindow(), fg, 64);
-        char t[64] = "";
-        SendMessageA(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(t));
-        return std::string(" run=") + std::to_string(IsWindow(run)) + " focus=" + cls + " active=" + std::to_string((UINT_PTR)info.hwndActive) + " run=" + std::to_string((UINT_PTR)run) + " fg=" + fg + " text=" + t;
-    }();
+    }, 10000)) << "nothing started";
     DWORD notepadProcess = 0;
     GetWindowThreadProcessId(notepad, &notepadProcess);
-    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == notepad; }, 5000));
+    EXPECT_TRUE(watch([&] { return GetForegroundWindow() == notepad; }, 5000));
     // Time for the shell to hand the front elsewhere, as it once did.
-    PumpMessagesFor(1500);
+    watch([] { return false; }, 1500);
     EXPECT_EQ(notepad, GetForegroundWindow());
+    EXPECT_FALSE(redInFront) << "the window open before took the front";
     ASSERT_TRUE(XType("qz"));
     HWND text = FindWindowExA(notepad, nullptr, "Edit", nullptr);
-    char typed[64] = "";
-    EXPECT_TRUE(WaitUntil([&] {
-        SendMessageTimeoutA(text, WM_GETTEXT, sizeof(typed), reinterpret_cast<LPARAM>(typed),
-                            SMTO_NORMAL, 2000, nullptr);
-        return lstrcmpA(typed, "qz") == 0;
-    }, 5000)) << "Notepad holds \"" << typed << "\"";
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(text) == "qz"; }, 5000))
+        << "Notepad holds \"" << TextOf(text) << "\"";
     if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, notepadProcess)) {
         TerminateProcess(process, 0);
         WaitForSingleObject(process, 5000);
         CloseHandle(process);
     }
 }
+
+// A question the desktop asks from a hotkey (shut down, log off) takes the
+// keys, whether a program or the desktop had them: N answers No.
+struct HotkeyQuestionCase {
+    const char* name;
+    const char* keys;
+    bool desktopFirst;  // a click on the desktop first, else a program in front
+};
+
+void PrintTo(const HotkeyQuestionCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class AHotkeyQuestion : public ScreenOrder,
+                        public ::testing::WithParamInterface<HotkeyQuestionCase> {};
+
+TEST_P(AHotkeyQuestion, TakesTheKeys) {
+    HWND red = Open("Red", 500, 350, 300, 200, kRed);
+    if (GetParam().desktopFirst) {
+        ASSERT_TRUE(XClick({200, 600}));
+        ASSERT_TRUE(WaitUntil([&] { return ShellInFront(); }, 5000));
+    }
+    ASSERT_TRUE(XKeys(GetParam().keys));
+    HWND box = WaitForMessageBox(shell_.Id(), 10000);
+    ASSERT_NE(nullptr, box) << "no question";
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box; }, 5000));
+    // A user reads the question before answering it.
+    PumpMessagesFor(500);
+    ASSERT_TRUE(XKeys("n"));
+    const bool answered = WaitUntil([&] { return !IsWindow(box); }, 5000);
+    if (!answered) PressMessageBoxButton(box, IDNO);
+    EXPECT_TRUE(answered) << "the key did not reach the question";
+    EXPECT_EQ(":", Typed(red)) << "the key went into the program";
+    PumpMessagesFor(300);
+    EXPECT_TRUE(IsWindow(desktop_)) << "the shell ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AHotkeyQuestion,
+    ::testing::Values(HotkeyQuestionCase{"ShutDownOverAProgram", "super+q", false},
+                      HotkeyQuestionCase{"LogOffOverAProgram", "super+l", false},
+                      HotkeyQuestionCase{"ShutDownOverTheDesktop", "super+q", true},
+                      HotkeyQuestionCase{"LogOffOverTheDesktop", "super+l", true}),
+    [](const ::testing::TestParamInfo<HotkeyQuestionCase>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
