@@ -575,6 +575,8 @@ TEST_F(ScreenOrder, AltF4OnTheDesktopAsksToShutDownAndNoKeepsTheShell) {
     HWND red = Open("Red", 100, 150, 360, 300, kRed);
     ASSERT_TRUE(XClick({800, 550}));
     ASSERT_TRUE(WaitUntil([&] { return ShellInFront(); }, 5000)) << "the click did not take the front";
+    // As a user's hand would, not within the click's own moment.
+    PumpMessagesFor(500);
     ASSERT_TRUE(XKeys("alt+F4"));
     HWND box = WaitForMessageBox(shell_.Id(), 10000);
     ASSERT_NE(nullptr, box) << "no shut-down question";

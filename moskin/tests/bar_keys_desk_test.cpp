@@ -479,6 +479,36 @@ TEST_F(DeskBarKeys, AWindowMenuAskedForFromTheKeyboardOpensAtItsButton) {
     EXPECT_EQ("787 0 " + std::to_string(at), request) << "at the button's lower left corner";
 }
 
+// The keyboard on the clock shows as a focus mark around it, gone again
+// once the keys moved on to an icon.
+TEST_F(DeskBarKeys, TheClockShowsWhenTheKeyboardIsOnIt) {
+    PlaceIcons({{"Old", 0}});
+    HWND clock = FindWindowExA(FindWindowExA(bar_, nullptr, "MoskinTray", nullptr), nullptr,
+                               "MoskinClock", nullptr);
+    ASSERT_NE(nullptr, clock);
+    const RECT rect = RectOf(clock);
+    // The clock's rim, where only a mark is drawn, never its text.
+    auto rimDiffers = [&](const ScreenShot& one, const ScreenShot& other) {
+        int count = 0;
+        for (LONG x = rect.left + 1; x < rect.right - 1; ++x)
+            for (LONG y : {rect.top + 1, rect.bottom - 2})
+                if (one.At(x, y) != other.At(x, y)) ++count;
+        return count;
+    };
+    PumpMessagesFor(300);
+    ScreenShot plain, shot;
+    ASSERT_TRUE(plain.Take());
+    ASSERT_TRUE(XKeys("super+b"));
+    PumpMessagesFor(500);
+    ASSERT_TRUE(XKeys("End"));
+    EXPECT_TRUE(WaitUntil([&] { return shot.Take() && rimDiffers(plain, shot) > 10; }, 5000))
+        << "no mark on the clock";
+    ASSERT_TRUE(XKeys("Home"));
+    EXPECT_TRUE(WaitUntil([&] { return shot.Take() && rimDiffers(plain, shot) == 0; }, 5000))
+        << "the mark stayed";
+    ASSERT_TRUE(XKeys("Escape"));
+}
+
 // The menu key on the clock opens the bar's own menu there; with the
 // desktop in front it opens the desktop's menu.
 TEST_F(DeskBarKeys, TheMenuKeyOpensTheBarsMenuAtTheClockAndTheDesktopsMenu) {
