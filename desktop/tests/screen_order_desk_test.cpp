@@ -96,15 +96,6 @@ std::string Hex(COLORREF colour) {
     return text;
 }
 
-// How many pixels of area differ between two shots.
-int Differing(const ScreenShot& one, const ScreenShot& other, const RECT& area) {
-    int count = 0;
-    for (LONG y = area.top; y < area.bottom; ++y)
-        for (LONG x = area.left; x < area.right; ++x)
-            if (one.At(x, y) != other.At(x, y)) ++count;
-    return count;
-}
-
 class ScreenOrder : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -133,7 +124,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] {
             PumpMessagesFor(100);
             const bool steady = earlier.Width() != 0 && clean_.Take() &&
-                                Differing(earlier, clean_, startArea_) == 0 &&
+                                earlier.Differing(clean_, startArea_) == 0 &&
                                 clean_.At(CentreOf(startArea_)) != clean_.At(700, 500);
             if (!steady) earlier.Take();
             return steady;
@@ -254,7 +245,7 @@ protected:
             },
             6000);
     }
-    bool StartButtonShows(const ScreenShot& shot) { return Differing(clean_, shot, startArea_) == 0; }
+    bool StartButtonShows(const ScreenShot& shot) { return clean_.Differing(shot, startArea_) == 0; }
 
     RegistrySnapshot config_{HKEY_CURRENT_USER, kConfigRootPath};
     ChildProcess shell_;
@@ -422,7 +413,7 @@ TEST_F(ScreenOrder, ADesktopClickAfterAnAppbarCameAndWentLeavesTheBar) {
     ASSERT_EQ("ok", appbars.Command("close " + window));
     startArea_ = RectOf(start_);
     ASSERT_TRUE(ShowsSteadily([&](const ScreenShot& shot) {
-        return Differing(clean_, shot, startArea_) == 0 ||
+        return clean_.Differing(shot, startArea_) == 0 ||
                (clean_ = shot, false);  // the bar went back where it was
     }));
     ASSERT_TRUE(XClick({800, 550}));
