@@ -499,6 +499,10 @@ TEST_F(OutsidePlugins, RemoveReplaceAndAddAgain) {
     EXPECT_TRUE(WaitUntil([&] { return ChildrenOf(bar_, kNaiveClass).size() == 1; }, 10000))
         << "the new build is on the bar, added by its title";
     EXPECT_EQ(0u, ChildrenOf(bar_, kTemplateClass).size());
+    // Not by the map's name, which now loads the new build as well: the bar
+    // keeps the library's own reference.
+    EndShell();
+    EXPECT_EQ(installed + ",0", ReadRegistryString(HKEY_CURRENT_USER, kDefaultHostPath, "0"));
 }
 
 // Task buttons that shrink as more tasks come are drawn afresh: no title
