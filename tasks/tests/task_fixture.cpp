@@ -86,6 +86,13 @@ HWND TaskWindows::Open(const std::string& title, bool withIcon, int x, int y, in
     return window;
 }
 
+HWND TaskWindows::OpenHidden(const std::string& title) {
+    std::string reply = Ask("openhidden " + title);
+    HWND window = ParseHandle(reply);
+    EXPECT_TRUE(IsWindow(window)) << "openhidden " << title << " -> " << reply;
+    return window;
+}
+
 bool TaskWindows::Do(const std::string& verb, HWND window, const std::string& arguments) {
     std::string line = verb + " " + HandleText(window);
     if (!arguments.empty()) line += " " + arguments;

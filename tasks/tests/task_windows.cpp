@@ -156,6 +156,15 @@ std::string Open(const std::vector<std::string>& words, const char* className) {
     return HandleText(window);
 }
 
+// "openhidden <title>": an application window made hidden, to be shown later.
+std::string OpenHidden(const std::vector<std::string>& words) {
+    if (words.size() < 2) return "error title";
+    HWND window = CreateWindowExA(0, kWithIcon, words[1].c_str(), WS_OVERLAPPEDWINDOW, 40, 40, 200,
+                                  120, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (window == nullptr) return "error create " + std::to_string(GetLastError());
+    return HandleText(window);
+}
+
 // "openw <title> [x y w h]": a Unicode window whose title is given in UTF-8
 // ('_' for a space).
 std::string OpenWide(const std::vector<std::string>& words) {
@@ -398,6 +407,7 @@ std::string Handle(const std::string& line) {
     }
     if (words[0] == "open") return Open(words, kWithIcon);
     if (words[0] == "openw") return OpenWide(words);
+    if (words[0] == "openhidden") return OpenHidden(words);
     if (words[0] == "openbare") return Open(words, kNoIcon);
     if (words[0] == "openpainted") return Open(words, kPainted);
     if (words[0] == "many") return OpenMany(words);
