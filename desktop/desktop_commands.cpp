@@ -1,7 +1,9 @@
-// The desktop's commands: the seven Windows-key hotkeys (exit, new bar, Run,
-// shut down, log off), the hotkeys of the launch tree that arrive here, and
-// the context menu.
+// The desktop's commands: the Windows-key hotkeys (exit, new bar, Run, shut
+// down, log off, the desktop, minimize all, the file manager), the hotkeys
+// of the launch tree that arrive here, and the context menu.
 #include "desktop/desktop_commands.h"
+
+#include <shlobj.h>
 
 #include "core/config_map.h"
 #include "core/load_error_box.h"
@@ -32,6 +34,7 @@ void AppendSeparator(HMENU menu) {
 
 // "&TeskBar", then a separator and one item per value name of the plugin
 // map; without names the menu holds the bar alone, not ending in a separator.
+// The names are read and shown wide, in their own script.
 HMENU MakeNewMenu() {
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr) return nullptr;
@@ -39,11 +42,11 @@ HMENU MakeNewMenu() {
     ScopedKey map;
     if (map.Open(HKEY_CURRENT_USER, kPluginMapPath) != ERROR_SUCCESS) return menu;
     // The walk ends at the first name that cannot be read whole.
-    char name[kMenuText];
+    WCHAR name[kMenuText];
     for (DWORD index = 0;
-         ReadValueAt(map, index, name, sizeof(name), nullptr, 0) == ERROR_SUCCESS; ++index) {
+         ReadValueAtW(map, index, name, kMenuText, nullptr, 0) == ERROR_SUCCESS; ++index) {
         if (index == 0) AppendSeparator(menu);
-        AppendMenuA(menu, MF_STRING, DESKTOP_MENU_FIRST_PLUGIN + index, name);
+        AppendMenuW(menu, MF_STRING, DESKTOP_MENU_FIRST_PLUGIN + index, name);
     }
     return menu;
 }
@@ -52,13 +55,22 @@ HMENU MakeNewMenu() {
 
 DesktopCalls g_desktopCalls = {ExitWindowsEx, ShellOrdinal, ShellExecuteA};
 
+namespace {
+
+void RegisterHotkey(HWND window, const char* atomName, UINT modifiers, UINT key) {
+    ATOM id = GlobalAddAtomA(atomName);
+    // Without its atom the hotkey has no identifier of its own.
+    if (id == 0 || !RegisterHotKey(window, id, modifiers, key))
+        Trace("hotkey %s not registered (error %lu)", atomName, GetLastError());
+}
+
+}  // namespace
+
 void DesktopService::RegisterHotkeys() {
-    for (const DesktopHotkey& hotkey : kDesktopHotkeys) {
-        ATOM id = GlobalAddAtomA(hotkey.atomName);
-        // Without its atom the hotkey has no identifier of its own.
-        if (id == 0 || !RegisterHotKey(window_, id, MOD_WIN, hotkey.key))
-            Trace("hotkey %s not registered (error %lu)", hotkey.atomName, GetLastError());
-    }
+    for (const DesktopHotkey& hotkey : kDesktopHotkeys)
+        RegisterHotkey(window_, hotkey.atomName, MOD_WIN, hotkey.key);
+    RegisterHotkey(window_, kUndoMinimizeHotkey.atomName, kUndoMinimizeHotkey.modifiers,
+                   kUndoMinimizeHotkey.key);
 }
 
 void DesktopService::UnregisterHotkeys() {
@@ -66,18 +78,26 @@ void DesktopService::UnregisterHotkeys() {
         ATOM id = GlobalFindAtomA(hotkey.atomName);
         if (id != 0) UnregisterHotKey(window_, id);
     }
+    ATOM undo = GlobalFindAtomA(kUndoMinimizeHotkey.atomName);
+    if (undo != 0) UnregisterHotKey(window_, undo);
     for (const DesktopHotkey& hotkey : kDesktopHotkeys) {
         ATOM id = GlobalFindAtomA(hotkey.atomName);
         if (id != 0) GlobalDeleteAtom(id);
     }
+    if (undo != 0) GlobalDeleteAtom(undo);
 }
 
-// Only lParam decides: MOD_WIN alone with one of the seven keys is that
-// hotkey whatever its identifier; everything else is the launch tree's.
+// Only lParam decides: MOD_WIN alone with one of the table's keys is that
+// hotkey whatever its identifier, as is Win+Shift+M; everything else is the
+// launch tree's.
 LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) {
     (void)window;
     UINT modifiers = LOWORD(lParam);
     UINT key = HIWORD(lParam);
+    if (modifiers == kUndoMinimizeHotkey.modifiers && key == kUndoMinimizeHotkey.key) {
+        UndoMinimizeAll(ShellTasks());
+        return 0;
+    }
     if (modifiers != MOD_WIN) {
         if (LaunchManager* launch = ShellLaunchManager())
             launch->ExecuteHotkey(static_cast<LONG>(wParam), WM_HOTKEY);
@@ -107,10 +127,13 @@ LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) 
             return 0;
         }
         case 'D':
-            ToggleDesktop(ShellTasks());
+            ToggleDesktop(ShellTasks(), window_);
             return 0;
         case 'M':
-            MinimizeAllTasks(ShellTasks());
+            MinimizeAllTasks(ShellTasks(), window_);
+            return 0;
+        case 'E':
+            OpenFileManager();
             return 0;
         case 'L':
             // The shell goes with the session once every program agreed (its
@@ -122,6 +145,28 @@ LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) 
         default:
             return 0;
     }
+}
+
+// The file manager at the user's documents (the system drive's root when
+// they have none): explorer.exe given a folder opens a window on it, also
+// Wine's own, which opens no namespace folder.
+void DesktopService::OpenFileManager() {
+    char folder[MAX_PATH] = "";
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, folder)) ||
+        GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES) {
+        UINT length = GetWindowsDirectoryA(folder, sizeof(folder));
+        if (length < 3 || length >= sizeof(folder)) return;
+        folder[3] = '\0';
+    }
+    char arguments[MAX_PATH + 2];
+    wsprintfA(arguments, "\"%s\"", folder);
+    g_desktopCalls.shellExecute(window_, "open", "explorer.exe", arguments, nullptr, SW_SHOWNORMAL);
+}
+
+LRESULT DesktopService::ShowDesktopMenuFromKeys() {
+    RECT area = {0, 0, 0, 0};
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) area = {0, 0, 0, 0};
+    return ShowDesktopMenu(area.left, area.top);
 }
 
 LRESULT DesktopService::ShowDesktopMenu(int x, int y) {
@@ -146,9 +191,9 @@ LRESULT DesktopService::ShowDesktopMenu(int x, int y) {
     SetForegroundWindow(window_);
     UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, flags, x, y, 0, window_, nullptr));
     ::PostMessageA(window_, WM_NULL, 0, 0);
-    char text[kMenuText] = "";
+    WCHAR text[kMenuText] = L"";
     if (chosen >= DESKTOP_MENU_FIRST_PLUGIN &&
-        GetMenuStringA(menu, chosen, text, sizeof(text), MF_BYCOMMAND) <= 0)
+        GetMenuStringW(menu, chosen, text, kMenuText, MF_BYCOMMAND) <= 0)
         chosen = 0;
     DestroyMenu(menu);
 
@@ -181,7 +226,7 @@ LRESULT DesktopService::ShowDesktopMenu(int x, int y) {
             if (chosen >= DESKTOP_MENU_FIRST_PLUGIN) {
                 PluginManager* plugins = ShellPluginManager();
                 // The new bar made for it does not stay when it did not load.
-                HRESULT loaded = plugins != nullptr ? plugins->LoadPlugin(nullptr, text) : E_NOTIMPL;
+                HRESULT loaded = plugins != nullptr ? plugins->LoadPluginW(nullptr, text) : E_NOTIMPL;
                 if (loaded < 0) ShowLoadError(window_, text, loaded);
             }
             break;

@@ -7,6 +7,13 @@
 
 inline constexpr char kDesktopClassName[] = "DesktopBackgroundClass";
 inline constexpr char kDesktopWindowTitle[] = "Corvane :: Desktop Window";
+// The desktop's hidden window that takes the keyboard while the desktop is
+// in front (see KeepKeyboardOff).
+inline constexpr char kDesktopKeysClassName[] = "DesktopKeysClass";
+
+// True when window is the desktop window desktop or its keyboard window: the
+// desktop is in front.
+bool IsDesktopFront(HWND desktop, HWND window);
 
 class DesktopService final : public ShellWindow, public ShellService {
 public:
@@ -31,11 +38,15 @@ public:
 
 private:
     void PlaceAtBottom(UINT flags);
+    void MakeKeysWindow();
     // Has the programs' visible windows above the desktop window put on top
     // again, lowest first, before the desktop window is shown.
     void LiftEarlierWindows();
     LRESULT Paint(HWND window);
     LRESULT KeepAtBottom(WINDOWPOS* position);
+    // Hands the activation the window was just given on to its keyboard
+    // window.
+    void KeepKeyboardOff(WPARAM activation);
     LRESULT DisplayChanged(LPARAM lParam);
     // Ends the shell's message loop.
     static void Quit();
@@ -45,8 +56,13 @@ private:
     void UnregisterHotkeys();
     LRESULT HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam);
     LRESULT ShowDesktopMenu(int x, int y);
+    // The menu asked for from the keyboard.
+    LRESULT ShowDesktopMenuFromKeys();
+    // Win+E.
+    void OpenFileManager();
 
     HWND window_;
+    HWND keys_;  // the keyboard window, owned by window_
     HINSTANCE instance_;
     HWND parent_;
     LONG screenWidth_;

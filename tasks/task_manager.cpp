@@ -8,6 +8,7 @@
 #include "core/standin_window.h"
 #include "core/trace.h"
 #include "platform/brisel.h"
+#include "tasks/task_switcher.h"
 
 namespace {
 
@@ -85,11 +86,14 @@ HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     // The platform tells a shell hook window when a window asks for
     // attention (Wine answers FALSE and tells nothing).
     if (!RegisterShellHookWindow(window_)) Trace("tasks: no shell hook window (error %lu)", GetLastError());
+    // Alt+Tab, where the platform shows no switcher of its own.
+    StartTaskSwitcher(instance, this);
     return S_OK;
 }
 
 HRESULT TaskManager::Stop() {
     HRESULT result = S_FALSE;
+    StopTaskSwitcher(this);
     RemoveHooks();
     if (window_ != nullptr) {
         DeregisterShellHookWindow(window_);
@@ -104,6 +108,7 @@ HRESULT TaskManager::Stop() {
 }
 
 DestroyableService* TaskManager::DestroyService(UINT flags) {
+    StopTaskSwitcher(this);
     StopPass();
     StopAsking();
     RemoveHooks();
