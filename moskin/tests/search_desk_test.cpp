@@ -342,6 +342,16 @@ TEST_F(SearchDesk, ACommandIsOfferedAndRunsAsTheRunDialogWould) {
     std::string content;
     ASSERT_TRUE(Ran("command", &content));
     EXPECT_EQ("one two", content);
+    // The same program in quotes, as a path with spaces is typed.
+    const std::string quoted = "\"" + forward(MarkProgram()) + "\" " + forward(Mark("quoted")) + " three";
+    OpenMenu();
+    ASSERT_TRUE(XType(quoted));
+    seen = SearchShowing(Utf8Wide(quoted), 1);
+    ASSERT_EQ(1u, seen.rows.size());
+    EXPECT_EQ(L"Run " + Utf8Wide(quoted), seen.rows[0].name);
+    ASSERT_TRUE(XKeys("Return"));
+    ASSERT_TRUE(Ran("quoted", &content));
+    EXPECT_EQ("three", content);
 
     // A program on the path: offered by its name alone, and run with its
     // arguments (a copy of the mark program in the system's folder).

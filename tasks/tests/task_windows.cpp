@@ -355,6 +355,12 @@ std::string OnWindow(const std::vector<std::string>& words) {
         SetWindowLongA(window, GWL_EXSTYLE, style);
         return "ok";
     }
+    if (verb == "topmost") {
+        // Always on top, as a program's own setting puts it; not activated.
+        return SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE)
+                   ? "ok"
+                   : "error topmost";
+    }
     if (verb == "toolwindow") {
         LONG style = GetWindowLongA(window, GWL_EXSTYLE);
         style = Number(words, 2, 1) ? (style | WS_EX_TOOLWINDOW) : (style & ~WS_EX_TOOLWINDOW);
