@@ -7,6 +7,7 @@
 #include "core/scoped.h"
 #include "core/top_level_list.h"
 #include "core/trace.h"
+#include "desktop/dialog_keys.h"
 #include "desktop/run_handover.h"
 #include "desktop/session_end.h"
 #include "desktop/wallpaper.h"
@@ -460,6 +461,10 @@ LRESULT DesktopService::HandleMessage(HWND window, UINT message, WPARAM wParam, 
         case WM_TIMER:
             if (wParam == kRunHandoverTimer) {
                 RunHandoverTick(window);
+                return 0;
+            }
+            if (wParam == kDialogKeysTimer) {
+                DialogKeysTick(window);
                 return 0;
             }
             return DefWindowProcA(window, message, wParam, lParam);
