@@ -350,18 +350,24 @@ TEST_P(DesktopWallpaper, ShowsAsItsStyleSays) {
     ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kUserDesktop, "Wallpaper", picture));
     ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kUserDesktop, "WallpaperStyle", row.style));
     ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kUserDesktop, "TileWallpaper", row.tile));
-    InvalidateRect(window, nullptr, TRUE);
-    UpdateWindow(window);
-    WindowDc dc(window);
-    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    for (const WallpaperCase::Point& point : row.points) {
-        if (point.shows == 0) continue;
-        int x = point.exact ? point.x : width * point.x / 1024;
-        int y = point.exact ? point.y : height * point.y / 1024;
-        COLORREF expected = point.shows == 'r'   ? RGB(255, 0, 0)
-                            : point.shows == 'b' ? RGB(0, 0, 255)
-                                                 : GetSysColor(COLOR_BACKGROUND);
-        EXPECT_EQ(expected, GetPixel(dc.Dc(), x, y)) << x << "," << y;
+    // Painted whole, then only a part, as when a window over the desktop
+    // moves away: the part shows what the whole did.
+    const RECT part = {3, 1, 40, 40};
+    for (const RECT* painted : {static_cast<const RECT*>(nullptr), &part}) {
+        InvalidateRect(window, painted, TRUE);
+        UpdateWindow(window);
+        WindowDc dc(window);
+        const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+        for (const WallpaperCase::Point& point : row.points) {
+            if (point.shows == 0) continue;
+            int x = point.exact ? point.x : width * point.x / 1024;
+            int y = point.exact ? point.y : height * point.y / 1024;
+            COLORREF expected = point.shows == 'r'   ? RGB(255, 0, 0)
+                                : point.shows == 'b' ? RGB(0, 0, 255)
+                                                     : GetSysColor(COLOR_BACKGROUND);
+            EXPECT_EQ(expected, GetPixel(dc.Dc(), x, y))
+                << x << "," << y << (painted ? " (a part painted again)" : "");
+        }
     }
     DeleteFileA(picture.c_str());
 }
@@ -373,6 +379,8 @@ INSTANTIATE_TEST_SUITE_P(
         WallpaperCase{"Tiled", "0", "1", {{1, 1, true, 'r'}, {5, 1, true, 'b'}, {9, 2, true, 'r'}, {14, 3, true, 'b'}}},
         // Stretched over the whole screen.
         WallpaperCase{"Stretched", "2", "0", {{100, 10, false, 'r'}, {900, 10, false, 'b'}, {100, 1014, false, 'r'}, {900, 1014, false, 'b'}}},
+        // Spanning the one screen there is: stretched over it.
+        WallpaperCase{"Spanned", "22", "0", {{100, 10, false, 'r'}, {900, 10, false, 'b'}, {100, 1014, false, 'r'}, {900, 1014, false, 'b'}}},
         // Fitted whole: a 2:1 picture leaves bands of colour above and below.
         WallpaperCase{"Fitted", "6", "0", {{100, 10, false, 'c'}, {100, 512, false, 'r'}, {900, 512, false, 'b'}, {900, 1014, false, 'c'}}},
         // Filling the screen: its sides fall off, no colour shows.

@@ -442,6 +442,25 @@ TEST_F(ScreenOrder, TheStartMenuStaysInFrontOfAWindowThatOpensOverIt) {
     EXPECT_TRUE(MenusClose());
 }
 
+// The bars are raised for a moment after a window opens, not for good: a
+// program's window made always on top over the bar stays over it once the
+// bar has answered the change of the front (the window it covered no longer
+// being the first plain one, the bar takes the front of the list once).
+TEST_F(ScreenOrder, AProgramsTopmostWindowStaysOverTheBarOnceTheRaisesAreOver) {
+    const RECT bar = RectOf(bar_);
+    HWND red = Open("Red", 100, bar.top, 360, 300, kRed);
+    ASSERT_TRUE(ListedAbove(bar_, red)) << "the bar is in front of a new window";
+    ASSERT_EQ("ok", Ask("topmost", red));
+    ASSERT_TRUE(WaitUntil([&] { return ListedAbove(bar_, red); }, 5000));
+    PumpMessagesFor(1500);
+    ASSERT_EQ("ok", Ask("topmost", red));
+    ASSERT_TRUE(ListedAbove(red, bar_));
+    for (int i = 1; i <= 15; ++i) {
+        PumpMessagesFor(100);
+        ASSERT_TRUE(ListedAbove(red, bar_)) << "the bar went over it again after " << i * 100 << " ms";
+    }
+}
+
 // Three programs' windows in an order that is not the one they opened in, the
 // user in the one that opened first: showing the desktop and then the windows
 // again gives back the order, the front and the keyboard, also when the

@@ -245,7 +245,11 @@ TEST_F(SearchDesk, TypingFindsAnEntrySeveralFoldersDeepAndEnterStartsIt) {
     Shortcut("Zq Deep\\Other.lnk", "other");
     StartShell();
     OpenMenu();
-    ASSERT_TRUE(XType("xylo"));
+    // A letter typed wrong and typed over: the text is searched anew.
+    ASSERT_TRUE(XType("xylu"));
+    SearchShowing(L"xylu", 0);
+    ASSERT_TRUE(XKeys("shift+Left"));
+    ASSERT_TRUE(XType("o"));
     Seen seen = SearchShowing(L"xylo", 1);
     ASSERT_NE(nullptr, Popup()) << "typing opens the search";
     EXPECT_FALSE(MenuShown()) << "the search takes the menu's place";
@@ -338,6 +342,16 @@ TEST_F(SearchDesk, ACommandIsOfferedAndRunsAsTheRunDialogWould) {
     std::string content;
     ASSERT_TRUE(Ran("command", &content));
     EXPECT_EQ("one two", content);
+    // The same program in quotes, as a path with spaces is typed.
+    const std::string quoted = "\"" + forward(MarkProgram()) + "\" " + forward(Mark("quoted")) + " three";
+    OpenMenu();
+    ASSERT_TRUE(XType(quoted));
+    seen = SearchShowing(Utf8Wide(quoted), 1);
+    ASSERT_EQ(1u, seen.rows.size());
+    EXPECT_EQ(L"Run " + Utf8Wide(quoted), seen.rows[0].name);
+    ASSERT_TRUE(XKeys("Return"));
+    ASSERT_TRUE(Ran("quoted", &content));
+    EXPECT_EQ("three", content);
 
     // A program on the path: offered by its name alone, and run with its
     // arguments (a copy of the mark program in the system's folder).
@@ -397,6 +411,21 @@ TEST_F(SearchDesk, EntriesAddedOrRemovedWhileTheMenuIsClosedAreFound) {
     seen = SearchShowing(L"zebra", 1);
     ASSERT_TRUE(XKeys("Return"));
     EXPECT_TRUE(Ran("zebra"));
+
+    // Renamed, with as many entries as before: found by its new name only.
+    ASSERT_TRUE(WaitUntil([&] { return !MenuShown() && Popup() == nullptr; }, 5000));
+    const std::string inner = root_ + "\\Zq Deep\\Fresh\\Inner\\";
+    ASSERT_TRUE(MoveFileW(Utf8Wide(inner + "Zebra Later.lnk").c_str(),
+                          Utf8Wide(inner + "Quagga Later.lnk").c_str()));
+    OpenMenu();
+    ASSERT_TRUE(XType("quag"));
+    seen = SearchShowing(L"quag", 1);
+    ASSERT_EQ(1u, seen.rows.size());
+    EXPECT_EQ((Row{L"Quagga Later", kTestFolder + L"\\Zq Deep\\Fresh\\Inner"}), seen.rows[0]);
+    ASSERT_TRUE(XKeys("ctrl+a BackSpace"));
+    ASSERT_TRUE(XType("zebr"));
+    seen = SearchShowing(L"zebr", 0);
+    EXPECT_EQ(0u, seen.rows.size());
 }
 
 TEST_F(SearchDesk, EscGoesBackToTheMenuAndASecondEscClosesIt) {

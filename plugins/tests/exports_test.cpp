@@ -230,6 +230,12 @@ TEST(PluginLibraryExport, LoadsOnlyWhatAPluginsLoadWould) {
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DISABLED_BY_POLICY),
               CallShellLoadPluginLibrary("RecPlugin.dll", &library));
     EXPECT_EQ(nullptr, library);
+    // Another library left out and taken back (the standard plugins loaded
+    // again): this one stays out.
+    LeaveOutLibrary("C:\\somewhere\\Moskin.dll");
+    TakeBackLibrary("Moskin.dll");
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DISABLED_BY_POLICY),
+              CallShellLoadPluginLibrary("RecPlugin.dll", &library));
     LeaveOutLibrary(nullptr);
     EXPECT_EQ(E_INVALIDARG, CallShellLoadPluginLibrary(nullptr, &library));
     EXPECT_EQ(E_INVALIDARG, CallShellLoadPluginLibrary("RecPlugin.dll", nullptr));
@@ -309,6 +315,7 @@ TEST_F(PluginExports, EachPluginsKeyAndItsPlaceInTheBar) {
     EXPECT_STREQ("", key);
     EXPECT_EQ(E_INVALIDARG, CallShellGetPluginKey(PluginAt(manager_, 0, 0)->plugin, nullptr, 10));
     ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, keys[2], "Kept", 42));
+    ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, keys[2] + "\\Columns", "Width", 7));
 
     // The last to the front: the bar hears the new order.
     ShellPlugin* third = PluginAt(manager_, 0, 2)->plugin;
@@ -334,6 +341,9 @@ TEST_F(PluginExports, EachPluginsKeyAndItsPlaceInTheBar) {
     DWORD kept = 0;
     EXPECT_TRUE(ReadRegistryDword(HKEY_CURRENT_USER, key, "Kept", &kept)) << key;
     EXPECT_EQ(42u, kept);
+    EXPECT_TRUE(ReadRegistryDword(HKEY_CURRENT_USER, std::string(key) + "\\Columns", "Width", &kept))
+        << "the keys below its key moved along";
+    EXPECT_EQ(7u, kept);
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, keys[2]));
 
     // Removed: its key goes; the others' stay.
@@ -341,6 +351,16 @@ TEST_F(PluginExports, EachPluginsKeyAndItsPlaceInTheBar) {
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, key));
     EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, keys[0]));
     EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, keys[1]));
+
+    // A key no plugin of the list has (left by a list edited by hand) is
+    // not handed to a new plugin.
+    ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, keys[2], "Leftover", 1));
+    ClearTestLog();
+    ASSERT_EQ(S_OK, CallShellLoadPlugin(bar->host, "RecPlugin.dll,2", 0));
+    ASSERT_EQ(3, PluginCount(bar));
+    ASSERT_EQ(S_OK, CallShellGetPluginKey(PluginAt(manager_, 0, 2)->plugin, key, sizeof(key)));
+    EXPECT_NE(keys[2], key);
+    EXPECT_FALSE(ReadRegistryDword(HKEY_CURRENT_USER, key, "Leftover", &kept)) << key;
 }
 
 // The second revision's exports, called as a plain C caller would.

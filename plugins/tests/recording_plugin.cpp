@@ -123,6 +123,7 @@ public:
         else if (index_ == TEST_PLUGIN_RECORDS_MENUS && window_ != nullptr)
             SetTimer(window_, TEST_PLUGIN_RECORDS_MENUS, 50, nullptr);
         else if ((index_ == TEST_PLUGIN_FAULTS_FROM_TIMER || index_ == TEST_PLUGIN_LOOPS_FROM_TIMER ||
+                  index_ == TEST_PLUGIN_WAITS_FROM_TIMER ||
                   index_ == TEST_PLUGIN_JUMPS_NOWHERE_FROM_TIMER ||
                   index_ == TEST_PLUGIN_OVERFLOWS_FROM_TIMER ||
                   index_ == TEST_PLUGIN_ASSERTS_FROM_TIMER ||
@@ -247,6 +248,16 @@ private:
             KillTimer(window, wParam);
             TestLog("looping");
             LoopForEver();
+            return 0;
+        }
+        if (message == WM_TIMER && wParam == TEST_PLUGIN_WAITS_FROM_TIMER) {
+            HANDLE now = OpenEventA(SYNCHRONIZE, FALSE, TEST_PLUGIN_FAULT_EVENT);
+            if (now == nullptr) return 0;
+            CloseHandle(now);
+            KillTimer(window, wParam);
+            TestLog("waiting");
+            HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            if (never != nullptr) WaitForSingleObject(never, INFINITE);
             return 0;
         }
         if (message == WM_TIMER && wParam == TEST_PLUGIN_BAD_POINTER_TO_C_LIBRARY) {

@@ -60,6 +60,9 @@
    ("-" for a separator; a submenu's items right after its item, one deeper),
    then "menu end". */
 #define TEST_PLUGIN_RECORDS_MENUS 33
+/* And this one, from the same timer, waits for ever inside the platform (on
+   an event nobody sets), as a plugin caught in a deadlock does. */
+#define TEST_PLUGIN_WAITS_FROM_TIMER 34
 /* DllGetObject of a library that is only ever listed faults at this index
    (the bar's menu asks every index below 16). */
 #define TEST_PLUGIN_FAULTS_WHEN_LISTED 13

@@ -312,17 +312,34 @@ TEST_F(Watcher, AFaultWhileEndingEndsTheShellAndLeavesTheLibraryOutOfTheNextStar
     shell_.Kill();
 }
 
-// A plugin caught in an endless loop: once the shell's thread has not
-// answered for the watcher's time, the watcher finds the plugin's library
-// where the thread is, ends the shell and starts it again without it.
-TEST_F(Watcher, AShellHungInAPluginIsEndedAndStartedAgainWithoutIt) {
+// A plugin caught in an endless loop of its own code, or waiting for ever
+// inside the platform: once the shell's thread has not answered for the
+// watcher's time, the watcher finds the plugin's library where the thread
+// is (or, in the platform, the nearest caller on its stack), ends the shell
+// and starts it again without it.
+struct HangRow {
+    const char* name;
+    int index;
+    const char* logged;
+};
+
+void PrintTo(const HangRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class WatcherHang : public Watcher, public ::testing::WithParamInterface<HangRow> {};
+
+TEST_P(WatcherHang, AShellHungInAPluginIsEndedAndStartedAgainWithoutIt) {
+    const HangRow& row = GetParam();
+    const std::string plugin = "RecPlugin.dll," + std::to_string(row.index);
+    const std::string attached = "R" + std::to_string(row.index) + "#1 Attach 0 0 (null)";
     ScopedVariable quickly(kHungAfterVariable, "4");
-    WriteBar({"RecPlugin.dll,30", "CPlugin.dll,4"});
+    WriteBar({plugin, "CPlugin.dll,4"});
     ASSERT_TRUE(StartWatched());
     ASSERT_TRUE(WaitUntil([&] { return (desktop_ = TopLevelOf("DesktopBackgroundClass")) != nullptr; }));
     ASSERT_TRUE(Answers(desktop_));
     MakeFaultEvent();
-    ASSERT_TRUE(WaitUntil([] { return LogHas("looping"); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(row.logged); }, 10000));
     DWORD exitCode = 0;
     ASSERT_TRUE(shell_.Wait(40000, &exitCode)) << "the hung shell is never ended";
     EXPECT_EQ(kHungExitCode, exitCode);
@@ -335,9 +352,15 @@ TEST_F(Watcher, AShellHungInAPluginIsEndedAndStartedAgainWithoutIt) {
     PressMessageBoxButton(box.window, IDOK);
     EXPECT_TRUE(Answers(RestartedDesktop()));
     const std::vector<std::string> log = ReadTestLog();
-    EXPECT_EQ(1, Count(log, "R30#1 Attach 0 0 (null)"));
+    EXPECT_EQ(1, Count(log, attached));
     EXPECT_EQ(2, Count(log, "C4#1 Attach 0 0 (null)"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Hangs, WatcherHang,
+    ::testing::Values(HangRow{"LoopingInItsCode", TEST_PLUGIN_LOOPS_FROM_TIMER, "looping"},
+                      HangRow{"WaitingInThePlatform", TEST_PLUGIN_WAITS_FROM_TIMER, "waiting"}),
+    [](const ::testing::TestParamInfo<HangRow>& info) { return std::string(info.param.name); });
 
 // What only takes long is never ended: an Attach that keeps the thread
 // busy for longer than the platform's five seconds but finishes, and a

@@ -76,6 +76,21 @@ TEST_F(TaskEvents, ANewWindowOfAnotherProgramIsAppendedAndToldOfWithoutATick) {
     EXPECT_EQ(1, g_changes[0].shown);
     // The plugins' notification stays as it was: nothing for an addition.
     EXPECT_TRUE(ReceivedNotifications().empty());
+
+    // A window made hidden and shown a moment later: only its creation is
+    // told, while it is no task yet, and it comes in when it is shown.
+    HWND third = helper.OpenHidden("Third");
+    PumpMessagesFor(200);
+    EXPECT_EQ((std::vector<HWND>{first, second}), Listed());
+    ASSERT_TRUE(helper.Do("show", third));
+    ASSERT_TRUE(WaitUntil([&] { return Listed().size() == 3; }, 3000));
+    EXPECT_EQ((std::vector<HWND>{first, second, third}), Listed());
+    ASSERT_EQ(2u, g_changes.size());
+    EXPECT_EQ(static_cast<UINT>(NOTIFY_EVT_ADDED), g_changes[1].record.event);
+    EXPECT_EQ(2, g_changes[1].record.index);
+    EXPECT_EQ(third, g_changes[1].window);
+    EXPECT_EQ("Third", g_changes[1].title);
+    EXPECT_TRUE(ReceivedNotifications().empty());
 }
 
 // A change and the event a platform sends for it; what the list then shows.

@@ -77,12 +77,19 @@ std::string TaskWindows::Ask(const std::string& line) {
 }
 
 HWND TaskWindows::Open(const std::string& title, bool withIcon, int x, int y, int w, int h) {
-    char line[512];
-    snprintf(line, sizeof(line), "%s %s %d %d %d %d", withIcon ? "open" : "openbare", title.c_str(),
-             x, y, w, h);
+    const std::string line = std::string(withIcon ? "open " : "openbare ") + title + " " +
+                             std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) +
+                             " " + std::to_string(h);
     std::string reply = Ask(line);
     HWND window = ParseHandle(reply);
     EXPECT_TRUE(IsWindow(window)) << line << " -> " << reply;
+    return window;
+}
+
+HWND TaskWindows::OpenHidden(const std::string& title) {
+    std::string reply = Ask("openhidden " + title);
+    HWND window = ParseHandle(reply);
+    EXPECT_TRUE(IsWindow(window)) << "openhidden " << title << " -> " << reply;
     return window;
 }
 

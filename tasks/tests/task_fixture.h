@@ -26,6 +26,8 @@ public:
     // false gives a window whose class has no icon.
     HWND Open(const std::string& title, bool withIcon = true, int x = 40, int y = 40, int w = 200,
               int h = 120);
+    // An application window made hidden, to be shown later with "show".
+    HWND OpenHidden(const std::string& title);
     // "<verb> <window> [arguments]", answered "ok".
     bool Do(const std::string& verb, HWND window, const std::string& arguments = "");
     RECT Rect(HWND window);

@@ -4,6 +4,8 @@
 // for any other program.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tasks/tests/task_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/icons.h"
@@ -151,18 +153,24 @@ TEST_F(TaskIcons, AnotherProgramsWindowShowsTheIconOfItsFile) {
 
 TEST_F(TaskIcons, StopDestroysTheCopies) {
     HICON icon = MakeIcon(0x33);
-    HWND window = OpenOwnWindow("Stopped");
-    SetIcons(window, icon);
+    HWND windows[2] = {OpenOwnWindow("Stopped"), OpenOwnWindow("Stopped too")};
+    for (HWND window : windows) SetIcons(window, icon);
     ASSERT_EQ(S_OK, StartTasks());
-    TaskItem* item = ItemOf(window);
-    ASSERT_NE(nullptr, item);
-    HICON large = item->largeIcon;
-    ASSERT_TRUE(IsIcon(large));
+    std::vector<HICON> copies;
+    for (HWND window : windows) {
+        TaskItem* item = ItemOf(window);
+        ASSERT_NE(nullptr, item);
+        copies.push_back(item->largeIcon);
+        copies.push_back(item->smallIcon);
+    }
+    for (HICON copy : copies) ASSERT_TRUE(IsIcon(copy));
     EXPECT_EQ(S_OK, tasks->Stop());
     tasks = nullptr;
-    EXPECT_FALSE(IsIcon(large));
+    for (size_t i = 0; i < copies.size(); ++i)
+        EXPECT_FALSE(IsIcon(copies[i])) << "copy " << i << " (window " << i / 2 << ", "
+                                        << (i % 2 ? "small" : "large") << ")";
     EXPECT_TRUE(IsIcon(icon));
-    DestroyWindow(window);
+    for (HWND window : windows) DestroyWindow(window);
     DestroyIcon(icon);
 }
 

@@ -209,7 +209,8 @@ TEST_F(TaskTracking, ReceiverReadsTheListFromItsHandlerOnATimerTick) {
     EXPECT_TRUE(WaitUntil([&] { return Listed().size() == 2; }));
 }
 
-// Titles of every length are cut to 126 characters, at start and on a tick.
+// Titles of every length: the ANSI form cut to 126 characters, the wide one
+// kept whole, at start and on a tick.
 struct TitleRow {
     const char* name;
     size_t length;
@@ -221,7 +222,7 @@ void PrintTo(const TitleRow& row, std::ostream* os) {
 
 class TaskTitles : public TaskTest, public ::testing::WithParamInterface<TitleRow> {};
 
-TEST_P(TaskTitles, CutTo126Characters) {
+TEST_P(TaskTitles, CutTo126CharactersAndWholeWide) {
     std::string title;
     for (size_t i = 0; i < GetParam().length; ++i) title += static_cast<char>('a' + i % 26);
     std::string expected = title.substr(0, 126);
@@ -232,12 +233,18 @@ TEST_P(TaskTitles, CutTo126Characters) {
     ASSERT_EQ((std::vector<HWND>{atStart, onTick}), Listed());
     EXPECT_EQ(expected, Title(Item(0)));
     EXPECT_EQ(expected, Title(Item(1)));
+    const std::wstring whole(title.begin(), title.end());
+    for (LONG i = 0; i < 2; ++i) {
+        const TaskItemW* wide = TaskItemWide(Item(i));
+        ASSERT_NE(nullptr, wide);
+        EXPECT_EQ(whole, std::wstring(wide->title ? wide->title : L"<none>")) << "entry " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, TaskTitles,
                          ::testing::Values(TitleRow{"Empty", 0}, TitleRow{"Short", 5},
                                            TitleRow{"Exactly126", 126}, TitleRow{"Is127", 127},
-                                           TitleRow{"Long300", 300}),
+                                           TitleRow{"Long300", 300}, TitleRow{"Long1000", 1000}),
                          [](const ::testing::TestParamInfo<TitleRow>& info) {
                              return std::string(info.param.name);
                          });

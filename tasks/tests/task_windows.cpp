@@ -191,6 +191,15 @@ std::string Open(const std::vector<std::string>& words, const char* className) {
     return HandleText(window);
 }
 
+// "openhidden <title>": an application window made hidden, to be shown later.
+std::string OpenHidden(const std::vector<std::string>& words) {
+    if (words.size() < 2) return "error title";
+    HWND window = CreateWindowExA(0, kWithIcon, words[1].c_str(), WS_OVERLAPPEDWINDOW, 40, 40, 200,
+                                  120, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (window == nullptr) return "error create " + std::to_string(GetLastError());
+    return HandleText(window);
+}
+
 // "openw <title> [x y w h]": a Unicode window whose title is given in UTF-8
 // ('_' for a space).
 std::string OpenWide(const std::vector<std::string>& words) {
@@ -346,6 +355,12 @@ std::string OnWindow(const std::vector<std::string>& words) {
         SetWindowLongA(window, GWL_EXSTYLE, style);
         return "ok";
     }
+    if (verb == "topmost") {
+        // Always on top, as a program's own setting puts it; not activated.
+        return SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE)
+                   ? "ok"
+                   : "error topmost";
+    }
     if (verb == "toolwindow") {
         LONG style = GetWindowLongA(window, GWL_EXSTYLE);
         style = Number(words, 2, 1) ? (style | WS_EX_TOOLWINDOW) : (style & ~WS_EX_TOOLWINDOW);
@@ -459,6 +474,7 @@ std::string Handle(const std::string& line) {
     }
     if (words[0] == "open") return Open(words, kWithIcon);
     if (words[0] == "openw") return OpenWide(words);
+    if (words[0] == "openhidden") return OpenHidden(words);
     if (words[0] == "openbare") return Open(words, kNoIcon);
     if (words[0] == "openpainted") return Open(words, kPainted);
     if (words[0] == "opencolour") return OpenColoured(words);

@@ -211,6 +211,19 @@ std::string Respond(const std::string& line) {
         }
         return "window " + Hex(MakeWindow(WS_POPUP, RECT{0, 0, 1, 1}));
     }
+    if (verb == "winewindow") {
+        // winewindow: a message-only window of the class Wine's programs
+        // send their appbar messages to, as Wine's desktop process makes
+        // one of its own; it answers nothing.
+        WNDCLASSA cls = {};
+        cls.lpfnWndProc = DefWindowProcA;
+        cls.hInstance = GetModuleHandleA(nullptr);
+        cls.lpszClassName = "WineAppBar";
+        RegisterClassA(&cls);
+        HWND window = CreateWindowExA(0, cls.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                      nullptr, cls.hInstance, nullptr);
+        return "window " + Hex(window);
+    }
     if (verb == "fullscreen" && words.size() == 3) {
         // fullscreen <x> <y>: a window covering the monitor at x, y, in front.
         POINT at = {Number(words[1]), Number(words[2])};

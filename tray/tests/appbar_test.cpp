@@ -539,6 +539,16 @@ TEST_F(AppBarTest, WinesOwnSHAppBarMessageIsAnsweredByTheShell) {
     ownHeard.clear();
     EXPECT_EQ("answer 1" + unchanged, call(ABM_REMOVE, ABE_RIGHT, RECT{1, 2, 3, 4}));
     EXPECT_EQ(30, WorkArea().top);
+
+    // Another process makes a window of the class later, as Wine's desktop
+    // process does: the messages still come to the shell.
+    const std::string other = Ask("winewindow");
+    ASSERT_EQ(0u, other.rfind("window 0x", 0)) << other;
+    EXPECT_TRUE(WaitUntil([&] {
+        return FindWindowExA(HWND_MESSAGE, nullptr, "WineAppBar", nullptr) == WineAppBarWindow();
+    }, 3000)) << "the shell's window is not first again";
+    EXPECT_EQ("answer 1 edge 1 rect 0 0 " + std::to_string(W) + " 30 window " + Handle(taskbar),
+              call(ABM_GETTASKBARPOS, ABE_RIGHT, RECT{1, 2, 3, 4}));
 }
 
 // A program that is busy (it takes no messages for seconds) does not hold

@@ -147,6 +147,31 @@ TEST_F(TrayOrder, ThousandsOfIconsKeepTheirOrderAndEveryBroadcastItsPosition) {
     EXPECT_EQ(0, harness.Count());
     for (int i = 0; i < 100; ++i) add(i % 3 == 0);
     EXPECT_TRUE(ListMatchesModel());
+
+    // As many going as coming, as programs that put their icons back do:
+    // the places the gone ones leave are given again, and every position
+    // told stays right.
+    for (int step = 0; step < 600; ++step) {
+        const size_t pick = below(model.size());
+        const UINT gone = model[pick].id;
+        const LONG position = Position(gone);
+        harness.Broadcasts().clear();
+        ASSERT_EQ(1, Send(NIM_DELETE, gone, 0));
+        if (position >= 0) {
+            ASSERT_EQ(1u, harness.Broadcasts().size());
+            EXPECT_EQ(position, harness.Broadcasts()[0].listedAt) << "churn step " << step;
+        }
+        model.erase(model.begin() + static_cast<long>(pick));
+        harness.Broadcasts().clear();
+        const UINT added = next;
+        add(below(3) == 0);
+        if (Position(added) >= 0) {
+            ASSERT_EQ(1u, harness.Broadcasts().size());
+            EXPECT_EQ(Position(added), harness.Broadcasts()[0].listedAt) << "churn step " << step;
+        }
+        if (HasFailure()) return;
+    }
+    EXPECT_TRUE(ListMatchesModel());
 }
 
 }  // namespace
