@@ -17,6 +17,7 @@
 
 #include "core/config_map.h"
 #include "tests/support/child_process.h"
+#include "tests/support/keys.h"
 #include "tests/support/message_box.h"
 #include "tests/support/registry.h"
 #include "tests/support/screen.h"
@@ -594,16 +595,12 @@ TEST_F(ScreenOrder, AltF4OnTheDesktopAsksToShutDownAndNoKeepsTheShell) {
     HWND red = Open("Red", 100, 150, 360, 300, kRed);
     ASSERT_TRUE(XClick({800, 550}));
     ASSERT_TRUE(WaitUntil([&] { return ShellInFront(); }, 5000)) << "the click did not take the front";
-    // As a user's hand would, not within the click's own moment. Now and
-    // then, in long runs, the first keys after the click reach no window; a
-    // second click and press, as a user would try again.
-    HWND box = nullptr;
-    for (int attempt = 0; attempt < 2 && box == nullptr; ++attempt) {
-        if (attempt > 0) ASSERT_TRUE(XClick({800, 550}));
-        PumpMessagesFor(500);
-        ASSERT_TRUE(XKeys("alt+F4"));
-        box = WaitForMessageBox(shell_.Id(), 5000);
-    }
+    // As a user's hand would, not within the click's own moment. The keys
+    // go in through the platform's own input: in long runs the display's
+    // keys right after a desktop click now and then reach no window.
+    PumpMessagesFor(500);
+    ASSERT_EQ(4u, PressKeys({VK_MENU, VK_F4}));
+    HWND box = WaitForMessageBox(shell_.Id(), 10000);
     ASSERT_NE(nullptr, box) << "no shut-down question";
     EXPECT_EQ(desktop_, ReadMessageBox(box).owner);
     PressMessageBoxButton(box, IDNO);
