@@ -3,17 +3,23 @@
 //  1. How long its bar takes to answer WM_NULL (p50 and longest, sampled
 //     every 10 ms over 5 s) with 200, 1,000 and 2,000 task windows of
 //     another program, against the same with none.
-//  2. NIM_MODIFY round trips from another program with new tips to the
+//  2. The bar's longest answer while another program's windows go: the
+//     program ends with 200, 1,000 and 2,000 windows, or destroys 200 one
+//     by one; with "wine", Wine's own taskbar in the same place (run in a
+//     session whose desktop is named "shell").
+//  3. NIM_MODIFY round trips from another program with new tips to the
 //     shell's tray window (100 icons, shown by the bar's notification area),
 //     against a copy-data round trip to a window that only answers 1.
 // Prints its figures with their targets; asserts nothing.
-//   bench_shell [bar|tray]    (both without an argument)
+//   bench_shell [bar|going|tray] [wine]    (all of the shell's without an argument)
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -45,6 +51,7 @@ struct Shell {
             60000);
     }
     ~Shell() {
+        if (process.Id() == 0) return;
         HWND desktop = WindowOf(process.Id(), "DesktopBackgroundClass");
         DWORD_PTR answer = 0;
         if (desktop) SendMessageTimeoutA(desktop, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 20000, &answer);
@@ -91,6 +98,120 @@ void BenchBar() {
         windows.Command("exit", 60000);
         windows.Wait(30000);
     }
+}
+
+// Asks a window WM_NULL every 10 ms from a thread of its own, keeping the
+// longest wait and when answers last came and last came slowly.
+class Prober {
+public:
+    explicit Prober(HWND target) : target_(target), thread_([this] { Run(); }) {}
+    ~Prober() { Stop(); }
+    void Stop() {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+    double Longest() const { return longest_.load(); }
+    // Answering promptly, and nothing slower than 50 ms for seconds.
+    bool Settled(double seconds) const {
+        const double now = Now();
+        return now - lastAnswer_.load() < 0.2 && now - lastSlow_.load() >= seconds;
+    }
+    void Reset() {
+        longest_.store(0);
+        lastSlow_.store(Now());
+    }
+
+private:
+    void Run() {
+        while (!stop_.load()) {
+            const double sent = Now();
+            DWORD_PTR answer = 0;
+            if (!SendMessageTimeoutA(target_, WM_NULL, 0, 0, SMTO_NORMAL, 300000, &answer)) return;
+            const double now = Now(), took = now - sent;
+            if (took > longest_.load()) longest_.store(took);
+            if (took > 0.050) lastSlow_.store(now);
+            lastAnswer_.store(now);
+            Sleep(10);
+        }
+    }
+    HWND target_;
+    std::atomic<bool> stop_{false};
+    std::atomic<double> longest_{0}, lastAnswer_{Now()}, lastSlow_{Now()};
+    std::thread thread_;
+};
+
+// The task buttons of the shell's bar, or of Wine's taskbar.
+int TaskButtonCount(bool wine) {
+    HWND band = nullptr;
+    const char* buttonClass = wine ? "Button" : "MoskinTaskButton";
+    if (wine) {
+        band = FindWindowA("Shell_TrayWnd", nullptr);
+    } else if (HWND bar = FindWindowA("VarnetBar", nullptr)) {
+        band = FindWindowExA(bar, nullptr, "MoskinTaskBand", nullptr);
+    }
+    int count = 0;
+    for (HWND b = FindWindowExA(band, nullptr, buttonClass, nullptr); b != nullptr;
+         b = FindWindowExA(band, b, buttonClass, nullptr)) {
+        char text[32] = "";
+        GetWindowTextA(b, text, sizeof(text));
+        if (strcmp(text, "More windows") != 0) ++count;
+    }
+    return count;
+}
+
+// The bar's (or Wine's taskbar's) longest answer while count windows of
+// another program go: all at once as the program ends, or one by one.
+void BenchGoingOnce(bool wine, int count, bool oneByOne) {
+    ChildProcess windows;
+    Shell shell;
+    if (!windows.Start("task_windows.exe") || windows.Command("ping") != "pong" ||
+        (!wine && !shell.Start())) {
+        printf("  could not set up\n");
+        return;
+    }
+    HWND target = wine ? FindWindowA("Shell_TrayWnd", nullptr) : shell.bar;
+    if (target == nullptr) {
+        printf("  no taskbar to ask\n");
+        return;
+    }
+    const int before = TaskButtonCount(wine);
+    windows.Command("many " + std::to_string(count), 600000);
+    Prober prober(target);
+    // In: a button for each window (some taskbars keep fewer), then quiet.
+    double until = Now() + 120;
+    while (Now() < until && TaskButtonCount(wine) < before + count) Sleep(100);
+    const int in = TaskButtonCount(wine) - before;
+    until = Now() + 120;
+    while (Now() < until && !prober.Settled(2)) Sleep(50);
+    prober.Reset();
+    const double start = Now();
+    if (oneByOne) {
+        windows.Command("closemany", 600000);
+    } else {
+        windows.Command("exit", 60000);
+        windows.Wait(60000);
+    }
+    // Out: the buttons gone, then quiet again.
+    until = Now() + 300;
+    double gone = -1;
+    while (Now() < until) {
+        if (gone < 0 && TaskButtonCount(wine) <= before) gone = Now() - start;
+        if (gone >= 0 && prober.Settled(2)) break;
+        Sleep(20);
+    }
+    prober.Stop();
+    printf("  %4d windows %-12s longest wait %8.1f ms; buttons gone after %6.2f s (%d of %d "
+           "buttons were in)\n",
+           count, oneByOne ? "destroyed" : "exit", prober.Longest() * 1000, gone, in, count);
+    if (oneByOne) windows.Command("exit", 60000);
+}
+
+void BenchGoing(bool wine) {
+    printf("the %s longest answer to WM_NULL (asked every 10 ms) while another program's windows "
+           "go (target: within 2x of Wine's taskbar's, never over 250 ms):\n",
+           wine ? "Wine's taskbar's" : "shell's bar's");
+    for (int count : {200, 1000, 2000}) BenchGoingOnce(wine, count, false);
+    BenchGoingOnce(wine, 200, true);
 }
 
 LRESULT CALLBACK FloorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -144,7 +265,14 @@ void BenchTray(UINT trips) {
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     const char* only = argc > 1 ? argv[1] : "";
+    const bool wine = argc > 2 && strcmp(argv[2], "wine") == 0;
+    if (wine) {
+        // Only what Wine's shell can be measured against.
+        if (!*only || strcmp(only, "going") == 0) BenchGoing(true);
+        return 0;
+    }
     if (!*only || strcmp(only, "bar") == 0) BenchBar();
+    if (!*only || strcmp(only, "going") == 0) BenchGoing(false);
     if (!*only || strcmp(only, "tray") == 0) BenchTray(20000);
     return 0;
 }

@@ -145,6 +145,9 @@ std::string Open(const std::vector<std::string>& words, const char* className) {
     return HandleText(window);
 }
 
+// The windows "many" opened, for "closemany".
+std::vector<HWND> g_many;
+
 // "many <count>": count small windows with icons, the handles on one line.
 std::string OpenMany(const std::vector<std::string>& words) {
     int count = Number(words, 1, 0);
@@ -155,10 +158,32 @@ std::string OpenMany(const std::vector<std::string>& words) {
                                       10 + i % 50, 10 + i % 40, 160, 90, nullptr, nullptr,
                                       GetModuleHandleA(nullptr), nullptr);
         if (window == nullptr) return "error create " + std::to_string(GetLastError());
+        g_many.push_back(window);
         if (!reply.empty()) reply += ' ';
         reply += HandleText(window);
     }
     return reply;
+}
+
+// "closemany [ms]": destroys the windows "many" opened one by one, oldest
+// first, taking its messages for ms between two (none without). The newest
+// is the active one: destroyed first, each destruction would hand the
+// activation on, which Wine's X11 driver takes seconds for.
+std::string CloseMany(const std::vector<std::string>& words) {
+    const DWORD gap = static_cast<DWORD>(Number(words, 1, 0));
+    int closed = 0;
+    for (size_t i = 0; i < g_many.size(); ++i) {
+        HWND window = g_many[i];
+        if (IsWindow(window) && DestroyWindow(window)) ++closed;
+        const DWORD start = GetTickCount();
+        do {
+            MSG message;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+            if (gap != 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+        } while (GetTickCount() - start < gap);
+    }
+    g_many.clear();
+    return std::to_string(closed);
 }
 
 // "stream <class> <first> <more> [delay]": once a window of that class exists and
@@ -373,6 +398,7 @@ std::string Handle(const std::string& line) {
     if (words[0] == "openbare") return Open(words, kNoIcon);
     if (words[0] == "openpainted") return Open(words, kPainted);
     if (words[0] == "many") return OpenMany(words);
+    if (words[0] == "closemany") return CloseMany(words);
     if (words[0] == "messageonly") {
         // "messageonly <title>": a message-only window whose style says
         // shown, with no owner and no tool-window style: only its parent
