@@ -16,11 +16,14 @@ foreach(target gtest gtest_main)
     endif()
 endforeach()
 
-# Two Wine sessions: "vacant" has had Wine's own tray window removed, as on a
-# machine where Corvane is the shell; "kept" still has it.
+# Three Wine sessions: "vacant" has had Wine's own tray window removed, as on a
+# machine where Corvane is the shell; "kept" still has it; "desk" is the
+# session a user of the run command has, a Wine virtual desktop on a display
+# of its own (with frames, and the X stacking to read from its pixels),
+# without Wine's tray.
 set(CORVANE_WINE_DIR ${CMAKE_BINARY_DIR}/wine)
 
-# corvane_add_gtest(<name> SOURCES ... [LIBS ...] [SESSION vacant|kept])
+# corvane_add_gtest(<name> SOURCES ... [LIBS ...] [SESSION vacant|kept|desk])
 function(corvane_add_gtest name)
     cmake_parse_arguments(T "" "SESSION" "SOURCES;LIBS" ${ARGN})
     if(NOT T_SESSION)

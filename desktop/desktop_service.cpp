@@ -337,6 +337,18 @@ LRESULT DesktopService::HandleMessage(HWND window, UINT message, WPARAM wParam, 
             return ShowDesktopMenu(LOWORD(lParam), HIWORD(lParam));
         case WM_DEVICECHANGE:
             return TRUE;
+        case WM_SETTINGCHANGE:
+            // A program set the wallpaper: it shows at once, read afresh,
+            // even from the same path.
+            if (wParam == SPI_SETDESKWALLPAPER) {
+                ForgetWallpaper();
+                InvalidateRect(window, nullptr, FALSE);
+            }
+            return DefWindowProcA(window, message, wParam, lParam);
+        case WM_SYSCOLORCHANGE:
+            // The desktop colour may be new.
+            InvalidateRect(window, nullptr, FALSE);
+            return 0;
         case WM_HOTKEY:
             return HandleHotkey(window, wParam, lParam);
         case WM_TIMER:

@@ -1,7 +1,9 @@
 #include "desktop/wallpaper.h"
 
+#include <objbase.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wincodec.h>
 
 #include "core/scoped.h"
 
@@ -11,8 +13,9 @@ const char kDesktopSettings[] = "Control Panel\\Desktop";
 
 // The wallpaper read last, kept while its path and file stay the same.
 struct Picture {
-    char path[MAX_PATH];
+    wchar_t path[MAX_PATH];
     FILETIME written;
+    DWORD size;
     HBITMAP bitmap;
     int width;
     int height;
@@ -20,23 +23,77 @@ struct Picture {
 Picture g_picture = {};
 
 // A text value of the desktop settings; empty when missing or too long.
-void ReadSetting(HKEY key, const char* name, char* text, DWORD size) {
-    text[0] = '\0';
-    DWORD type = 0, stored = size - 1;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &stored) !=
+void ReadSetting(HKEY key, const wchar_t* name, wchar_t* text, DWORD count) {
+    text[0] = L'\0';
+    DWORD type = 0, stored = (count - 1) * sizeof(wchar_t);
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &stored) !=
             ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ)) {
-        text[0] = '\0';
+        text[0] = L'\0';
         return;
     }
-    text[stored < size ? stored : size - 1] = '\0';
+    const DWORD chars = stored / sizeof(wchar_t);
+    text[chars < count ? chars : count - 1] = L'\0';
+}
+
+template <typename Interface>
+void Release(Interface*& object) {
+    if (object != nullptr) object->Release();
+    object = nullptr;
+}
+
+// A picture in any format the platform's imaging components read (PNG,
+// JPEG, GIF, TIFF, ...), as a top-down 32-bit section; null when none reads it.
+HBITMAP DecodeWithImaging(const wchar_t* path, int* width, int* height) {
+    // The shell's thread has COM already; a caller without it gets it here.
+    ComScope com;
+    IWICImagingFactory* factory = nullptr;
+    IWICBitmapDecoder* decoder = nullptr;
+    IWICBitmapFrameDecode* frame = nullptr;
+    IWICFormatConverter* converted = nullptr;
+    HBITMAP bitmap = nullptr;
+    UINT w = 0, h = 0;
+    if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IWICImagingFactory, reinterpret_cast<void**>(&factory))) &&
+        SUCCEEDED(factory->CreateDecoderFromFilename(path, nullptr, GENERIC_READ,
+                                                     WICDecodeMetadataCacheOnDemand, &decoder)) &&
+        SUCCEEDED(decoder->GetFrame(0, &frame)) &&
+        SUCCEEDED(factory->CreateFormatConverter(&converted)) &&
+        SUCCEEDED(converted->Initialize(frame, GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone,
+                                        nullptr, 0.0, WICBitmapPaletteTypeCustom)) &&
+        SUCCEEDED(converted->GetSize(&w, &h)) && w > 0 && h > 0 && w <= 32768 && h <= 32768) {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = static_cast<LONG>(w);
+        info.bmiHeader.biHeight = -static_cast<LONG>(h);
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        const UINT stride = w * 4;
+        if (bitmap != nullptr &&
+            FAILED(converted->CopyPixels(nullptr, stride, stride * h, static_cast<BYTE*>(bits)))) {
+            DeleteObject(bitmap);
+            bitmap = nullptr;
+        }
+    }
+    Release(converted);
+    Release(frame);
+    Release(decoder);
+    Release(factory);
+    if (bitmap != nullptr) {
+        *width = static_cast<int>(w);
+        *height = static_cast<int>(h);
+    }
+    return bitmap;
 }
 
 enum Style { kCentre, kTile, kStretch, kFit, kFill };
 
-Style StyleOf(const char* style, const char* tile) {
-    if (atoi(tile) == 1) return kTile;
-    switch (atoi(style)) {
+Style StyleOf(const wchar_t* style, const wchar_t* tile) {
+    if (_wtoi(tile) == 1) return kTile;
+    switch (_wtoi(style)) {
         case 2:
         case 22:  // spanning one screen is stretching
             return kStretch;
@@ -49,29 +106,37 @@ Style StyleOf(const char* style, const char* tile) {
     }
 }
 
-// The picture at path, read once while the file stays as it was.
-const Picture* LoadPicture(const char* path) {
+// The picture at path, read once while the file stays as it was: the same
+// path, write time and size.
+const Picture* LoadPicture(const wchar_t* path) {
     WIN32_FILE_ATTRIBUTE_DATA data = {};
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data) ||
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return nullptr;
-    if (g_picture.bitmap != nullptr && lstrcmpiA(g_picture.path, path) == 0 &&
-        CompareFileTime(&g_picture.written, &data.ftLastWriteTime) == 0)
+    if (g_picture.bitmap != nullptr && lstrcmpiW(g_picture.path, path) == 0 &&
+        CompareFileTime(&g_picture.written, &data.ftLastWriteTime) == 0 &&
+        g_picture.size == data.nFileSizeLow)
         return &g_picture;
     ForgetWallpaper();
+    int width = 0, height = 0;
     HBITMAP bitmap = static_cast<HBITMAP>(
-        LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+        LoadImageW(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
     BITMAP info = {};
-    if (bitmap == nullptr || !GetObjectA(bitmap, sizeof(info), &info) || info.bmWidth <= 0 ||
-        info.bmHeight == 0) {
+    if (bitmap != nullptr && GetObjectA(bitmap, sizeof(info), &info) && info.bmWidth > 0 &&
+        info.bmHeight != 0) {
+        width = info.bmWidth;
+        height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
+    } else {
         if (bitmap) DeleteObject(bitmap);
-        return nullptr;
+        bitmap = DecodeWithImaging(path, &width, &height);
+        if (bitmap == nullptr) return nullptr;
     }
-    lstrcpynA(g_picture.path, path, MAX_PATH);
+    lstrcpynW(g_picture.path, path, MAX_PATH);
     g_picture.written = data.ftLastWriteTime;
+    g_picture.size = data.nFileSizeLow;
     g_picture.bitmap = bitmap;
-    g_picture.width = info.bmWidth;
-    g_picture.height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
+    g_picture.width = width;
+    g_picture.height = height;
     return &g_picture;
 }
 
@@ -119,12 +184,12 @@ void PaintUserDesktop(HDC dc, const RECT& area, int width, int height) {
     FillRect(dc, &area, GetSysColorBrush(COLOR_BACKGROUND));
     ScopedKey key;
     if (key.Open(HKEY_CURRENT_USER, kDesktopSettings) != ERROR_SUCCESS) return;
-    char stored[MAX_PATH], path[MAX_PATH], style[16], tile[16];
-    ReadSetting(key, "Wallpaper", stored, sizeof(stored));
-    ReadSetting(key, "WallpaperStyle", style, sizeof(style));
-    ReadSetting(key, "TileWallpaper", tile, sizeof(tile));
-    if (stored[0] == '\0') return;
-    DWORD length = ExpandEnvironmentStringsA(stored, path, MAX_PATH);
+    wchar_t stored[MAX_PATH], path[MAX_PATH], style[16], tile[16];
+    ReadSetting(key, L"Wallpaper", stored, MAX_PATH);
+    ReadSetting(key, L"WallpaperStyle", style, 16);
+    ReadSetting(key, L"TileWallpaper", tile, 16);
+    if (stored[0] == L'\0') return;
+    DWORD length = ExpandEnvironmentStringsW(stored, path, MAX_PATH);
     if (length == 0 || length > MAX_PATH) return;
     if (const Picture* picture = LoadPicture(path))
         DrawPicture(dc, area, *picture, StyleOf(style, tile), width, height);

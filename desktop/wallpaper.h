@@ -12,11 +12,14 @@ bool PaintDesktopPaintsNothing();
 
 // Paints area (in dc's coordinates, whose origin is the screen's top-left) of
 // a screen of width x height: the desktop colour (COLOR_BACKGROUND), then the
-// wallpaper, tiled, centred, stretched, fitted or filling the screen as its
-// style says. A wallpaper that cannot be read leaves the colour alone.
+// wallpaper (a bitmap, or any picture the platform's imaging components read:
+// PNG, JPEG, GIF, ...), tiled, centred, stretched, fitted or filling the
+// screen as its style says. A wallpaper that cannot be read leaves the colour
+// alone.
 void PaintUserDesktop(HDC dc, const RECT& area, int width, int height);
 
-// Forgets the wallpaper read last, so that the next paint reads it again.
+// Forgets the wallpaper read last, so that the next paint reads it again
+// (the same path may hold a new picture).
 void ForgetWallpaper();
 
 #endif

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++-mingw-w64-i686-posix mingw-w64-i686-dev wine wine32:i386 xvfb xauth cmake
-          ninja-build googletest imagemagick x11-apps)
+          ninja-build googletest imagemagick x11-apps xdotool)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -12,13 +12,19 @@ export CORVANE_BUILD_DIR=$build
 trap corvane_end_sessions EXIT
 trap "exit 130" INT TERM
 corvane_display virtual
+corvane_desk_display
 corvane_prefix "$build/wine/vacant"
 corvane_prefix "$build/wine/kept"
+# The desk session is the one a user of the run command has: a Wine virtual
+# desktop, where windows have frames and the X stacking is what shows.
+corvane_prefix "$build/wine/desk" "Corvane,1024x768"
 # A crash fails its test at once, with the fault's address in the output.
 corvane_no_debugger "$build/wine/vacant"
 corvane_no_debugger "$build/wine/kept"
-# The vacant session has no tray but the one a test makes.
+corvane_no_debugger "$build/wine/desk"
+# The vacant and desk sessions have no tray but the one a test or the shell makes.
 corvane_vacate_tray "$build/wine/vacant"
+corvane_vacate_tray "$build/wine/desk"
 
 # A shell under test that faults fails its test, as it is: no watcher
 # starts it again (the tests of the watcher turn this off for their shell).

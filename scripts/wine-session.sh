@@ -2,6 +2,8 @@
 # prefixes, and a persistent wineserver for each while they run.
 #   corvane_display          use $DISPLAY, or start Xvfb (of $corvane_screen,
 #                            default 1024x768) and set DISPLAY
+#   corvane_desk_display     start one more Xvfb for the desk session (a Wine
+#                            virtual desktop) and set CORVANE_DESK_DISPLAY
 #   corvane_prefix DIR [NAME,WxH]
 #                            create the prefix DIR once, keep its server up;
 #                            with NAME,WxH its programs run in a Wine virtual
@@ -12,27 +14,41 @@
 corvane_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 corvane_build=${CORVANE_BUILD_DIR:-$corvane_root/build}
 corvane_servers=()
-corvane_xvfb_pid=""
 
-corvane_display() {
-    if [ -n "${DISPLAY:-}" ] && [ "${1:-}" != "virtual" ]; then return 0; fi
-    local n
+corvane_xvfb_pids=()
+
+# Starts an Xvfb on a free display number and sets corvane_started_display.
+corvane_start_xvfb() {
+    local n pid i
     for n in $(seq 90 150); do
         [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
         Xvfb ":$n" -screen 0 "${corvane_screen:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
-        corvane_xvfb_pid=$!
-        local i
+        pid=$!
         for i in $(seq 1 100); do
             [ -e "/tmp/.X11-unix/X$n" ] && break
             sleep 0.1
         done
-        if kill -0 "$corvane_xvfb_pid" 2>/dev/null; then
-            export DISPLAY=":$n"
+        if kill -0 "$pid" 2>/dev/null; then
+            corvane_xvfb_pids+=("$pid")
+            corvane_started_display=":$n"
             return 0
         fi
     done
     echo "could not start Xvfb" >&2
     return 1
+}
+
+corvane_display() {
+    if [ -n "${DISPLAY:-}" ] && [ "${1:-}" != "virtual" ]; then return 0; fi
+    corvane_start_xvfb || return 1
+    export DISPLAY=$corvane_started_display
+}
+
+# The desk session's programs draw into a Wine virtual desktop that covers a
+# display of its own, so that no window of another session lies over it.
+corvane_desk_display() {
+    corvane_start_xvfb || return 1
+    export CORVANE_DESK_DISPLAY=$corvane_started_display
 }
 
 corvane_prefix() {
@@ -73,7 +89,7 @@ corvane_prefix() {
 # would wait for a user), and Wine's "Unhandled ... at address ..." line,
 # printed before it tries, stays in the output.
 corvane_no_debugger() {
-    WINEPREFIX="$1" wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    WINEPREFIX="$1" "$corvane_root/cmake/wine-run.sh" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
         /v Debugger /t REG_SZ /d "no-debugger-here.exe" /f </dev/null >/dev/null 2>&1 || true
 }
 
@@ -89,9 +105,10 @@ corvane_end_sessions() {
         WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
     done
     corvane_servers=()
-    if [ -n "$corvane_xvfb_pid" ]; then
-        kill "$corvane_xvfb_pid" 2>/dev/null || true
-        wait "$corvane_xvfb_pid" 2>/dev/null || true
-        corvane_xvfb_pid=""
-    fi
+    local pid
+    for pid in "${corvane_xvfb_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    corvane_xvfb_pids=()
 }

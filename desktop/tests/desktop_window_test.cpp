@@ -11,6 +11,7 @@
 
 #include "core/config_map.h"
 #include "core/scoped.h"
+#include "desktop/tests/pictures.h"
 #include "desktop/wallpaper.h"
 #include "platform/brisel.h"
 #include "tests/support/alloc_faults.h"
@@ -312,27 +313,7 @@ TEST_F(DesktopWindowTest, PaintsTheDesktop) {
 // A 24-bit picture of width x height, its left half red and its right half
 // blue, as a .bmp file.
 bool MakeHalvesBitmap(const std::string& path, int width, int height) {
-    const int row = (width * 3 + 3) & ~3;
-    std::string file(14 + 40 + row * height, '\0');
-    auto put = [&](size_t at, DWORD value, int bytes) {
-        for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<char>(value >> (8 * i));
-    };
-    put(0, 'B' | ('M' << 8), 2);
-    put(2, static_cast<DWORD>(file.size()), 4);
-    put(10, 54, 4);
-    put(14, 40, 4), put(18, width, 4), put(22, height, 4), put(26, 1, 2), put(28, 24, 2);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            size_t at = 54 + y * row + x * 3;  // blue, green, red
-            put(at, x < width / 2 ? 0xFF0000u : 0x0000FFu, 3);
-        }
-    HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool ok = WriteFile(out, file.data(), static_cast<DWORD>(file.size()), &written, nullptr) &&
-              written == file.size();
-    CloseHandle(out);
-    return ok;
+    return WriteHalvesPicture(path, PictureFormat::kBmp, width, height);
 }
 
 struct WallpaperCase {
@@ -393,8 +374,9 @@ INSTANTIATE_TEST_SUITE_P(
         WallpaperCase{"Fitted", "6", "0", {{100, 10, false, 'c'}, {100, 512, false, 'r'}, {900, 512, false, 'b'}, {900, 1014, false, 'c'}}},
         // Filling the screen: its sides fall off, no colour shows.
         WallpaperCase{"Filled", "10", "0", {{20, 10, false, 'r'}, {1000, 10, false, 'b'}, {20, 1014, false, 'r'}, {1000, 1014, false, 'b'}}},
-        // Centred at its size, the colour around it.
-        WallpaperCase{"Centred", "0", "0", {{100, 100, false, 'c'}, {900, 900, false, 'c'}, {512, 512, false, 0}, {0, 0, false, 0}}}));
+        // Centred at its size, the colour around it: on a 1024 x 768 screen
+        // its halves lie at 508-511 and 512-515, rows 382-385.
+        WallpaperCase{"Centred", "0", "0", {{100, 100, false, 'c'}, {900, 900, false, 'c'}, {510, 383, true, 'r'}, {514, 383, true, 'b'}}}));
 
 TEST_F(DesktopWindowTest, ACentredWallpaperShowsAtItsSizeInTheMiddle) {
     if (!PaintDesktopPaintsNothing()) GTEST_SKIP() << "the platform paints the desktop itself";
@@ -418,6 +400,82 @@ TEST_F(DesktopWindowTest, ACentredWallpaperShowsAtItsSizeInTheMiddle) {
     EXPECT_EQ(GetSysColor(COLOR_BACKGROUND), GetPixel(dc.Dc(), left, top + 4));
     DeleteFileA(picture.c_str());
 }
+
+struct PictureCase {
+    const char* name;
+    PictureFormat format;
+    int tolerance;  // a JPEG keeps colours only about
+};
+
+void PrintTo(const PictureCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class DesktopPictureFormat : public DesktopWindowTest,
+                             public ::testing::WithParamInterface<PictureCase> {
+protected:
+    // Paints the desktop window afresh and reads a point of its left and of
+    // its right half.
+    void PaintAndRead(COLORREF* left, COLORREF* right) {
+        InvalidateRect(window, nullptr, TRUE);
+        UpdateWindow(window);
+        WindowDc dc(window);
+        const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+        *left = GetPixel(dc.Dc(), width / 4, height / 2);
+        *right = GetPixel(dc.Dc(), width * 3 / 4, height / 2);
+    }
+};
+
+// A stretched wallpaper in each format the platform reads pictures in.
+TEST_P(DesktopPictureFormat, ShowsThePicture) {
+    if (!PaintDesktopPaintsNothing()) GTEST_SKIP() << "the platform paints the desktop itself";
+    const PictureCase& row = GetParam();
+    char folder[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathA(MAX_PATH, folder));
+    const std::string picture = std::string(folder) + "corvane-wallpaper-format." + row.name;
+    ASSERT_TRUE(WriteHalvesPicture(picture, row.format, 64, 32));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kUserDesktop, "Wallpaper", picture));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kUserDesktop, "WallpaperStyle", "2"));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kUserDesktop, "TileWallpaper", "0"));
+    COLORREF left = 0, right = 0;
+    PaintAndRead(&left, &right);
+    EXPECT_TRUE(NearColour(RGB(255, 0, 0), left, row.tolerance)) << std::hex << left;
+    EXPECT_TRUE(NearColour(RGB(0, 0, 255), right, row.tolerance)) << std::hex << right;
+    DeleteFileA(picture.c_str());
+}
+
+// The same path rewritten with another picture of the same size: the next
+// paint shows the new one.
+TEST_P(DesktopPictureFormat, ARewrittenPictureShowsItsNewContent) {
+    if (!PaintDesktopPaintsNothing()) GTEST_SKIP() << "the platform paints the desktop itself";
+    const PictureCase& row = GetParam();
+    char folder[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathA(MAX_PATH, folder));
+    const std::string picture = std::string(folder) + "corvane-wallpaper-rewritten." + row.name;
+    const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
+    ASSERT_TRUE(WriteHalvesPicture(picture, row.format, 64, 32, red, blue));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kUserDesktop, "Wallpaper", picture));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kUserDesktop, "WallpaperStyle", "2"));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kUserDesktop, "TileWallpaper", "0"));
+    COLORREF left = 0, right = 0;
+    PaintAndRead(&left, &right);
+    ASSERT_TRUE(NearColour(red, left, row.tolerance)) << std::hex << left;
+
+    Sleep(20);  // a write time of its own
+    ASSERT_TRUE(WriteHalvesPicture(picture, row.format, 64, 32, blue, red));
+    PaintAndRead(&left, &right);
+    EXPECT_TRUE(NearColour(blue, left, row.tolerance)) << std::hex << left;
+    EXPECT_TRUE(NearColour(red, right, row.tolerance)) << std::hex << right;
+    DeleteFileA(picture.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DesktopPictureFormat,
+                         ::testing::Values(PictureCase{"bmp", PictureFormat::kBmp, 0},
+                                           PictureCase{"png", PictureFormat::kPng, 0},
+                                           PictureCase{"jpg", PictureFormat::kJpeg, 40}),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(DesktopWindowTest, DestroyingTheWindowQuitsWithZero) {
     MSG message;
