@@ -115,17 +115,23 @@ private:
     // counter reaches until (0: to the end); true once all are looked at.
     bool LookAtListed(LONGLONG until);
     // Looks at the listed windows not looked at yet (when the list was had
-    // whole), then the removal walk, then what the hooks told meanwhile.
+    // whole), then the removal walk, then EndPass.
     void FinishPass(bool listed);
+    // A pass is over: counted, then what the hooks told meanwhile.
+    void EndPass();
+    // Moves a pass on, listed windows first, then removals, until the
+    // performance counter reaches until; true once the pass is done.
+    bool Step(LONGLONG until);
     // One slice of a pass spread over the loop's idle time; false once the
     // pass is over.
     static bool PassStep(void* manager);
     bool Slice();
     // A pass in slices ends where it is, without its removal walk.
     void StopPass();
-    // The tick's one pass over the list for entries whose window is gone or
-    // no longer a task.
-    void RemoveDropped(bool listed);
+    // The tick's pass over the list for entries whose window is gone or no
+    // longer a task, until the performance counter reaches until (0: to the
+    // end); true once none is left.
+    bool RemoveDropped(bool listed, LONGLONG until);
     // Counts the entries' positions again.
     void CountPositions();
     // What a look at one window found.

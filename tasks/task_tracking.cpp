@@ -16,8 +16,10 @@ const int kTitleSize = 127;
 
 // How long one slice of a pass in the loop's idle time holds the loop.
 const LONGLONG kSliceMicroseconds = 4000;
-// A pass no slice moved on for this long is finished by the next tick.
+// A pass no slice moved on for this long (the loop runs no idle work inside
+// a menu or a box) is moved on by each tick, for this long.
 const DWORD kHeldUpMs = 500;
+const LONGLONG kHeldUpSliceMicroseconds = 20000;
 
 // The task filter, and whether the window is minimized, for a top-level
 // window. Each question about another program's window is a trip to the
@@ -185,9 +187,16 @@ void TaskManager::Tick() {
     if (refreshing_) return;
     if (passing_) {
         if (GetTickCount() - movedAt_ < kHeldUpMs) return;
-        StopPass();
+        // Not all at once: a program that ended leaves many entries to
+        // remove, and each removal is told to every plugin.
         refreshing_ = true;
-        FinishPass(true);
+        if (!Step(CounterIn(kHeldUpSliceMicroseconds))) {
+            refreshing_ = false;
+            PostPending();
+            return;
+        }
+        StopPass();
+        EndPass();
         return;
     }
     refreshing_ = true;
@@ -226,10 +235,18 @@ bool TaskManager::LookAtListed(LONGLONG until) {
 
 void TaskManager::FinishPass(bool listed) {
     if (listed) LookAtListed(0);
-    RemoveDropped(listed);
+    RemoveDropped(listed, 0);
+    EndPass();
+}
+
+void TaskManager::EndPass() {
     ++passes_;
     refreshing_ = false;
     if (pendingCount_ > 0 || pendingLost_) TakePending();
+}
+
+bool TaskManager::Step(LONGLONG until) {
+    return LookAtListed(until) && RemoveDropped(true, until);
 }
 
 bool TaskManager::PassStep(void* manager) {
@@ -243,7 +260,7 @@ bool TaskManager::Slice() {
     // object's looks is on the stack; should one be, the next slice goes on.
     if (refreshing_) return true;
     refreshing_ = true;
-    if (!LookAtListed(CounterIn(kSliceMicroseconds))) {
+    if (!Step(CounterIn(kSliceMicroseconds))) {
         refreshing_ = false;
         movedAt_ = GetTickCount();
         // The hooks told of windows during the slice: they are looked at
@@ -252,7 +269,7 @@ bool TaskManager::Slice() {
         return true;
     }
     passing_ = false;
-    FinishPass(true);
+    EndPass();
     // What the hooks told at the end may have begun the next pass.
     return passing_;
 }
@@ -263,7 +280,11 @@ void TaskManager::StopPass() {
     passing_ = false;
 }
 
-void TaskManager::RemoveDropped(bool listed) {
+// Each removal is told to the plugins while its entry is still linked. A
+// walk that a receiver's change of the list broke off, or that ran out of
+// time, starts again from the first entry: the marks stay, and a walk over
+// the entries alone costs little beside the removals.
+bool TaskManager::RemoveDropped(bool listed, LONGLONG until) {
     for (;;) {
         TaskNode* previous = &head_;
         LONG position = 0;
@@ -293,9 +314,12 @@ void TaskManager::RemoveDropped(bool listed) {
             previous->next = node->next;
             Unlinked(node);
             ReleaseEntry(node);
+            // At least one removal each time, so that slices move on.
+            if (until != 0 && CounterReached(until)) return previous->next == nullptr;
         }
-        if (!changed) return;
-        if (!listed) return;
+        if (!changed) return true;
+        if (!listed) return true;
+        if (until != 0 && CounterReached(until)) return false;
     }
 }
 

@@ -14,6 +14,7 @@
 //   bench_shell [bar|going|tray] [wine]    (all of the shell's without an argument)
 #include <windows.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -174,16 +175,34 @@ void BenchGoingOnce(bool wine, int count, bool oneByOne) {
         printf("  no taskbar to ask\n");
         return;
     }
+    // The floor: a window of a third program that does nothing but answer.
+    ChildProcess idle;
+    HWND plain = nullptr;
+    if (idle.Start("task_windows.exe"))
+        plain = reinterpret_cast<HWND>(
+            static_cast<UINT_PTR>(strtoul(idle.Command("plain").c_str(), nullptr, 10)));
+    if (plain == nullptr || !IsWindow(plain)) {
+        printf("  no floor window\n");
+        return;
+    }
     const int before = TaskButtonCount(wine);
     windows.Command("many " + std::to_string(count), 600000);
-    Prober prober(target);
-    // In: a button for each window (some taskbars keep fewer), then quiet.
-    double until = Now() + 120;
-    while (Now() < until && TaskButtonCount(wine) < before + count) Sleep(100);
+    Prober prober(target), floor(plain);
+    // In: a button for each window, or as many as the taskbar keeps (none
+    // more for 5 s), then quiet.
+    double until = Now() + 300, changed = Now();
+    for (int last = -1; Now() < until && Now() - changed < 5;) {
+        const int now = TaskButtonCount(wine);
+        if (now >= before + count) break;
+        if (now != last) changed = Now();
+        last = now;
+        Sleep(100);
+    }
     const int in = TaskButtonCount(wine) - before;
     until = Now() + 120;
     while (Now() < until && !prober.Settled(2)) Sleep(50);
     prober.Reset();
+    floor.Reset();
     const double start = Now();
     if (oneByOne) {
         windows.Command("closemany", 600000);
@@ -200,16 +219,19 @@ void BenchGoingOnce(bool wine, int count, bool oneByOne) {
         Sleep(20);
     }
     prober.Stop();
-    printf("  %4d windows %-12s longest wait %8.1f ms; buttons gone after %6.2f s (%d of %d "
-           "buttons were in)\n",
-           count, oneByOne ? "destroyed" : "exit", prober.Longest() * 1000, gone, in, count);
+    floor.Stop();
+    printf("  %4d windows %-9s longest wait %8.1f ms (floor: a plain window of another program "
+           "%7.1f ms); buttons gone after %6.2f s (%d of %d buttons were in)\n",
+           count, oneByOne ? "destroyed" : "exit", prober.Longest() * 1000, floor.Longest() * 1000,
+           gone, in, count);
+    idle.Command("exit");
     if (oneByOne) windows.Command("exit", 60000);
 }
 
 void BenchGoing(bool wine) {
-    printf("the %s longest answer to WM_NULL (asked every 10 ms) while another program's windows "
+    printf("%s longest answer to WM_NULL (asked every 10 ms) while another program's windows "
            "go (target: within 2x of Wine's taskbar's, never over 250 ms):\n",
-           wine ? "Wine's taskbar's" : "shell's bar's");
+           wine ? "Wine's taskbar's" : "the shell's bar's");
     for (int count : {200, 1000, 2000}) BenchGoingOnce(wine, count, false);
     BenchGoingOnce(wine, 200, true);
 }

@@ -148,14 +148,16 @@ std::string Open(const std::vector<std::string>& words, const char* className) {
 // The windows "many" opened, for "closemany".
 std::vector<HWND> g_many;
 
-// "many <count>": count small windows with icons, the handles on one line.
+// "many <count> [x y]": count small windows with icons, from x, y on (10,
+// 10 without), the handles on one line.
 std::string OpenMany(const std::vector<std::string>& words) {
     int count = Number(words, 1, 0);
+    const int x = Number(words, 2, 10), y = Number(words, 3, 10);
     std::string reply;
     for (int i = 0; i < count; ++i) {
         std::string title = "Window " + std::to_string(i);
         HWND window = CreateWindowExA(0, kWithIcon, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                      10 + i % 50, 10 + i % 40, 160, 90, nullptr, nullptr,
+                                      x + i % 50, y + i % 40, 160, 90, nullptr, nullptr,
                                       GetModuleHandleA(nullptr), nullptr);
         if (window == nullptr) return "error create " + std::to_string(GetLastError());
         g_many.push_back(window);
@@ -419,6 +421,12 @@ std::string Handle(const std::string& line) {
         return window ? HandleText(window) : "error create";
     }
     if (words[0] == "foreground") return HandleText(GetForegroundWindow());
+    if (words[0] == "plain") {
+        // A hidden top-level window that only answers: no task.
+        HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, kNoIcon, "", WS_POPUP, 0, 0, 10, 10,
+                                      nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        return window ? HandleText(window) : "error create";
+    }
     if (words[0] == "stream") {
         // Run from the message loop, once this command is answered.
         if (words.size() < 4) return "error stream";
