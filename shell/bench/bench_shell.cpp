@@ -7,12 +7,21 @@
 //     program ends with 200, 1,000 and 2,000 windows, or destroys 200 one
 //     by one; with "wine", Wine's own taskbar in the same place (run in a
 //     session whose desktop is named "shell").
-//  3. NIM_MODIFY round trips from another program with new tips to the
+//  3. From starting the shell to its bar on the screen and answering at its
+//     centre ("usable"), median of interleaved starts: with no other
+//     program's windows, with 300 windows of a program that answers, with
+//     300 of one that does not, with one window of a program that stops
+//     answering 0.3 s after the shell starts; and from a crash of the shell
+//     to the bar of the one its watcher starts again, with 300 windows of a
+//     hung program; beside the time this program takes to list those
+//     windows once.
+//  4. NIM_MODIFY round trips from another program with new tips to the
 //     shell's tray window (100 icons, shown by the bar's notification area),
 //     against a copy-data round trip to a window that only answers 1.
 // Prints its figures with their targets; asserts nothing.
-//   bench_shell [bar|going|tray] [wine]    (all of the shell's without an argument)
+//   bench_shell [bar|going|start|tray] [wine]    (all of the shell's without an argument)
 #include <windows.h>
+#include <tlhelp32.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -236,6 +245,149 @@ void BenchGoing(bool wine) {
     BenchGoingOnce(wine, 200, true);
 }
 
+// window is visible, it is what the screen shows at its centre, and it
+// answers a message.
+bool Usable(HWND window) {
+    if (window == nullptr || !IsWindowVisible(window)) return false;
+    RECT rect;
+    if (!GetWindowRect(window, &rect) || rect.right <= rect.left || rect.bottom <= rect.top) return false;
+    POINT centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    HWND there = WindowFromPoint(centre);
+    if (there == nullptr || GetAncestor(there, GA_ROOT) != window) return false;
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer) != 0;
+}
+
+// The processes of corvane.exe in the session, but for one.
+std::vector<DWORD> ShellProcesses(DWORD except = 0) {
+    std::vector<DWORD> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (lstrcmpiA(entry.szExeFile, "corvane.exe") == 0 && entry.th32ProcessID != except)
+            found.push_back(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return found;
+}
+
+// A bar of a shell process other than except, usable; seconds from start,
+// or -1 after a minute.
+double UntilAnyBarUsable(double start, DWORD except) {
+    while (Now() - start < 60) {
+        HWND bar = FindTopLevelWindow([&](HWND, DWORD owner, const std::string& className) {
+            return owner != except && className == "VarnetBar";
+        });
+        if (Usable(bar)) return Now() - start;
+        Sleep(2);
+    }
+    return -1;
+}
+
+void CloseEveryShell() {
+    for (int round = 0; round < 3 && !ShellProcesses().empty(); ++round) {
+        HWND desktop = FindWindowA("DesktopBackgroundClass", nullptr);
+        DWORD_PTR answer = 0;
+        if (desktop != nullptr)
+            SendMessageTimeoutA(desktop, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 20000, &answer);
+        const double until = Now() + 30;
+        while (Now() < until && !ShellProcesses().empty()) Sleep(50);
+    }
+}
+
+BOOL CALLBACK ListOnce(HWND window, LPARAM context) {
+    const LONG style = GetWindowLongA(window, GWL_STYLE);
+    if ((style & WS_VISIBLE) != 0 && GetWindow(window, GW_OWNER) == nullptr) {
+        char title[127];
+        GetWindowTextA(window, title, sizeof(title));
+        RECT rect;
+        GetWindowRect(window, &rect);
+        ++*reinterpret_cast<int*>(context);
+    }
+    return TRUE;
+}
+
+// What listing the windows of the moment once costs this program: the
+// list, and of each shown window its owner, title and place.
+double ListWindowsOnce() {
+    int shown = 0;
+    const double start = Now();
+    EnumDesktopWindows(nullptr, ListOnce, reinterpret_cast<LPARAM>(&shown));
+    return Now() - start;
+}
+
+enum StartCase { kNone, kLive, kHung, kStopsLater, kRestartHung };
+
+// One start of the shell (or, for kRestartHung, one crash and restart) to a
+// usable bar with the case's other program on the screen; *listing gets
+// what listing the windows once took here.
+double TimeStart(StartCase which, double* listing) {
+    ChildProcess program;
+    HWND first = nullptr;
+    if (which != kNone) {
+        if (!program.Start("task_windows.exe") || program.Command("ping") != "pong") return -1;
+        const std::string reply =
+            program.Command(which == kStopsLater ? "open Late 300 300 200 120" : "many 300", 600000);
+        first = reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(reply.c_str(), nullptr, 10)));
+        if (!IsWindow(first)) return -1;
+    }
+    *listing = ListWindowsOnce();
+    const std::string handle = std::to_string(reinterpret_cast<UINT_PTR>(first));
+    ChildProcess shell;
+    double seconds = -1;
+    if (which == kRestartHung) {
+        // The first shell is up before the program stops answering; then it
+        // faults, and the watcher starts it again.
+        if (!shell.Start("corvane.exe", "-noauto", false)) return -1;
+        if (UntilAnyBarUsable(Now(), 0) < 0) return -1;
+        program.Command("hang " + handle + " 600000");
+        Sleep(300);
+        const double start = Now();
+        TerminateProcess(shell.Handle(), static_cast<UINT>(EXCEPTION_ACCESS_VIOLATION));
+        seconds = UntilAnyBarUsable(start, shell.Id());
+    } else {
+        if (which == kHung) program.Command("hang " + handle + " 600000");
+        if (which == kStopsLater) program.Command("hangafter " + handle + " 300 30000");
+        const double start = Now();
+        if (!shell.Start("corvane.exe", "-noauto", false)) return -1;
+        seconds = UntilAnyBarUsable(start, 0);
+    }
+    program.Kill();
+    program.Wait(10000);
+    CloseEveryShell();
+    return seconds;
+}
+
+void BenchStart(int rounds) {
+    const StartCase cases[] = {kNone, kLive, kHung, kStopsLater, kRestartHung};
+    const char* names[] = {"no other windows", "300 windows of a live program",
+                           "300 windows of a hung program",
+                           "a program that stops answering 0.3 s in",
+                           "restart after a crash, 300 hung windows"};
+    std::vector<double> times[5], listings[5];
+    double listing = 0;
+    TimeStart(kNone, &listing);  // the files and the platform's caches in
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < 5; ++i) {
+            const double seconds = TimeStart(cases[i], &listing);
+            if (seconds >= 0) times[i].push_back(seconds);
+            listings[i].push_back(listing);
+        }
+    }
+    printf("start to a usable bar (on the screen, answering at its centre), median of %d:\n", rounds);
+    const double none = times[0].empty() ? -1 : Median(times[0]);
+    for (int i = 0; i < 5; ++i) {
+        const double at = times[i].empty() ? -1 : Median(times[i]);
+        const double list = Median(listings[i]);
+        printf("  %-42s %7.3f s; listing its windows once here %6.1f ms", names[i], at, list * 1000);
+        if (i > 0 && none > 0)
+            printf(" (target: at most %.3f s, 1.2x the start with none plus the listing)",
+                   1.2 * none + list);
+        printf("\n");
+    }
+}
+
 LRESULT CALLBACK FloorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COPYDATA) return 1;
     return DefWindowProcA(window, message, wParam, lParam);
@@ -295,6 +447,7 @@ int main(int argc, char** argv) {
     }
     if (!*only || strcmp(only, "bar") == 0) BenchBar();
     if (!*only || strcmp(only, "going") == 0) BenchGoing(false);
+    if (!*only || strcmp(only, "start") == 0) BenchStart(3);
     if (!*only || strcmp(only, "tray") == 0) BenchTray(20000);
     return 0;
 }

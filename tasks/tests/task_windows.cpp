@@ -48,6 +48,9 @@ const UINT kHang = WM_APP + 40;
 // The timer of a window made busy with "busy": each tick spins g_busyMs.
 const UINT_PTR kBusyTimer = 77;
 DWORD g_busyMs = 0;
+// The timer of "hangafter": once, then the thread sleeps g_hangLaterMs.
+const UINT_PTR kHangLaterTimer = 78;
+DWORD g_hangLaterMs = 0;
 // Until g_slowUntil, every message sent to a window of the program from
 // another thread waits g_slowMs before it is handled: a program that answers
 // slowly for a while.
@@ -69,6 +72,11 @@ LRESULT CALLBACK TaskProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         Sleep(g_slowMs);
     if (message == kHang) {
         Hang(static_cast<DWORD>(wParam), lParam != 0);
+        return 0;
+    }
+    if (message == WM_TIMER && wParam == kHangLaterTimer) {
+        KillTimer(window, kHangLaterTimer);
+        Hang(g_hangLaterMs, false);
         return 0;
     }
     if (message == WM_TIMER && wParam == kBusyTimer) {
@@ -336,6 +344,14 @@ std::string OnWindow(const std::vector<std::string>& words) {
         // thread spins busy ms after every idle ms.
         g_busyMs = static_cast<DWORD>(Number(words, 2, 1000));
         return SetTimer(window, kBusyTimer, static_cast<UINT>(Number(words, 3, 1000)), nullptr)
+                   ? "ok"
+                   : "error timer";
+    }
+    if (verb == "hangafter") {
+        // "hangafter <window> <delay ms> <ms>": answered at once; delay ms
+        // later the program's one thread sleeps for ms.
+        g_hangLaterMs = static_cast<DWORD>(Number(words, 3, 1000));
+        return SetTimer(window, kHangLaterTimer, static_cast<UINT>(Number(words, 2, 300)), nullptr)
                    ? "ok"
                    : "error timer";
     }
