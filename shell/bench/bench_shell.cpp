@@ -325,10 +325,26 @@ enum StartCase { kNone, kLive, kHung, kStopsLater, kRestartHung };
 double TimeStart(StartCase which, double* listing) {
     ChildProcess program;
     HWND first = nullptr;
+    if (which == kStopsLater) {
+        // The program starts with the shell, opens its window, and stops
+        // answering 0.3 s after its start.
+        ChildProcess shell;
+        const double start = Now();
+        if (!program.Start("task_windows.exe") || !shell.Start("corvane.exe", "-noauto", false))
+            return -1;
+        const std::string reply = program.Command("open Late 300 300 200 120");
+        const int left = 300 - static_cast<int>((Now() - start) * 1000);
+        program.Command("hangafter " + reply + " " + std::to_string(left > 0 ? left : 0) + " 30000");
+        *listing = 0;
+        const double seconds = UntilAnyBarUsable(start, 0);
+        program.Kill();
+        program.Wait(10000);
+        CloseEveryShell();
+        return seconds;
+    }
     if (which != kNone) {
         if (!program.Start("task_windows.exe") || program.Command("ping") != "pong") return -1;
-        const std::string reply =
-            program.Command(which == kStopsLater ? "open Late 300 300 200 120" : "many 300", 600000);
+        const std::string reply = program.Command("many 300", 600000);
         first = reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(reply.c_str(), nullptr, 10)));
         if (!IsWindow(first)) return -1;
     }
@@ -348,7 +364,6 @@ double TimeStart(StartCase which, double* listing) {
         seconds = UntilAnyBarUsable(start, shell.Id());
     } else {
         if (which == kHung) program.Command("hang " + handle + " 600000");
-        if (which == kStopsLater) program.Command("hangafter " + handle + " 300 30000");
         const double start = Now();
         if (!shell.Start("corvane.exe", "-noauto", false)) return -1;
         seconds = UntilAnyBarUsable(start, 0);
@@ -363,7 +378,7 @@ void BenchStart(int rounds) {
     const StartCase cases[] = {kNone, kLive, kHung, kStopsLater, kRestartHung};
     const char* names[] = {"no other windows", "300 windows of a live program",
                            "300 windows of a hung program",
-                           "a program that stops answering 0.3 s in",
+                           "a program started with it, hung at 0.3 s",
                            "restart after a crash, 300 hung windows"};
     std::vector<double> times[5], listings[5];
     double listing = 0;
