@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/trace.h"
+#include "shell/window_notice_hooks.h"
 
 namespace {
 
@@ -247,7 +248,9 @@ int RunWatcher(LPCSTR commandLine) {
     HANDLE mapping = OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name);
     RecoveryRecord* record = mapping != nullptr ? MapRecord(mapping) : nullptr;
     if (shell == nullptr || record == nullptr) return 1;
-    MakeWatcherWindow();
+    // Set for every shell it watches, removed when it ends.
+    WindowNoticeHooks notices;
+    notices.Start(MakeWatcherWindow());
 
     DWORD crashes[kCrashesToGiveUp] = {};
     int count = 0;

@@ -45,6 +45,13 @@ public:
 
     // The hidden switcher window, or null when Start did not make one.
     HWND SwitcherWindow() const { return window_; }
+    // What the window notices said of window (task_notices.cpp): looked
+    // at once the loop gets to it, and again for a while when the change
+    // comes after the notice.
+    void WindowNotice(WPARAM what, HWND window);
+    // The milliseconds between two passes: longer while every change but a
+    // few is told.
+    UINT PollInterval() const;
 
 private:
     // The icon questions of an entry that has no large icon yet. They go out
@@ -90,6 +97,10 @@ private:
     struct Watched {
         HWND window;
         DWORD until;
+        // A change the window was told to be about to make: looked at until
+        // its entry shows one, rather than until it is a task.
+        bool change;
+        LONG shown;  // the entry's shown when the watch began, -1 without one
     };
     struct InitialEnumeration {
         TaskManager* self;
@@ -148,6 +159,20 @@ private:
     void PostPending();
     void CheckWatched();
     void Watch(HWND window);
+    // Watches window until its entry changes, for a short while.
+    void WatchChange(HWND window);
+    // Queues window for a look, as told by a hook or a notice.
+    void Queue(HWND window, bool created);
+    // The listener of the window notices and what it is told by
+    // (task_notices.cpp).
+    void StartListening(HINSTANCE instance);
+    void StopListening();
+    // Reads who tells what, and sets the passes' period to match.
+    void ReadChannels();
+    // Reads it again when it said hooks are in place and was read a while ago.
+    void RecheckChannels();
+    void ApplyPollInterval();
+    static LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     bool InstallHooks();
     void RemoveHooks();
     static LRESULT CALLBACK SwitcherProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -242,6 +267,16 @@ private:
     Watched watched_[64];
     UINT watchedCount_;
     HWINEVENTHOOK hooks_[5];
+    // The window notices' listener, its two messages, and what is told:
+    // WINDOW_NOTICES_* of a live owner's hooks, or the platform's own shell
+    // hook.
+    HWND listener_;
+    UINT noticeMessage_;
+    UINT noticesChangedMessage_;
+    DWORD channels_;
+    bool platformTells_;
+    DWORD channelsReadAt_;
+    UINT pollInterval_;  // as the timer runs now
 };
 
 // A new TaskManager's ShellService face, or null.

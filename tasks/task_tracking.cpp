@@ -179,6 +179,7 @@ void TaskManager::Refresh() {
 // once, as a tick outside the loop is. (Two timer messages can come one
 // right after the other, with no slice between them.)
 void TaskManager::Tick() {
+    RecheckChannels();
     if (!InMessageLoop()) {
         Refresh();
         return;
