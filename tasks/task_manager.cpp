@@ -71,6 +71,8 @@ HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     changeMessage_ = RegisterWindowMessageA(SHELL_TASK_CHANGE_MESSAGE);
     shellHookMessage_ = RegisterWindowMessageA("SHELLHOOK");
 
+    // Listening before the list is taken: nothing told after it is missed.
+    StartListening(instance);
     // The list is filled before the refusal, so a refused manager still
     // holds the tasks of the moment.
     {
@@ -96,7 +98,6 @@ HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     // nothing: the window notices do then).
     platformTells_ = RegisterShellHookWindow(window_) != FALSE;
     if (!platformTells_) Trace("tasks: no shell hook window (error %lu)", GetLastError());
-    StartListening(instance);
     ReadChannels();
     return S_OK;
 }

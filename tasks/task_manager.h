@@ -69,6 +69,10 @@ private:
         // Questions the program has not answered yet, settled or not: no new
         // one goes out before they are, so none pile up in a slow program.
         UINT unanswered;
+        // Questions in a row that brought no large icon: while the notices
+        // tell when a window is drawn again (a new icon is), a window that
+        // gave none for long is asked again only then.
+        UINT fruitless;
     };
     // Where a task window was seen and where the shell moved it.
     struct Sight {
@@ -151,8 +155,9 @@ private:
     // entry.
     Looked CheckWindow(HWND window);
     // The entry of a task window brought up to date (a new one when found
-    // is null); false when no entry could be made.
-    bool Track(TaskNode* found, HWND window, bool minimized);
+    // is null), its title too unless readTitle is false; false when no
+    // entry could be made.
+    bool Track(TaskNode* found, HWND window, bool minimized, bool readTitle = true);
     // The windows the hooks queued, and the watched ones (task_events.cpp).
     void TakePending();
     // Posts the look at what the hooks told, unless it is on its way.
@@ -233,6 +238,8 @@ private:
     static void CALLBACK IconAnswered(HWND window, UINT message, ULONG_PTR cookie, LRESULT result);
     // Answers that come after the object is gone are dropped.
     void StopAsking();
+    // The window of node was drawn again: asked for its icons anew.
+    static void AskAnew(TaskNode* node);
     static void ReleaseEntry(TaskNode* node);
     // A new node with a blank record linked after tail, or null.
     static TaskNode* AppendEntry(TaskNode* tail);

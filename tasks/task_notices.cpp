@@ -67,10 +67,16 @@ void TaskManager::WindowNotice(WPARAM what, HWND window) {
         Queue(window, false);
         WatchChange(window);
         break;
+    case WINDOW_NOTICE_REDRAWN: {
+        // A new icon is drawn too.
+        LockHold hold(lock_.Get());
+        if (TaskNode* node = FindEntry(window)) AskAnew(node);
+        Queue(window, false);
+        break;
+    }
     case WINDOW_NOTICE_ACTIVATING:
     case WINDOW_NOTICE_DESTROYED:
     case WINDOW_NOTICE_ACTIVATED:
-    case WINDOW_NOTICE_REDRAWN:
         Queue(window, false);
         break;
     default:

@@ -7,6 +7,7 @@
 #include "core/message_loop.h"
 #include "notify/notification_manager.h"
 #include "platform/brisel.h"
+#include "platform/window_notices.h"
 
 namespace {
 
@@ -27,8 +28,9 @@ const LONGLONG kHeldUpSliceMicroseconds = 20000;
 // parent, the desktop, is always shown) WS_VISIBLE is what IsWindowVisible
 // answers and WS_MINIMIZE what IsIconic answers, and a window that is gone
 // has no style (the read answers 0), so it fails as it fails IsWindow.
-bool IsTask(HWND window, bool* minimized) {
+bool IsTask(HWND window, bool* minimized, LONG* styleRead = nullptr) {
     const LONG style = GetWindowLongA(window, GWL_STYLE);
+    if (styleRead != nullptr) *styleRead = style;
     if ((style & WS_VISIBLE) == 0) return false;
     if (GetWindow(window, GW_OWNER) != nullptr) return false;
     if ((GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0) return false;
@@ -333,18 +335,23 @@ bool TaskManager::ListWindows() {
 bool TaskManager::UpdateTask(HWND window) {
     TaskNode* found = static_cast<TaskNode*>(index_.Find(window));
     bool minimized = false;
-    const bool task = IsTask(window, &minimized);
+    LONG style = 0;
+    const bool task = IsTask(window, &minimized, &style);
     if (found != nullptr) {
         found->seenAt = tick_;
         found->keep = task;
     }
     if (!task) return true;
     if (found == nullptr && !OnDesktop(window)) return true;
-    if (!Track(found, window, minimized)) return false;
+    // While the notices tell of a captioned window drawn again (its title
+    // is drawn), a pass does not read its title: that one is told.
+    const bool titleTold = found != nullptr && (channels_ & WINDOW_NOTICES_DESKTOP) != 0 &&
+                           (style & WS_CAPTION) == WS_CAPTION;
+    if (!Track(found, window, minimized, !titleTold)) return false;
     return true;
 }
 
-bool TaskManager::Track(TaskNode* found, HWND window, bool minimized) {
+bool TaskManager::Track(TaskNode* found, HWND window, bool minimized, bool readTitle) {
     const bool added = found == nullptr;
     if (added) {
         found = NewEntry(window);
@@ -355,7 +362,7 @@ bool TaskManager::Track(TaskNode* found, HWND window, bool minimized) {
     // window no task earlier.
     found->seenAt = tick_;
     found->keep = true;
-    bool changed = RereadEntry(found->item, window, added);
+    bool changed = readTitle && RereadEntry(found->item, window, added);
     if (ApplyMinimizeRule(found, minimized)) changed = true;
     // Icons are asked for until a large one has been had.
     if (found->item->largeIcon == nullptr) AskForIcons(found);

@@ -7,20 +7,14 @@
 
 #include "platform/window_notices.h"
 
-/* Per process: the listener and the message, looked up once and again only
- * when a post fails, at most ten times a second (the shell starting again
- * makes a new listener). */
+/* Per process: the listener and the message, looked up when none is known
+ * (the shell starting again makes a new listener); a notice that finds none
+ * is dropped, as the shell lists every window when it starts. */
 static HWND g_listener;
 static DWORD g_listenerProcess;
 static UINT g_message;
-static DWORD g_lookedAt;
-static BOOL g_looked;
 
 static BOOL FindListener(void) {
-    DWORD now = GetTickCount();
-    if (g_looked && now - g_lookedAt < 100) return g_listener != NULL;
-    g_looked = TRUE;
-    g_lookedAt = now;
     if (g_message == 0) g_message = RegisterWindowMessageA(WINDOW_NOTICES_MESSAGE);
     g_listener = FindWindowExA(HWND_MESSAGE, NULL, WINDOW_NOTICES_CLASS, NULL);
     g_listenerProcess = 0;

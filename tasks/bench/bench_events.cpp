@@ -118,7 +118,7 @@ double Percentile(std::vector<double> values, double share) {
 }
 
 // What the floor looks for, set by the main thread for each try.
-enum Want { kNothing, kShownTitled, kTitled, kIconic, kGone };
+enum Want { kNothing, kShownTitled, kTitled, kIconic, kGone, kRestored, kFront };
 struct FloorState {
     std::atomic<int> want{kNothing};
     std::atomic<HWND> window{nullptr};
@@ -146,6 +146,10 @@ BOOL CALLBACK FloorProc(HWND window, LPARAM context) {
         if (window == s.window.load() && IsIconic(window)) scan->found = true;
     } else if (want == kGone) {
         if (window == s.window.load() && IsWindowVisible(window)) scan->found = true;
+    } else if (want == kRestored) {
+        if (window == s.window.load() && IsWindowVisible(window) && !IsIconic(window)) scan->found = true;
+    } else if (want == kFront) {
+        if (window == s.window.load() && GetForegroundWindow() == window) scan->found = true;
     }
     return scan->found ? FALSE : TRUE;
 }
@@ -229,11 +233,18 @@ bool Unchecked(HWND band, HWND window, const char* title) {
     return button != nullptr && SendMessageA(button, BM_GETCHECK, 0, 0) == BST_UNCHECKED;
 }
 bool Vanished(HWND band, HWND, const char* title) { return ButtonTitled(band, title) == nullptr; }
+bool Checked(HWND band, HWND window, const char* title) {
+    if (g_wine) return Appeared(band, window, title);
+    HWND button = ButtonTitled(band, title);
+    return button != nullptr && SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
 
 void BenchReaction(ChildProcess& helper, int tries) {
     FloorState floor;
     std::thread poller(RunFloor, &floor);
-    Reaction created, retitled, minimized, closed;
+    Reaction created, retitled, minimized, restored, activated, closed;
+    // Another window of the program, put in front before each activation.
+    const std::string anchor = helper.Command("open Anchor 600 400 200 150");
     for (int i = 0; i < tries; ++i) {
         char title[32], retitle[32];
         snprintf(title, sizeof(title), "Try%d", i);
@@ -269,17 +280,28 @@ void BenchReaction(ChildProcess& helper, int tries) {
         }
         if (g_wine) settle(); else Sleep(static_cast<DWORD>(rand() % 250));
         Measure(helper, "minimize " + handle, floor, kIconic, Unchecked, window, retitle, minimized);
+        if (g_wine) settle(); else Sleep(static_cast<DWORD>(rand() % 250));
+        // Restored, it comes to the front again: its button is pressed.
+        Measure(helper, "restore " + handle, floor, kRestored, Checked, window, retitle, restored);
+        helper.Command("activate " + anchor);
+        const double front = Now() + 2;
+        while (!g_wine && Now() < front && Checked(Band(), window, retitle)) Sleep(2);
+        if (g_wine) settle(); else Sleep(static_cast<DWORD>(rand() % 250));
+        Measure(helper, "activate " + handle, floor, kFront, Checked, window, retitle, activated);
         Sleep(static_cast<DWORD>(rand() % 250));
         Measure(helper, "close " + handle, floor, kGone, Vanished, window, retitle, closed);
     }
+    helper.Command("close " + anchor);
     floor.stop.store(true);
     poller.join();
     printf("reaction of %s task button to another program's window, %d tries:\n",
            g_wine ? "Wine's taskbar's (its pixels)" : "the shell's bar's", tries);
-    Print("CreateWindow+ShowWindow", created, "target p90 50 ms: the platform tells of creation");
-    Print("SetWindowText", retitled, "target p90 270 ms: not told under Wine");
-    Print("minimize", minimized, "target p90 270 ms: not told under Wine");
-    Print("DestroyWindow", closed, "target p90 270 ms: not told under Wine");
+    Print("CreateWindow+ShowWindow", created, "target p90 50 ms");
+    Print("SetWindowText", retitled, "target p90 50 ms where a notice tells it");
+    Print("minimize", minimized, "target p90 50 ms");
+    Print("restore", restored, "target p90 50 ms");
+    Print("activation", activated, "target p90 50 ms");
+    Print("DestroyWindow", closed, "target p90 50 ms");
     fflush(stdout);
 }
 
@@ -297,7 +319,8 @@ std::string ReadWhole(const std::string& path) {
 
 // The Linux process of this session (its WINEPREFIX) whose command line holds
 // needle, or "" when there is none.
-std::string LinuxProcess(const std::string& needle, const std::string& also = std::string()) {
+std::string LinuxProcess(const std::string& needle, const std::string& also = std::string(),
+                         const std::string& without = std::string()) {
     const char* prefix = getenv("WINEPREFIX");
     const std::string mark = std::string("WINEPREFIX=") + (prefix != nullptr ? prefix : "");
     WIN32_FIND_DATAA found;
@@ -312,6 +335,7 @@ std::string LinuxProcess(const std::string& needle, const std::string& also = st
             if (c == 0) c = ' ';
         if (command.find(needle) == std::string::npos) continue;
         if (!also.empty() && command.find(also) == std::string::npos) continue;
+        if (!without.empty() && command.find(without) != std::string::npos) continue;
         std::string environment = ReadWhole(base + "\\environ");
         const std::string entry = mark + '\0';
         if (prefix != nullptr && environment.find(entry) == std::string::npos) continue;
@@ -351,49 +375,69 @@ double LinuxSeconds(const std::string& pid) {
 }
 
 struct Share {
-    double process, server;
+    double process, server, desktop, program;
 };
 
-std::string g_server;  // the session's wineserver
+std::string g_server;   // the session's wineserver
+std::string g_desktop;  // the session's desktop process (Wine's explorer)
+std::string g_program;  // the program whose windows are the tasks
+
+double Percent(double before, double after, double wall) {
+    return before < 0 || after < 0 ? -1 : 100 * (after - before) / wall;
+}
 
 Share IdleOver(const std::string& process, int seconds) {
-    double cpu = LinuxSeconds(process), server = LinuxSeconds(g_server), start = Now();
+    const double cpu = LinuxSeconds(process), server = LinuxSeconds(g_server),
+                 desktop = LinuxSeconds(g_desktop), program = LinuxSeconds(g_program);
+    const double start = Now();
     Sleep(static_cast<DWORD>(seconds) * 1000);
-    double wall = Now() - start;
-    double after = LinuxSeconds(process), serverAfter = LinuxSeconds(g_server);
+    const double wall = Now() - start;
     Share share;
-    share.process = cpu < 0 || after < 0 ? -1 : 100 * (after - cpu) / wall;
-    share.server = server < 0 || serverAfter < 0 ? -1 : 100 * (serverAfter - server) / wall;
+    share.process = Percent(cpu, LinuxSeconds(process), wall);
+    share.server = Percent(server, LinuxSeconds(g_server), wall);
+    share.desktop = Percent(desktop, LinuxSeconds(g_desktop), wall);
+    share.program = Percent(program, LinuxSeconds(g_program), wall);
     return share;
+}
+
+// Every task button of the shell's bar, those behind its overflow button too.
+int AllButtonCount(HWND band) {
+    int count = 0;
+    for (HWND b = FindWindowExA(band, nullptr, ButtonClass(), nullptr); b != nullptr;
+         b = FindWindowExA(band, b, ButtonClass(), nullptr))
+        ++count;
+    return count;
 }
 
 void BenchIdle(const std::string& shell, ChildProcess& helper, int seconds) {
     printf("idle, %s, %d s each (shortened from 60 s), %% of one core:\n",
            g_wine ? "Wine's shell (explorer with its taskbar)" : "the shell", seconds);
-    printf("  %6s  %8s %10s | %12s %16s\n", "windows", "shell", "wineserver", "floor prog.",
-           "wineserver+floor");
+    printf("  %6s  %8s %10s %9s %9s | %12s %16s\n", "windows", "shell", "wineserver",
+           "desktop", "program", "floor prog.", "wineserver+floor");
     int open = 0;
     for (int windows : {0, 30, 200, 1000}) {
         if (windows > open) {
             helper.Command("many " + std::to_string(windows - open), 600000);
             open = windows;
         }
-        // Let the shell take them all in (buttons past the bar's room are
-        // kept behind its overflow button).
+        // Let the shell take them all in.
         const double until = Now() + 60;
-        while (Now() < until && ButtonCount(Band()) < windows) Sleep(50);
+        while (Now() < until &&
+               (g_wine ? ButtonCount(Band()) : AllButtonCount(Band())) < windows)
+            Sleep(50);
         Sleep(3000);
         Share shellShare = IdleOver(shell, seconds);
         ChildProcess floor;
-        Share floorShare = {-1, -1};
+        Share floorShare = {-1, -1, -1, -1};
         if (floor.Start("task_windows.exe", "floor") && floor.Command("enumerate 250") == "ok") {
             Sleep(500);
             floorShare = IdleOver(LinuxProcess("task_windows.exe", " floor"), seconds);
             floor.Command("exit");
             floor.Wait(10000);
         }
-        printf("  %6d  %7.2f%% %9.2f%% | %11.2f%% %15.2f%%\n", windows, shellShare.process,
-               shellShare.server, floorShare.process, floorShare.server);
+        printf("  %6d  %7.2f%% %9.2f%% %8.2f%% %8.2f%% | %11.2f%% %15.2f%%\n", windows,
+               shellShare.process, shellShare.server, shellShare.desktop, shellShare.program,
+               floorShare.process, floorShare.server);
         fflush(stdout);
     }
 }
@@ -409,7 +453,13 @@ int main(int argc, char** argv) {
     RegistrySnapshot saved(HKEY_CURRENT_USER, "Software\\Tesk\\Corvane");
     DeleteRegistryTree(HKEY_CURRENT_USER, "Software\\Tesk\\Corvane");
     ChildProcess shell, helper;
-    if ((!g_wine && !shell.Start(ProgramPath("corvane.exe"), "-noauto", false)) ||
+    // CORVANE_BENCH_SHELL names another build's corvane.exe (the one before
+    // a change, measured in the same run).
+    char other[MAX_PATH] = "";
+    const DWORD named = GetEnvironmentVariableA("CORVANE_BENCH_SHELL", other, sizeof(other));
+    const std::string program = named > 0 && named < sizeof(other) ? other : ProgramPath("corvane.exe");
+    if (!g_wine) printf("the shell: %s\n", program.c_str());
+    if ((!g_wine && !shell.Start(program, "-noauto", false)) ||
         !helper.Start("task_windows.exe") || helper.Command("ping") != "pong") {
         fprintf(stderr, "could not start the shell or task_windows.exe\n");
         return 1;
@@ -422,7 +472,11 @@ int main(int argc, char** argv) {
     }
     Sleep(1000);
     g_server = LinuxProcess("wineserver");
-    const std::string shellProcess = LinuxProcess(g_wine ? "explorer.exe" : "corvane.exe");
+    g_desktop = LinuxProcess("explorer.exe");
+    g_program = LinuxProcess("task_windows.exe", std::string(), "floor");
+    // The shell, not its watcher.
+    const std::string shellProcess =
+        LinuxProcess(g_wine ? "explorer.exe" : "corvane.exe", std::string(), "-corvane-watch");
     if (tries > 0) BenchReaction(helper, tries);
     if (seconds > 0) BenchIdle(shellProcess, helper, seconds);
     helper.Command("exit");

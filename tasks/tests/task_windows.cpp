@@ -259,6 +259,7 @@ std::string OnWindow(const std::vector<std::string>& words) {
         return "ok";
     }
     if (verb == "close") return DestroyWindow(window) ? "ok" : "error close";
+    if (verb == "activate") return SetForegroundWindow(window) ? "ok" : "error activate";
     if (verb == "notify" && words.size() > 2) {
         // A window event about the window, as a platform that sends it would
         // (with "closed", once the window is gone).
@@ -391,6 +392,78 @@ void CALLBACK EnumerateTick(HWND, UINT, UINT_PTR, DWORD) {
 
 std::string Handle(const std::string& line);
 
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP + 50) return 1;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 / frequency.QuadPart;
+}
+
+HWND MakeCountingWindow() {
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = CountingProc;
+    cls.hInstance = GetModuleHandleA(nullptr);
+    cls.lpszClassName = "TaskWindowsCounting";
+    RegisterClassA(&cls);
+    return CreateWindowExA(0, cls.lpszClassName, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                           cls.hInstance, nullptr);
+}
+
+struct Receiver {
+    HWND window = nullptr;
+    HANDLE ready = nullptr;
+};
+
+DWORD WINAPI ReceiverThread(void* context) {
+    Receiver* receiver = static_cast<Receiver*>(context);
+    receiver->window = MakeCountingWindow();
+    SetEvent(receiver->ready);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+    if (receiver->window != nullptr) DestroyWindow(receiver->window);
+    return 0;
+}
+
+std::string TimeMessages(UINT count) {
+    Receiver receiver;
+    receiver.ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DWORD threadId = 0;
+    HANDLE thread = CreateThread(nullptr, 0, ReceiverThread, &receiver, 0, &threadId);
+    if (thread == nullptr || receiver.ready == nullptr) return "error thread";
+    WaitForSingleObject(receiver.ready, 10000);
+    CloseHandle(receiver.ready);
+    HWND own = MakeCountingWindow();
+    if (receiver.window == nullptr || own == nullptr) return "error window";
+    LARGE_INTEGER start, sent, posted;
+    QueryPerformanceCounter(&start);
+    for (UINT i = 0; i < count; ++i) SendMessageA(receiver.window, WM_APP + 50, 0, 0);
+    QueryPerformanceCounter(&sent);
+    for (UINT done = 0; done < count;) {
+        // In batches, as the queue holds only so many.
+        UINT batch = 0;
+        for (; batch < 1000 && done + batch < count; ++batch) PostMessageA(own, WM_APP + 50, 0, 0);
+        MSG message;
+        for (UINT taken = 0; taken < batch && GetMessageA(&message, nullptr, 0, 0) > 0;) {
+            if (message.hwnd == own && message.message == WM_APP + 50) ++taken;
+            DispatchMessageA(&message);
+        }
+        done += batch;
+    }
+    QueryPerformanceCounter(&posted);
+    PostThreadMessageA(threadId, WM_QUIT, 0, 0);
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+    DestroyWindow(own);
+    char text[96];
+    snprintf(text, sizeof(text), "sent %.1f posted %.1f", Milliseconds(start, sent),
+             Milliseconds(sent, posted));
+    return text;
+}
+
 // "timed <command>": the command's reply after the performance counter (in
 // seconds) read just before it ran.
 std::string Timed(const std::string& line) {
@@ -437,6 +510,16 @@ std::string Handle(const std::string& line) {
         return window ? HandleText(window) : "error create";
     }
     if (words[0] == "foreground") return HandleText(GetForegroundWindow());
+    if (words[0] == "module") {
+        // "module <name>": 1 when a library of that name is loaded here.
+        return words.size() > 1 && GetModuleHandleA(words[1].c_str()) != nullptr ? "1" : "0";
+    }
+    if (words[0] == "messages") {
+        // "messages <count>": the milliseconds count messages sent to a
+        // window of another thread take, and count posted to a window of
+        // this one and taken from the queue.
+        return TimeMessages(static_cast<UINT>(Number(words, 1, 100000)));
+    }
     if (words[0] == "plain") {
         // A hidden top-level window that only answers: no task.
         HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, kNoIcon, "", WS_POPUP, 0, 0, 10, 10,
