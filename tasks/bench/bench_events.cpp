@@ -1,13 +1,19 @@
 // The whole shell, with its default bar, against the windows of another
 // program:
 //  1. reaction: from the other program's CreateWindow+ShowWindow,
-//     SetWindowText, minimize and DestroyWindow to the bar's task button
-//     changing, p50 and p90 over the tries; beside a floor in the same run
-//     that enumerates the windows once every 250 ms and asks each only what
-//     the change needs;
-//  2. idle: the shell's processor time and the wineserver's over a while
-//     with 0, 30, 200 and 1,000 windows of the other program, beside a floor
-//     program that only enumerates the windows every 250 ms.
+//     SetWindowText, minimize, restore, activation and DestroyWindow to the
+//     bar's task button changing, p50 and p90 over the tries; beside a floor
+//     in the same run that enumerates the windows once every 250 ms and asks
+//     each only what the change needs;
+//  2. idle: the shell's processor time and the wineserver's (and Wine's
+//     desktop process's and the other program's) over a while with 0, 30,
+//     200 and 1,000 windows of the other program, beside a floor program
+//     that only enumerates the windows every 250 ms;
+//  3. the window notices' hooks: another program's 100,000 sent and posted
+//     messages without them and with them, and whether any process holds
+//     their library, or a program started afterwards gets it, after the
+//     shell ends and after a crash and restart (not with another build's
+//     shell, nor with CORVANE_NO_RESTART set).
 // With "wine" the shell is Wine's own: the session's desktop process with its
 // taskbar (a virtual desktop named "shell"), whose buttons are drawn, not
 // named: a change is a change of the button's pixels on the screen.
@@ -16,6 +22,7 @@
 // Prints its figures; asserts nothing.
 //   bench_events [tries [idle seconds [wine]]]     (50 and 20 without arguments)
 #include <windows.h>
+#include <tlhelp32.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -442,6 +449,126 @@ void BenchIdle(const std::string& shell, ChildProcess& helper, int seconds) {
     }
 }
 
+// The processes of the session that hold the window notices' library.
+int Holders() {
+    int holders = 0;
+    HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (processes == INVALID_HANDLE_VALUE) return -1;
+    PROCESSENTRY32 process = {};
+    process.dwSize = sizeof(process);
+    for (BOOL more = Process32First(processes, &process); more;
+         more = Process32Next(processes, &process)) {
+        HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process.th32ProcessID);
+        if (modules == INVALID_HANDLE_VALUE) continue;
+        MODULEENTRY32 module = {};
+        module.dwSize = sizeof(module);
+        for (BOOL found = Module32First(modules, &module); found; found = Module32Next(modules, &module)) {
+            if (lstrcmpiA(module.szModule, "WindowNotices.dll") == 0) {
+                ++holders;
+                break;
+            }
+        }
+        CloseHandle(modules);
+    }
+    CloseHandle(processes);
+    return holders;
+}
+
+// Whether a program started now gets the library once it makes a window:
+// a hook is left when it does.
+bool NewProgramGetsTheLibrary() {
+    ChildProcess program;
+    if (!program.Start("task_windows.exe") || program.Command("ping") != "pong") return false;
+    program.Command("open Later 300 300 200 120");
+    Sleep(300);
+    const bool got = program.Command("module WindowNotices.dll") == "1";
+    program.Command("exit");
+    program.Wait(10000);
+    return got;
+}
+
+int ShellCount() {
+    int count = 0;
+    HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (processes == INVALID_HANDLE_VALUE) return -1;
+    PROCESSENTRY32 process = {};
+    process.dwSize = sizeof(process);
+    for (BOOL more = Process32First(processes, &process); more; more = Process32Next(processes, &process))
+        if (lstrcmpiA(process.szExeFile, "corvane.exe") == 0) ++count;
+    CloseHandle(processes);
+    return count;
+}
+
+void WaitForNoShell() {
+    const double until = Now() + 30;
+    while (Now() < until && ShellCount() > 0) Sleep(50);
+}
+
+struct MessageTimes {
+    double sent = -1, posted = -1;
+};
+
+// Another program's 100,000 sent and posted messages, best of three.
+MessageTimes TimeMessages() {
+    ChildProcess program;
+    MessageTimes best;
+    if (!program.Start("task_windows.exe") || program.Command("ping") != "pong") return best;
+    for (int round = 0; round < 3; ++round) {
+        double sent = 0, posted = 0;
+        if (sscanf(program.Command("messages 100000", 600000).c_str(), "sent %lf posted %lf", &sent,
+                   &posted) != 2)
+            continue;
+        if (best.sent < 0 || sent < best.sent) best.sent = sent;
+        if (best.posted < 0 || posted < best.posted) best.posted = posted;
+    }
+    program.Command("exit");
+    program.Wait(10000);
+    return best;
+}
+
+// The hooks' cost to other programs, and what is left of them after the
+// shell ends, and after a crash and the restart its watcher makes.
+void BenchHooks(const std::string& program) {
+    printf("the window notices' hooks (the shell's watcher sets them):\n");
+    const MessageTimes before = TimeMessages();
+    ChildProcess shell;
+    if (!shell.Start(program, "-noauto", false)) return;
+    const double until = Now() + 30;
+    while (Now() < until && Band() == nullptr) Sleep(50);
+    Sleep(1000);
+    const bool hooked = NewProgramGetsTheLibrary();
+    const MessageTimes with = TimeMessages();
+    printf("  another program's 100,000 messages sent to another thread: %.0f ms without the hooks, "
+           "%.0f ms with them (%.2fx; target 1.1x or less)\n",
+           before.sent, with.sent, before.sent > 0 ? with.sent / before.sent : 0.0);
+    printf("  ... and 100,000 posted and taken: %.0f ms without, %.0f ms with (%.2fx)\n", before.posted,
+           with.posted, before.posted > 0 ? with.posted / before.posted : 0.0);
+    printf("  a program started while the shell runs gets the library: %s\n", hooked ? "yes" : "no");
+    // A crash: the watcher starts the shell again, which says so in a box.
+    TerminateProcess(shell.Handle(), static_cast<UINT>(EXCEPTION_ACCESS_VIOLATION));
+    shell.Wait(10000);
+    HWND box = nullptr;
+    const double boxUntil = Now() + 30;
+    while (Now() < boxUntil && (box = FindWindowA("#32770", "Corvane")) == nullptr) Sleep(50);
+    if (box != nullptr) PostMessageA(box, WM_COMMAND, IDOK, 0);
+    const double barUntil = Now() + 30;
+    while (Now() < barUntil && Band() == nullptr) Sleep(50);
+    Sleep(500);
+    printf("  after a crash and the restart: %d processes hold the library, a new program %s it\n",
+           Holders(), NewProgramGetsTheLibrary() ? "gets" : "does not get");
+    HWND desktop = FindWindowA("DesktopBackgroundClass", nullptr);
+    if (desktop != nullptr) PostMessageA(desktop, WM_CLOSE, 0, 0);
+    WaitForNoShell();
+    const int left = Holders();
+    const bool leftHook = NewProgramGetsTheLibrary();
+    const MessageTimes after = TimeMessages();
+    printf("  after the shell ended: %d processes hold the library (target 0), a new program %s it "
+           "(target: does not get)\n",
+           left, leftHook ? "gets" : "does not get");
+    printf("  another program's messages after the end: sent %.0f ms, posted %.0f ms\n", after.sent,
+           after.posted);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -485,5 +612,7 @@ int main(int argc, char** argv) {
     HWND desktop = FindWindowA("DesktopBackgroundClass", nullptr);
     if (desktop != nullptr) PostMessageA(desktop, WM_CLOSE, 0, 0);
     if (!shell.Wait(20000)) shell.Kill();
+    WaitForNoShell();
+    if (named == 0 && getenv("CORVANE_NO_RESTART") == nullptr) BenchHooks(program);
     return 0;
 }
