@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 #include <string.h>
+#include <wchar.h>
 
 #include "core/result.h"
 #include "core/scoped.h"
@@ -9,6 +10,11 @@
 bool IsShortcutPath(LPCSTR path) {
     const char* dot = strrchr(path, '.');
     return dot != nullptr && strchr(dot, '\\') == nullptr && lstrcmpiA(dot, ".lnk") == 0;
+}
+
+bool IsShortcutPath(LPCWSTR path) {
+    const WCHAR* dot = wcsrchr(path, L'.');
+    return dot != nullptr && wcschr(dot, L'\\') == nullptr && lstrcmpiW(dot, L".lnk") == 0;
 }
 
 namespace {
@@ -25,8 +31,8 @@ void TakeHotkey(WORD hotkey, ShortcutFile* shortcut) {
 }
 
 HRESULT Load(LPCWSTR path, ShortcutFile* shortcut) {
-    IShellLinkA* link = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    IShellLinkW* link = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                   reinterpret_cast<void**>(&link));
     if (FAILED(hr)) return hr;
     IPersistFile* file = nullptr;
@@ -55,18 +61,17 @@ HRESULT Load(LPCWSTR path, ShortcutFile* shortcut) {
 
 }  // namespace
 
-HRESULT ReadShortcutFile(LPCSTR path, ShortcutFile* shortcut) {
+HRESULT ReadShortcutFile(LPCWSTR path, ShortcutFile* shortcut) {
     memset(shortcut, 0, sizeof(*shortcut));
-    WCHAR wide[MAX_PATH];
-    if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH) == 0) return ToResult(GetLastError());
-    HRESULT hr = Load(wide, shortcut);
+    if (path == nullptr) return E_INVALIDARG;
+    HRESULT hr = Load(path, shortcut);
     if (hr != CO_E_NOTINITIALIZED) {
         if (FAILED(hr)) memset(shortcut, 0, sizeof(*shortcut));
         return hr;
     }
     // Called from a thread that never started COM: start it for this call.
     ComScope com;
-    hr = Load(wide, shortcut);
+    hr = Load(path, shortcut);
     if (FAILED(hr)) memset(shortcut, 0, sizeof(*shortcut));
     return hr;
 }

@@ -14,18 +14,19 @@ struct ShortcutFile {
     UINT hotkeyKey;
     // The file or folder it opens; empty when the target is no file-system
     // path (a shell namespace object).
-    char target[MAX_PATH];
+    WCHAR target[MAX_PATH];
     // The icon it names of its own, as stored (it may hold environment
     // variables); empty when it shows its target's icon.
-    char iconPath[MAX_PATH];
+    WCHAR iconPath[MAX_PATH];
     int iconIndex;
 };
 
 // True when path ends in the shortcut extension ".lnk" (any case).
 bool IsShortcutPath(LPCSTR path);
+bool IsShortcutPath(LPCWSTR path);
 
 // Reads the shortcut file at path into shortcut (zero-filled first). COM is
 // started for the call when the calling thread has not started it.
-HRESULT ReadShortcutFile(LPCSTR path, ShortcutFile* shortcut);
+HRESULT ReadShortcutFile(LPCWSTR path, ShortcutFile* shortcut);
 
 #endif

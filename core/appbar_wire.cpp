@@ -2,6 +2,13 @@
 
 #include <string.h>
 
+namespace {
+// Names the thread whose own appbar message is on its way to a window of
+// that thread; held in the process's environment, which every module of
+// the process shares and no other program can set.
+const char kInsideMark[] = "CORVANE_APPBAR_SENDER";
+}  // namespace
+
 const SharedMemoryCalls& SharedMemory() {
     static SharedMemoryCalls calls = [] {
         SharedMemoryCalls found = {};
@@ -36,8 +43,17 @@ UINT_PTR SendAppBarMessage(HWND tray, DWORD message, APPBARDATA* data) {
         form.shared = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(block));
     }
     COPYDATASTRUCT copy = {kAppBarCopyDataId, sizeof(form), &form};
+    // A send to a window of this thread is a call: marked as the shell's
+    // own, since the thread may be answering another program meanwhile.
+    const bool mark = GetWindowThreadProcessId(tray, nullptr) == GetCurrentThreadId();
+    if (mark) {
+        char thread[16];
+        wsprintfA(thread, "%lu", GetCurrentThreadId());
+        SetEnvironmentVariableA(kInsideMark, thread);
+    }
     UINT_PTR answer = static_cast<UINT_PTR>(SendMessageA(
         tray, WM_COPYDATA, reinterpret_cast<WPARAM>(data->hWnd), reinterpret_cast<LPARAM>(&copy)));
+    if (mark) SetEnvironmentVariableA(kInsideMark, nullptr);
     if (block != nullptr) {
         void* view = shared.lock(block, form.process);
         if (view != nullptr) {
@@ -50,6 +66,16 @@ UINT_PTR SendAppBarMessage(HWND tray, DWORD message, APPBARDATA* data) {
         shared.free(block, form.process);
     }
     return answer;
+}
+
+bool TakeAppBarInsideMark() {
+    char value[16] = "";
+    DWORD length = GetEnvironmentVariableA(kInsideMark, value, sizeof(value));
+    if (length == 0 || length >= sizeof(value)) return false;
+    SetEnvironmentVariableA(kInsideMark, nullptr);
+    char thread[16];
+    wsprintfA(thread, "%lu", GetCurrentThreadId());
+    return lstrcmpA(value, thread) == 0;
 }
 
 UINT BarStateMessage() {

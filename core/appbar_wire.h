@@ -97,6 +97,47 @@ static_assert(sizeof(AppBarMessage48) == 48, "48-byte APPBARMSGDATA");
 static_assert(offsetof(AppBarMessage48, message) == 36 && offsetof(AppBarMessage48, process) == 44,
               "48-byte APPBARMSGDATA offsets");
 
+// Wine's shell32 speaks a form of its own: it sends WM_COPYDATA to a
+// message-only window of class "WineAppBar" with the ABM_ code as the
+// identifier and this record, and reads the answer back from a file mapping
+// it made for the call (a handle of its own process), not from the value the
+// send answers.
+const char kWineAppBarClass[] = "WineAppBar";
+
+struct WineAppBarCommand {
+    DWORD answer;  // the mapping, a handle of the sender's process
+    DWORD process;
+    DWORD window;
+    DWORD callbackMessage;
+    DWORD edge;
+    RECT rect;
+    DWORD unused;
+    DWORD lParam;
+    DWORD lParamHigh;
+};
+static_assert(sizeof(WineAppBarCommand) == 48, "Wine's appbar command");
+static_assert(offsetof(WineAppBarCommand, window) == 8 && offsetof(WineAppBarCommand, rect) == 20 &&
+                  offsetof(WineAppBarCommand, lParam) == 40,
+              "Wine's appbar command offsets");
+
+// What the mapping holds afterwards: the answer (64 bits), then the
+// APPBARDATA fields the caller copies back when the answer is not 0.
+struct WineAppBarAnswer {
+    DWORD result;
+    DWORD resultHigh;
+    DWORD window;
+    DWORD callbackMessage;
+    DWORD edge;
+    RECT rect;
+    DWORD unused;
+    DWORD lParam;
+    DWORD lParamHigh;
+};
+static_assert(sizeof(WineAppBarAnswer) == 48, "Wine's appbar answer");
+static_assert(offsetof(WineAppBarAnswer, window) == 8 && offsetof(WineAppBarAnswer, rect) == 20 &&
+                  offsetof(WineAppBarAnswer, lParam) == 40,
+              "Wine's appbar answer offsets");
+
 // Whether the platform hands this message's APPBARDATA over in a shared
 // block as well (the messages that answer a rectangle).
 inline bool AppBarMessageShares(DWORD message) {
@@ -119,6 +160,10 @@ const SharedMemoryCalls& SharedMemory();
 // whose answer is copied back into data (its edge and rectangle). Answers
 // the tray's answer, or 0 when nothing could be sent.
 UINT_PTR SendAppBarMessage(HWND tray, DWORD message, APPBARDATA* data);
+
+// Whether the appbar message being answered on this thread is one that
+// SendAppBarMessage sent from it (the mark is taken: it counts once).
+bool TakeAppBarInsideMark();
 
 // The registered message through which the shell asks one of its own bars
 // to change its state (wParam ABS_AUTOHIDE or 0), as ABM_SETSTATE does for

@@ -51,10 +51,25 @@ inline constexpr char kHostKeyFormat[] = "TeskBar (%d)";
 inline constexpr char kHostAutostartValue[] = "Autostart";
 inline constexpr char kHostTopValue[] = "Top";
 inline constexpr char kHostLeftValue[] = "Left";
+// Each plugin of a bar has a key of its own below the bar's, "Plugin <n>";
+// REG_DWORD "Instance 0", "Instance 1", ... beside the plugin list hold the
+// number n of the plugin at that position.
+inline constexpr char kPluginInstanceKeyFormat[] = "Plugin %lu";
+inline constexpr char kPluginInstanceValueFormat[] = "Instance %d";
 
 // The plugin map: REG_SZ values, plugin name to plugin reference.
 inline constexpr char kPluginMapKey[] = "Plugins";
 inline constexpr char kPluginMapPath[] = CORVANE_ROOT_PATH "\\Plugins";
+
+// What a run that faulted (or stopped answering) as it ended leaves for the
+// next start: REG_SZ "LeftOut", the library's path; REG_DWORD "Code",
+// "Address", and "Hung" 1 when it stopped answering. Written by the watcher,
+// read and deleted by the next start, which leaves that library out.
+inline constexpr char kRecoveryPath[] = CORVANE_ROOT_PATH "\\Recovery";
+inline constexpr char kRecoveryLibraryValue[] = "LeftOut";
+inline constexpr char kRecoveryCodeValue[] = "Code";
+inline constexpr char kRecoveryAddressValue[] = "Address";
+inline constexpr char kRecoveryHungValue[] = "Hung";
 
 // ---------------------------------------------------------------------------
 // The defaults, written in this order.
@@ -70,6 +85,8 @@ inline constexpr int kDefaultLaunchEntryCount =
 // The bar host library's own subkey of a bar's key, and its values.
 inline constexpr char kBarOwnKey[] = "Varnet";
 inline constexpr char kBarAutoHideValue[] = "AutoHide";
+// REG_DWORD, the bar's rows when more than one (1 to 16).
+inline constexpr char kBarRowsValue[] = "Rows";
 
 // Services\Plugins\TeskBar (0).
 inline constexpr char kDefaultHostKey[] = "Services\\Plugins\\TeskBar (0)";

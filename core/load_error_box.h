@@ -9,7 +9,8 @@ inline constexpr char kLoadErrorCaption[] = "Plugin Error";
 
 // The text of the box for plugin name and the load's failure result:
 // "The plugin '<name>' could not be loaded.\n<the platform's text> (0x...)",
-// NUL-terminated within size bytes.
+// and, for a library refused for its place or not found, the two folders
+// plugin libraries are loaded from; NUL-terminated within size bytes.
 void FormatLoadError(LPCSTR name, HRESULT result, char* text, size_t size);
 
 // Shows that box, owned by owner, and waits for it.

@@ -17,6 +17,7 @@ UINT g_idleTurn = 0;  // the worker whose step runs next
 
 // Set by QuitMessageLoop until the loop has ended on it.
 bool g_quitAsked = false;
+void (*g_quitNote)() = nullptr;
 int g_quitCode = 0;
 
 int FindIdleWork(bool (*work)(void*), void* context) {
@@ -35,7 +36,7 @@ int FindIdleWork(bool (*work)(void*), void* context) {
 // peek with the quit message when one waits, whatever the range.
 BOOL NextMessage(MSG* message) {
     for (;;) {
-        if (PeekMessageA(message, nullptr, 0, 0, PM_REMOVE))
+        if (PeekMessageW(message, nullptr, 0, 0, PM_REMOVE))
             return message->message == WM_QUIT ? FALSE : TRUE;
         if (g_quitAsked) {
             *message = MSG{};
@@ -64,16 +65,24 @@ HRESULT RunMessageLoop() {
     MSG message;
     // GetMessage answers -1 on failure; that must end the loop, not spin it.
     while (NextMessage(&message) > 0) {
+        // Wide, so that a character typed in any script reaches a Unicode
+        // window whole (the platform converts it for an ANSI one).
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
         if (g_afterDispatch != nullptr) g_afterDispatch(g_afterDispatchContext);
     }
     g_inLoop = false;
     g_quitAsked = false;
+    if (g_quitNote != nullptr) g_quitNote();
     return message.message == WM_QUIT ? static_cast<HRESULT>(message.wParam) : E_FAIL;
 }
 
+void SetQuitNote(void (*note)()) {
+    g_quitNote = note;
+}
+
 void QuitMessageLoop(int code) {
+    if (g_quitNote != nullptr) g_quitNote();
     g_quitAsked = true;
     g_quitCode = code;
     PostQuitMessage(code);

@@ -13,6 +13,11 @@ HRESULT RunMessageLoop();
 // is empty. Asked outside the loop, it ends the next one at once.
 void QuitMessageLoop(int code);
 
+// note() runs when the shell is asked to end (QuitMessageLoop), and when
+// the loop ends, whatever ended it: from there on the shell is stopping.
+// Null: nothing runs.
+void SetQuitNote(void (*note)());
+
 // work(context) runs after each message the loop has dispatched, when no
 // window procedure is running, so no code of a plugin is on the stack
 // (modal loops inside a window procedure, a plugin's own included, do not

@@ -19,10 +19,19 @@
 LONG ReadValueAt(HKEY key, DWORD index, char* name, DWORD nameChars, char* data, DWORD dataBytes,
                  DWORD* dataLength = nullptr, DWORD* type = nullptr);
 
+// The same walk in wide text: data holds dataChars + 1 characters, and
+// *dataLength is the stored byte count.
+LONG ReadValueAtW(HKEY key, DWORD index, WCHAR* name, DWORD nameChars, WCHAR* data, DWORD dataChars,
+                  DWORD* dataLength = nullptr, DWORD* type = nullptr);
+
 // The folder path of value under root\keyPath (by default the platform's
 // Shell Folders key) into buffer, NUL-terminated within size bytes and cut
 // to fit; the empty text when the key or the value is missing.
 void ReadShellFolder(HKEY root, LPCSTR value, char* buffer, DWORD size,
                      LPCSTR keyPath = kShellFoldersPath);
+// The same in wide text, within chars characters; the empty text also for
+// a value that is no text or does not fit (a path cut short is another).
+void ReadShellFolderW(HKEY root, LPCWSTR value, WCHAR* buffer, DWORD chars,
+                      LPCSTR keyPath = kShellFoldersPath);
 
 #endif

@@ -87,6 +87,12 @@ public:
         Reset(status == ERROR_SUCCESS ? key : nullptr);
         return status;
     }
+    LONG Open(HKEY root, LPCWSTR path, REGSAM access = KEY_READ) {
+        HKEY key = nullptr;
+        LONG status = RegOpenKeyExW(root, path, 0, access, &key);
+        Reset(status == ERROR_SUCCESS ? key : nullptr);
+        return status;
+    }
     // Creates root\path, or opens it when it exists: no class, a lasting
     // key, no security attributes. The registry's answer.
     LONG Create(HKEY root, LPCSTR path, REGSAM access = KEY_WRITE) {

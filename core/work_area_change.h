@@ -6,14 +6,17 @@
 
 #include <windows.h>
 
-// Sets the work area and has the platform announce it (WM_SETTINGCHANGE
-// with SPI_SETWORKAREA to every top-level window), so that other programs'
-// maximized windows follow it. Wine announces only a change that also asks
-// for the profile to be updated, which for the work area stores nothing, so
-// both flags go. Under Wine the area is also shown to other programs as
-// Wine's own shell shows its own (ShowWorkAreaUnderWine). The outcome is not
-// examined.
+// Sets the work area of this process at once and announces it to every
+// top-level window (WM_SETTINGCHANGE with SPI_SETWORKAREA) from a thread of
+// its own, so that other programs' maximized windows follow it without the
+// shell waiting for programs that are busy. Under Wine the area is also
+// shown to other programs as Wine's own shell shows its own
+// (ShowWorkAreaUnderWine). The outcome is not examined.
 void ChangeWorkArea(const RECT& area);
+
+// Waits up to milliseconds (answering messages sent to this thread) until
+// every change so far has been told; true when it has.
+bool WaitForWorkAreaTold(DWORD milliseconds);
 
 // The work area the desktop sets from its configuration, as far as it lies
 // on screen (a monitor's rectangle); screen itself when none is configured
@@ -34,5 +37,10 @@ RECT ConfiguredWorkArea(const RECT& screen);
 // on the platform itself, or without the tray's window. Answers whether the
 // tray's window now shows a strip.
 bool ShowWorkAreaUnderWine(const RECT& area);
+
+// The part of ShowWorkAreaUnderWine done on this thread: the tray's window
+// over the strip. Answers whether running programs are still to be told
+// (the display mode set again).
+bool MarkWorkAreaUnderWine(const RECT& area);
 
 #endif

@@ -113,10 +113,11 @@ LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) 
             MinimizeAllTasks(ShellTasks());
             return 0;
         case 'L':
-            if (MessageBoxA(window_, kLogOffText, kLogOffCaption, kLogOffFlags) == IDYES) {
-                Quit();
-                g_desktopCalls.exitWindows(EWX_LOGOFF, 0);
-            }
+            // The shell goes with the session once every program agreed (its
+            // end of the session); a program that refuses keeps both.
+            if (MessageBoxA(window_, kLogOffText, kLogOffCaption, kLogOffFlags) == IDYES &&
+                !g_desktopCalls.exitWindows(EWX_LOGOFF, 0))
+                Trace("log off not started (error %lu)", GetLastError());
             return 0;
         default:
             return 0;

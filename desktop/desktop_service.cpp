@@ -7,6 +7,7 @@
 #include "core/trace.h"
 #include "desktop/earlier_windows.h"
 #include "desktop/run_handover.h"
+#include "desktop/session_end.h"
 #include "desktop/wallpaper.h"
 #include "desktop/work_area.h"
 #include "plugins/plugin_manager.h"
@@ -135,15 +136,16 @@ LRESULT DesktopService::HandleMessage(HWND window, UINT message, WPARAM wParam, 
             Quit();
             return 0;
         case WM_QUERYENDSESSION:
-            return TRUE;
+            return AskProgramsAfterShell(lParam);
         case WM_ENDSESSION:
             // The process may be ended as soon as this returns: everything
             // the stop would write is written now, and the stop does not
-            // write it again.
+            // write it again. An end that did not come leaves the shell be.
             if (wParam != FALSE) {
                 if (PluginManager* plugins = ShellPluginManager()) plugins->SaveForEndOfSession();
-                Quit();
             }
+            EndProgramsAsked(wParam != FALSE, lParam);
+            if (wParam != FALSE) Quit();
             return 0;
         case WM_ACTIVATE:
             return 0;

@@ -33,4 +33,7 @@ void ApplyDesktopArea() {
 void ResetWorkArea() {
     RestateWorkArea();
     SetWorkArea(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    // Given back at the end: told before the shell goes, as far as programs
+    // that are busy let it be told in a moment.
+    WaitForWorkAreaTold(2000);
 }

@@ -152,9 +152,23 @@ static_assert(sizeof(ShellNotification) == 16, "ShellNotification is four 32-bit
 // is complete; LAUNCH CHANGED tells a plugin that showed the tree before
 // that every folder is there now.
 //
+// Find also reads again the folders below it whose entries changed since
+// they were read (files added, removed or renamed): an entry that went is
+// unlinked from its folder, and its record stays readable until the shell
+// stops, so that a plugin still holding one never reads freed memory.
+//
 // Nothing above announces an added task, nor a task's new title or icon;
 // the message below does. NotificationEntry reads data in the right shape
-// for each row.
+// for each row of both messages.
+//
+// Any program can post or send a window any number. The shell turns a
+// posted WM_SHELL_NOTIFICATION (or a posted change message below) into
+// nothing before it reaches a registered window of its thread; a send from
+// another program can still arrive, with a number that points nowhere. The
+// standard plugins read the record only when their own thread sent it: a
+// WH_CALLWNDPROC hook of the thread is told so in its wParam (InSendMessageEx
+// alone also answers "another thread" for the shell's own sends made while
+// its thread serves another program's).
 
 // The task list's additions and changes, apart from the rows above so that
 // what WM_SHELL_NOTIFICATION carries stays as it is. Its number is
@@ -164,24 +178,11 @@ static_assert(sizeof(ShellNotification) == 16, "ShellNotification is four 32-bit
 // or CHANGED (its title, its icons or its minimized state), or ATTENTION (the task's
 // window asks for the user's attention, as FlashWindowEx does: show it
 // until the user switches to the task), index the entry's position, data
-// the TaskItem (TaskItem*), valid while the message is delivered.
+// the TaskItem (TaskItem*), valid while the message is delivered. A task's
+// icons may be 0 at its ADDED: the shell asks the program for them without
+// waiting, and a CHANGED of the entry follows when they come (a program
+// that has none keeps 0, and the task buttons draw a generic one).
 #define SHELL_TASK_CHANGE_MESSAGE "CorvaneTaskChange"
-
-// The TaskItem or TrayIcon a notification is about, or null when data is
-// null or the category and event are none of the rows above.
-inline void* NotificationEntry(const ShellNotification* notification) {
-    if (notification == nullptr || notification->data == nullptr) return nullptr;
-    void* data = notification->data;
-    if (notification->category == NOTIFY_CAT_TASKS) {
-        if (notification->event == NOTIFY_EVT_CHANGED) return *static_cast<TaskItem**>(data);
-        if (notification->event == NOTIFY_EVT_REMOVED) return data;
-    } else if (notification->category == NOTIFY_CAT_TRAY) {
-        if (notification->event == NOTIFY_EVT_ADDED) return static_cast<TrayNode*>(data)->item;
-        if (notification->event == NOTIFY_EVT_CHANGED) return data;
-        if (notification->event == NOTIFY_EVT_REMOVED) return *static_cast<TrayIcon**>(data);
-    }
-    return nullptr;
-}
 
 // Hidden icons (a program's NIS_HIDDEN) stay in the tray but are not in the
 // list plugins read: GetCount, GetItem, Command and every TRAY index count
@@ -210,6 +211,36 @@ inline void* NotificationEntry(const ShellNotification* notification) {
 enum : UINT { NOTIFY_CAT_TRAY_VIEW = 8 };
 enum : UINT { NOTIFY_EVT_BALLOON = 4, NOTIFY_EVT_LOCATE = 5 };
 enum : UINT { NOTIFY_EVT_ATTENTION = 6 };
+
+// The TaskItem or TrayIcon a notification is about, read in the shape of
+// the row it comes under: message is the number the window procedure got
+// (WM_SHELL_NOTIFICATION, or the number of SHELL_TASK_CHANGE_MESSAGE, whose
+// data is the TaskItem itself for each of its events) and notification its
+// lParam. Null for a null notification or data, for any other message, and
+// for a category and event that are none of that message's rows.
+inline void* NotificationEntry(UINT message, const ShellNotification* notification) {
+    if (notification == nullptr || notification->data == nullptr) return nullptr;
+    void* data = notification->data;
+    if (message != WM_SHELL_NOTIFICATION) {
+        static const UINT change = RegisterWindowMessageA(SHELL_TASK_CHANGE_MESSAGE);
+        if (message != change || change == 0 || notification->category != NOTIFY_CAT_TASKS)
+            return nullptr;
+        const UINT event = notification->event;
+        return event == NOTIFY_EVT_ADDED || event == NOTIFY_EVT_CHANGED ||
+                       event == NOTIFY_EVT_ATTENTION
+                   ? data
+                   : nullptr;
+    }
+    if (notification->category == NOTIFY_CAT_TASKS) {
+        if (notification->event == NOTIFY_EVT_CHANGED) return *static_cast<TaskItem**>(data);
+        if (notification->event == NOTIFY_EVT_REMOVED) return data;
+    } else if (notification->category == NOTIFY_CAT_TRAY) {
+        if (notification->event == NOTIFY_EVT_ADDED) return static_cast<TrayNode*>(data)->item;
+        if (notification->event == NOTIFY_EVT_CHANGED) return data;
+        if (notification->event == NOTIFY_EVT_REMOVED) return *static_cast<TrayIcon**>(data);
+    }
+    return nullptr;
+}
 
 // One balloon. The texts and image are valid only during delivery: copy
 // what is kept (CopyIcon for the image).
@@ -308,7 +339,10 @@ public:
 //           move and leave the window off the screen.
 //   "tray"  any message, a mouse message as a rule (WM_MOUSEMOVE, WM_LBUTTONDOWN,
 //           ... WM_RBUTTONDBLCLK): posted to the owner as its callbackMessage with
-//           the icon's id and the message, as the platform's tray does
+//           the icon's id and the message, as the platform's tray does. From the
+//           keys, NIN_KEYSELECT (Enter, Space) and WM_CONTEXTMENU (the menu key,
+//           Shift+F10) reach a program of the first icon version as a right-button
+//           press and release, as the platform's tray sends them
 class ShellList {
 public:
     virtual HRESULT GetCount(LONG* count) = 0;              // slot 0
@@ -380,7 +414,8 @@ static_assert(sizeof(PluginRecord) == 24, "PluginRecord is six 32-bit fields");
 
 // A bar. Slots 0 to 3 have the form of ShellWindow. The shell calls
 // GetWindow, SendMessage, Create, Destroy, AddPlugin and RemovePlugin;
-// plugins may call every slot of their own host.
+// plugins may call every slot of their own host (Create and Destroy are
+// the shell's).
 //
 // Varnet.dll's bar: a top-level tool window that takes no activation, so a
 // click on a plugin leaves the keyboard where it was (a plugin that wants
@@ -479,7 +514,8 @@ typedef HRESULT(WINAPI* DllGetObjectProc)(LONG index, ShellPlugin** plugin);
 //                                           of the running shell; either may be null
 //   ShellTrackMenu(menu, flags, x, y,       S_OK and the chosen item's id, S_FALSE and 0
 //                  owner, UINT* chosen)     when none was chosen, E_INVALIDARG for no
-//                                           menu or owner; see below
+//                                           menu or owner, E_ABORT when the owner went
+//                                           during the call; see below
 //
 // ShellTrackMenu shows a popup menu for a plugin window (owner) as the
 // standard plugins show theirs: the bar takes no activation, so a menu of
@@ -490,6 +526,21 @@ typedef HRESULT(WINAPI* DllGetObjectProc)(LONG index, ShellPlugin** plugin);
 // the window that had it, and posts owner WM_NULL. flags are TrackPopupMenu's
 // alignment and button flags; the choice comes back in chosen, never as
 // WM_COMMAND.
+//
+// The owner gets WM_MEASUREITEM and WM_DRAWITEM for owner-drawn items
+// (MF_OWNERDRAW); the menu is shown without notifications, so WM_INITMENU,
+// WM_INITMENUPOPUP and WM_ENTERMENULOOP need not come: fill every submenu
+// before the call. While the menu is open the shell's
+// thread runs the menu's loop, so the plugin's windows get their messages
+// during the call: notifications (WM_SHELL_NOTIFICATION, the task change
+// message), timers, posted messages. What the menu lists may have changed
+// or gone by the time the call returns: find the chosen entry again (by its
+// window, say) before acting on it. When the plugin is released during the
+// call (its bar closed, ShellUnloadPlugin, the shell ending), its window
+// goes, the menu closes and the call answers E_ABORT: the object is gone,
+// chosen is left as the call's start set it (0), and the plugin touches
+// nothing of itself and returns; its code is still there until it has
+// returned to the shell.
 
 typedef HRESULT(WINAPI* GetShellListProc)(LPCSTR name, ShellList** list);
 typedef HRESULT(WINAPI* GetShellTreeProc)(LPCSTR name, ShellTree** tree);
@@ -513,7 +564,12 @@ typedef HRESULT(WINAPI* ShellTrackMenuProc)(HMENU menu, UINT flags, LONG x, LONG
 //   1: the eight exports, the slots, records and messages above.
 //   2: ShellGetVersion, ShellTrackMenu, PLUGIN_MSG_DPICHANGED, WM_CONTEXTMENU
 //      passed to the plugin, and the task list's SC_MINIMIZE and SC_RESTORE.
-#define CORVANE_CONTRACT_REVISION 2
+//   3: wide text: the wide forms of the shell's records (section "Wide
+//      text"); each plugin's own key (ShellGetPluginKey), the order of a bar's
+//      plugins (ShellMovePlugin, HOST_MSG_ORDER), bars of several rows
+//      (PLUGIN_MSG_ROWS), and the exports declared for the import library;
+//      see the section at the end.
+#define CORVANE_CONTRACT_REVISION 3
 
 // Sent to every plugin of a bar (its HandleMessage) when the bar's monitor
 // or scale changed its dots per inch, before the bar lays out again: wParam
@@ -537,5 +593,179 @@ typedef HRESULT(WINAPI* ShellTrackMenuProc)(HMENU menu, UINT flags, LONG x, LONG
 #define WM_DPICHANGED 0x02E0
 #endif
 typedef UINT(WINAPI* GetDpiForWindowProc)(HWND window);
+
+// ---------------------------------------------------------------------------
+// Wide text (revision 3).
+//
+// Which text is which. Every char* of the records (LaunchNode, TaskItem,
+// TrayIcon, TrayBalloon, PluginRecord), Find's name, GetTitle's buffer and
+// Attach's arguments are ANSI: text in the system code page, the platform's
+// best conversion of what the shell holds, as every revision has had them. A
+// character the code page lacks comes out as "?", and a title or tip is cut
+// where earlier revisions cut it (a task's title at 126 characters). An ANSI
+// path of such a name may name no file at all (or, under Wine, another file
+// of the same length): run launch nodes through Execute, never by their
+// ANSI path.
+//
+// A shell of revision 3 keeps every name in UTF-16, whole. Each LaunchNode,
+// TaskItem, TrayIcon and TrayBalloon it hands out (from Find and the tree's
+// links, GetItem, and every notification's data) is the first part of its
+// wide form below: the same fields at the same offsets, then the wide texts,
+// each the same text as the ANSI field before it (null where that is null).
+// A plugin of an older revision reads the old fields only and notices
+// nothing. A plugin reads the wide fields only after ShellGetVersion answered
+// revision 3 or later, and only of records the shell handed out, never of a
+// record it made itself. Wide texts live exactly as long as the ANSI ones
+// beside them: copy what you keep.
+//
+//   wide form     fields after the record (each 32 bits)
+//   LaunchNodeW   name (40), path (44), arguments (48)
+//   TaskItemW     title (24): the window's whole title
+//   TrayIconW     tip (20)
+//   TrayBalloonW  title (28), text (32)
+//
+// The wide form of a record the shell handed out: LaunchNodeWide(node),
+// TaskItemWide(item), TrayIconWide(icon), TrayBalloonWide(balloon).
+#define CORVANE_WIDE_TEXT_REVISION 3
+
+struct LaunchNodeW {
+    LaunchNode node;
+    WCHAR* name;
+    WCHAR* path;
+    WCHAR* arguments;
+};
+
+struct TaskItemW {
+    TaskItem item;
+    WCHAR* title;
+};
+
+struct TrayIconW {
+    TrayIcon icon;
+    WCHAR* tip;
+};
+
+struct TrayBalloonW {
+    TrayBalloon balloon;
+    const WCHAR* title;
+    const WCHAR* text;
+};
+
+CORVANE_FIELD_AT(LaunchNodeW, node, 0);
+CORVANE_FIELD_AT(LaunchNodeW, name, 40);
+CORVANE_FIELD_AT(LaunchNodeW, path, 44);
+CORVANE_FIELD_AT(LaunchNodeW, arguments, 48);
+static_assert(sizeof(LaunchNodeW) == 52, "LaunchNodeW is thirteen 32-bit fields");
+CORVANE_FIELD_AT(TaskItemW, item, 0);
+CORVANE_FIELD_AT(TaskItemW, title, 24);
+static_assert(sizeof(TaskItemW) == 28, "TaskItemW is seven 32-bit fields");
+CORVANE_FIELD_AT(TrayIconW, icon, 0);
+CORVANE_FIELD_AT(TrayIconW, tip, 20);
+static_assert(sizeof(TrayIconW) == 24, "TrayIconW is six 32-bit fields");
+CORVANE_FIELD_AT(TrayBalloonW, balloon, 0);
+CORVANE_FIELD_AT(TrayBalloonW, title, 28);
+CORVANE_FIELD_AT(TrayBalloonW, text, 32);
+static_assert(sizeof(TrayBalloonW) == 36, "TrayBalloonW is nine 32-bit fields");
+
+inline const LaunchNodeW* LaunchNodeWide(const LaunchNode* node) {
+    return reinterpret_cast<const LaunchNodeW*>(node);
+}
+inline const TaskItemW* TaskItemWide(const TaskItem* item) {
+    return reinterpret_cast<const TaskItemW*>(item);
+}
+inline const TrayIconW* TrayIconWide(const TrayIcon* icon) {
+    return reinterpret_cast<const TrayIconW*>(icon);
+}
+inline const TrayBalloonW* TrayBalloonWide(const TrayBalloon* balloon) {
+    return reinterpret_cast<const TrayBalloonW*>(balloon);
+}
+// End of wide text.
+
+// Revision 3: a settings key for each plugin, the order of a bar's plugins,
+// bars of more than one row, and the exports declared for linking.
+
+// Every plugin in a bar has a key of its own for its settings, below its
+// bar's key: Software\Tesk\Corvane\Services\Plugins\<bar>\Plugin <n> under
+// HKEY_CURRENT_USER. Two plugins of one library, in one bar or in two,
+// have two keys. The key stays the plugin's across restarts and wherever
+// the plugin is moved in its bar; it goes to another bar only with the
+// plugin (ShellMovePlugin), and it is deleted with everything below it
+// when the plugin is removed (ShellUnloadPlugin, the bar's Remove Plugin)
+// or its bar is closed for good. A plugin that did not load keeps its key
+// until it is removed. The shell makes the key before Attach; the plugin
+// writes its values and subkeys there as it likes (also in Release) and
+// never deletes the key itself. A plugin that never asks notices nothing.
+//
+//   export                                  answers
+//   ShellGetPluginKey(plugin, buffer, size) S_OK and the key's path under
+//                                           HKEY_CURRENT_USER in buffer (from
+//                                           Attach on; MAX_PATH bytes hold every
+//                                           key the shell makes); E_INVALIDARG for
+//                                           a null buffer or a size below 1;
+//                                           E_FAIL and "" for an object that is no
+//                                           plugin of a bar (one made only to be
+//                                           listed); E_NOT_SUFFICIENT_BUFFER and
+//                                           "" when the path does not fit
+//   ShellMovePlugin(plugin, host or null,   S_OK: the plugin is at position (0 the
+//                   position)               leftmost; negative or past the end: the
+//                                           last) of host's plugins, its own bar's
+//                                           for null; S_FALSE when it was there
+//                                           already; E_INVALIDARG for an object that
+//                                           is no plugin of a bar or a host that is
+//                                           not open; E_FAIL while a bar is filled
+//                                           (inside an Attach). Into another bar the
+//                                           plugin is released and made anew there,
+//                                           Attach and all, its key moved along: touch
+//                                           nothing of the old object afterwards. The
+//                                           bar saves the new order with its plugins.
+//
+// The bar's menu moves plugins left and right (Move Plugin Left, Move
+// Plugin Right) and into itself from another bar (Bring Plugin Here); a
+// plugin can be dragged along its bar by the gap at its left. The user
+// makes a bar taller or lower by dragging its inner edge, a row of the
+// bar's own height at a time, and the bar keeps its rows with its settings.
+
+// Sent by the shell to a bar (its SendMessage) when the order of the bar's
+// plugins changed: wParam 0, lParam the bar's first PluginRecord in the new
+// order, linked through next (valid during the call). The bar lays out its
+// plugins in that order. A record it does not hold is not in its bar.
+#define HOST_MSG_ORDER (WM_USER + 10)
+
+// Sent to every plugin of a bar (its HandleMessage) after its first layout
+// and after each layout that changed the bar's rows, before SetBounds:
+// wParam the number of rows (1 for a bar of one row), lParam the height of
+// one row in pixels, from the top of a row to the top of the next (the
+// height of the bar of one row). A bar of several rows gives every plugin
+// the height of all its rows: a plugin that fills rows, as the task buttons
+// do, puts row r at r * lParam from its top, each row as high as its
+// bounds less (rows - 1) * lParam. Others use the height as they like; one
+// that answers 0 only finds its place taller.
+#define PLUGIN_MSG_ROWS (WM_USER + 110)
+
+typedef HRESULT(WINAPI* ShellGetPluginKeyProc)(ShellPlugin* plugin, LPSTR buffer, LONG size);
+typedef HRESULT(WINAPI* ShellMovePluginProc)(ShellPlugin* plugin, PluginHost* host,
+                                             LONG position);
+
+// The exports, declared for a plugin linked with the kit's import library
+// (lib/corvane/libcorvane.a for mingw-w64, or corvane.lib that Visual C++'s
+// lib makes from lib/corvane/corvane.def) rather than finding them with
+// GetProcAddress. A plugin so linked loads only into a shell that has every
+// export it calls (the system's loader refuses it elsewhere, and the bar's
+// box says why): a plugin that must run in shells of older revisions finds
+// the newer exports with GetProcAddress instead.
+extern "C" {
+HRESULT WINAPI GetShellList(LPCSTR name, ShellList** list);
+HRESULT WINAPI GetShellTree(LPCSTR name, ShellTree** tree);
+HRESULT WINAPI ShellRegister(HWND window, UINT mask);
+HRESULT WINAPI ShellUnregister(HWND window, UINT mask);
+HRESULT WINAPI ShellLoadPlugin(PluginHost* host, LPCSTR name, LONG ignored);
+HRESULT WINAPI ShellUnloadPlugin(ShellPlugin* plugin);
+HRESULT WINAPI ShellCloseHost(PluginHost* host);
+HRESULT WINAPI ShellOpenHost(PluginHost** host);
+HRESULT WINAPI ShellGetVersion(DWORD* version, DWORD* revision);
+HRESULT WINAPI ShellTrackMenu(HMENU menu, UINT flags, LONG x, LONG y, HWND owner, UINT* chosen);
+HRESULT WINAPI ShellGetPluginKey(ShellPlugin* plugin, LPSTR buffer, LONG size);
+HRESULT WINAPI ShellMovePlugin(ShellPlugin* plugin, PluginHost* host, LONG position);
+}
 
 #endif

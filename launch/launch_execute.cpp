@@ -1,13 +1,16 @@
 // The launch tree's behaviour: shortcut hotkeys, finding top-level folders
 // and running nodes.
 #include <string.h>
+#include <wchar.h>
+
+#include <new>
 
 #include "core/trace.h"
 #include "launch/launch_manager.h"
 #include "launch/launch_order.h"
 #include "launch/shell_execute_seam.h"
 
-static_assert(sizeof(SHELLEXECUTEINFOA) == 60, "the platform's 32-bit record");
+static_assert(sizeof(SHELLEXECUTEINFOW) == 60, "the platform's 32-bit record");
 
 
 // A combination without Ctrl, Alt or the Windows key, registered for the
@@ -20,7 +23,10 @@ static bool TakesTyping(UINT modifiers, UINT key) {
 }
 
 void LaunchManager::RegisterNodeHotkey(LaunchNode* node) {
-    if (hotkeyCount_ >= MAX_LAUNCH_HOTKEYS) return;
+    // An identifier whose entry left the tree is taken again first.
+    LONG id = 0;
+    while (id < hotkeyCount_ && hotkeyTable_[id] != nullptr) ++id;
+    if (id >= MAX_LAUNCH_HOTKEYS) return;
     if (TakesTyping(node->hotkeyModifiers, node->hotkeyKey)) {
         Trace("hotkey %04X:%02X of %s not registered: it would take typing", node->hotkeyModifiers,
               node->hotkeyKey, node->path ? node->path : "");
@@ -28,15 +34,15 @@ void LaunchManager::RegisterNodeHotkey(LaunchNode* node) {
     }
     // The identifier is the table index. A combination another program
     // holds fails quietly and its entry stays: that id never arrives.
-    hotkeyTable_[hotkeyCount_] = node;
-    if (!RegisterHotKey(ownerWindow_, hotkeyCount_, node->hotkeyModifiers, node->hotkeyKey))
+    hotkeyTable_[id] = node;
+    if (!RegisterHotKey(ownerWindow_, id, node->hotkeyModifiers, node->hotkeyKey))
         Trace("launch: hotkey of %s not registered (error %lu)", node->path ? node->path : "?",
               GetLastError());
-    ++hotkeyCount_;
+    if (id == hotkeyCount_) ++hotkeyCount_;
 }
 
 HRESULT LaunchManager::ExecuteHotkey(LONG index, UINT message) {
-    if (index < 0 || index >= hotkeyCount_) return S_FALSE;
+    if (index < 0 || index >= hotkeyCount_ || hotkeyTable_[index] == nullptr) return S_FALSE;
     ShellTree* tree = this;
     return tree->Execute(hotkeyTable_[index], message);
 }
@@ -48,12 +54,16 @@ HRESULT LaunchManager::Find(LPCSTR name, LaunchNode** node) {
     for (LaunchNode* entry = root_.firstChild; entry != nullptr; entry = entry->next) {
         if (CompareFolded(name, entry->name) != 0) continue;
         // What Find answers is read whole: the folder asked for is read now
-        // when the idle loop has not got to it yet.
-        for (PendingFolder* pending = pending_; pending != nullptr; pending = pending->next) {
-            if (pending->folder != entry) continue;
-            FinishFolder(pending);
+        // when the idle loop has not got to it yet, and what changed in it
+        // since it was read is read again.
+        bool pending = false;
+        for (PendingFolder* waiting = pending_; waiting != nullptr; waiting = waiting->next) {
+            if (waiting->folder != entry) continue;
+            FinishFolder(waiting);
+            pending = true;
             break;
         }
+        if (!pending) Refresh(entry);
         // The first match decides, even when a later one would qualify.
         if (entry->isFolder != 1 || entry->firstChild == nullptr) return E_FAIL;
         *node = entry;
@@ -70,26 +80,26 @@ static bool UnderWine() {
 }
 
 struct NamespaceTarget {
-    const char* arguments;  // the namespace path explorer.exe is given
-    const char* wineFile;   // what opens it under Wine, or null: nothing does
+    const WCHAR* arguments;  // the namespace path explorer.exe is given
+    const WCHAR* wineFile;   // what opens it under Wine, or null: nothing does
 };
 
 const NamespaceTarget kWineTargets[] = {
-    {"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", "winefile.exe"},
-    {"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{21EC2020-3AEA-1069-A2DD-08002B30309D}",
-     "control.exe"},
-    {"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{2227A280-3AEA-1069-A2DE-08002B30309D}",
+    {L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", L"winefile.exe"},
+    {L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{21EC2020-3AEA-1069-A2DD-08002B30309D}",
+     L"control.exe"},
+    {L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{2227A280-3AEA-1069-A2DE-08002B30309D}",
      nullptr},
 };
 
 // The stand-in for explorer.exe with arguments under Wine; false when
 // there is none for a namespace path.
-static bool WineTarget(LPCSTR file, LPCSTR arguments, LPCSTR* wineFile) {
+static bool WineTarget(LPCWSTR file, LPCWSTR arguments, LPCWSTR* wineFile) {
     *wineFile = nullptr;
-    if (arguments == nullptr || lstrcmpiA(file, "explorer.exe") != 0 || arguments[0] != ':')
+    if (arguments == nullptr || lstrcmpiW(file, L"explorer.exe") != 0 || arguments[0] != L':')
         return true;
     for (const NamespaceTarget& target : kWineTargets) {
-        if (lstrcmpiA(arguments, target.arguments) != 0) continue;
+        if (lstrcmpiW(arguments, target.arguments) != 0) continue;
         *wineFile = target.wineFile;
         return target.wineFile != nullptr;
     }
@@ -98,7 +108,7 @@ static bool WineTarget(LPCSTR file, LPCSTR arguments, LPCSTR* wineFile) {
 
 // The platform's error for an instance value of 32 or less, for the caller
 // to tell the user: the thread's own error where the platform left one.
-static DWORD ExecuteError(const SHELLEXECUTEINFOA& info) {
+static DWORD ExecuteError(const SHELLEXECUTEINFOW& info) {
     DWORD error = GetLastError();
     if (error != ERROR_SUCCESS) return error;
     switch (reinterpret_cast<INT_PTR>(info.hInstApp)) {
@@ -116,31 +126,69 @@ static DWORD ExecuteError(const SHELLEXECUTEINFOA& info) {
 }
 
 // The platform's call, with Wine's stand-ins for the namespace folders.
-static BOOL WINAPI PlatformShellExecute(SHELLEXECUTEINFOA* info) {
+static BOOL WINAPI PlatformShellExecute(SHELLEXECUTEINFOW* info) {
     if (UnderWine()) {
-        LPCSTR wineFile = nullptr;
+        LPCWSTR wineFile = nullptr;
         if (!WineTarget(info->lpFile, info->lpParameters, &wineFile)) {
             info->hInstApp = reinterpret_cast<HINSTANCE>(SE_ERR_NOASSOC);
             SetLastError(ERROR_NOT_SUPPORTED);
             return FALSE;
         }
         if (wineFile != nullptr) {
-            SHELLEXECUTEINFOA wine = *info;
+            SHELLEXECUTEINFOW wine = *info;
             wine.lpFile = wineFile;
             wine.lpParameters = nullptr;
-            BOOL started = ShellExecuteExA(&wine);
+            BOOL started = ShellExecuteExW(&wine);
             info->hInstApp = wine.hInstApp;
             return started;
         }
     }
-    return ShellExecuteExA(info);
+    return ShellExecuteExW(info);
 }
 
 ShellExecuteFunction g_launchShellExecute = PlatformShellExecute;
 
 // "X:\" and nothing after it; the letter itself is not examined.
-static bool IsDriveRoot(LPCSTR path) {
-    return strlen(path) == 3 && path[1] == ':' && path[2] == '\\';
+static bool IsDriveRoot(LPCWSTR path) {
+    return wcslen(path) == 3 && path[1] == L':' && path[2] == L'\\';
+}
+
+// An ANSI text of a record the caller made, read as the code page reads it
+// (what the platform's ANSI call would do); null for null.
+class WideCopy {
+public:
+    explicit WideCopy(LPCSTR text) : text_(nullptr) {
+        if (text == nullptr) return;
+        int chars = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+        if (chars <= 0) return;
+        text_ = new (std::nothrow) WCHAR[chars];
+        if (text_ != nullptr && MultiByteToWideChar(CP_ACP, 0, text, -1, text_, chars) != chars) {
+            delete[] text_;
+            text_ = nullptr;
+        }
+    }
+    ~WideCopy() { delete[] text_; }
+    WideCopy(const WideCopy&) = delete;
+    WideCopy& operator=(const WideCopy&) = delete;
+    LPCWSTR Get() const { return text_; }
+
+private:
+    WCHAR* text_;
+};
+
+static bool InList(const LaunchNode* list, const LaunchNode* node) {
+    for (const LaunchNode* entry = list; entry != nullptr; entry = entry->next) {
+        if (entry == node) return true;
+        if (entry->firstChild != nullptr && InList(entry->firstChild, node)) return true;
+    }
+    return false;
+}
+
+bool LaunchManager::Owns(const LaunchNode* node) const {
+    if (node == nullptr) return false;
+    for (LONG i = 0; i < hotkeyCount_; ++i)
+        if (hotkeyTable_[i] == node) return true;
+    return InList(root_.firstChild, node);
 }
 
 HRESULT LaunchManager::Execute(LaunchNode* node, UINT message) {
@@ -149,18 +197,35 @@ HRESULT LaunchManager::Execute(LaunchNode* node, UINT message) {
     // nothing to open.
     if (node == nullptr || node->path == nullptr) return E_FAIL;
 
-    SHELLEXECUTEINFOA info = {};
+    // The tree's own nodes are started by their wide texts, which name the
+    // very file whatever its script; a record of the caller's by its ANSI
+    // texts, as the code page reads them.
+    const bool own = Owns(node);
+    LPCWSTR path = nullptr, arguments = nullptr;
+    WideCopy ansiPath(own ? nullptr : node->path);
+    WideCopy ansiArguments(own ? nullptr : node->arguments);
+    if (own) {
+        path = LaunchNodeWide(node)->path;
+        arguments = LaunchNodeWide(node)->arguments;
+    } else {
+        path = ansiPath.Get();
+        arguments = ansiArguments.Get();
+        if (path == nullptr || (node->arguments != nullptr && arguments == nullptr)) return E_FAIL;
+    }
+    if (path == nullptr) return E_FAIL;
+
+    SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
     // A failure answers E_FAIL; the platform shows no dialog for it.
     info.fMask = SEE_MASK_FLAG_NO_UI;
     info.hwnd = ownerWindow_;
-    info.lpVerb = "open";
-    if (IsDriveRoot(node->path)) {
-        info.lpFile = "explorer.exe";
-        info.lpParameters = node->path;
+    info.lpVerb = L"open";
+    if (IsDriveRoot(path)) {
+        info.lpFile = L"explorer.exe";
+        info.lpParameters = path;
     } else {
-        info.lpFile = node->path;
-        info.lpParameters = node->arguments;
+        info.lpFile = path;
+        info.lpParameters = arguments;
     }
     info.nShow = SW_SHOWNORMAL;
     SetLastError(ERROR_SUCCESS);

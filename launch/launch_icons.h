@@ -25,7 +25,7 @@ public:
     // The two icons of the scanned entry at path; shortcut is what was read
     // from it when it is a shortcut, else null. The icons stay the table's.
     // False when memory ran out: both icons are null then.
-    bool Find(LPCSTR path, const ShortcutFile* shortcut, HICON* large, HICON* small);
+    bool Find(LPCWSTR path, const ShortcutFile* shortcut, HICON* large, HICON* small);
     // Destroys every icon handed out; the table is empty again.
     void Release();
 
@@ -44,7 +44,7 @@ private:
         // For a type's entry: whether its files have icons of their own.
         bool ownIcons;
         bool looked;  // large and small hold the source's lookup
-        char key[kKeySize];  // empty for an entry that is no shared source
+        WCHAR key[kKeySize];  // empty for an entry that is no shared source
     };
     // Entries come in blocks; the first is held inline, so a tree of few
     // sources allocates nothing for its icons.
@@ -57,22 +57,22 @@ private:
     static constexpr UINT kBuckets = 512;
 
     Entry* NewEntry();
-    Entry* Lookup(const char* key, UINT hash) const;
-    Entry* Insert(const char* key, UINT hash);
+    Entry* Lookup(const WCHAR* key, UINT hash) const;
+    Entry* Insert(const WCHAR* key, UINT hash);
     // The key of path's icon source into key; false when the entry's icon
     // is its own (or memory ran out, with *outOfMemory set).
-    bool SourceKey(LPCSTR path, const ShortcutFile* shortcut, char* key, bool* outOfMemory);
+    bool SourceKey(LPCWSTR path, const ShortcutFile* shortcut, WCHAR* key, bool* outOfMemory);
     // The source of a file or folder that is no shortcut.
-    bool FileKey(LPCSTR path, DWORD attributes, char* key, bool* outOfMemory);
+    bool FileKey(LPCWSTR path, DWORD attributes, WCHAR* key, bool* outOfMemory);
     // Whether files with extension (".txt") have icons of their own; the
     // answer is kept for the next file of the type. Null when memory ran out.
-    const Entry* TypeOf(LPCSTR extension);
+    const Entry* TypeOf(LPCWSTR extension);
     // Whether icon looks like the platform's large or small icon of an
     // unknown file.
     bool IsGeneric(HICON icon, bool large);
     // Where the platform gave the generic icon, the entry's own picture: the
     // icon its shortcut names, its shortcut's target's, or its file's.
-    void PreferOwnIcons(LPCSTR path, const ShortcutFile* shortcut, HICON* large, HICON* small);
+    void PreferOwnIcons(LPCWSTR path, const ShortcutFile* shortcut, HICON* large, HICON* small);
 
     Block first_;
     Block* last_;

@@ -20,33 +20,40 @@ namespace {
 
 // The folder a value named name means by "standard".
 struct StandardFolder {
-    const char* name;
+    const WCHAR* name;
     HKEY root;
     const char* key;
-    const char* value;
+    const WCHAR* value;
 };
 
 const StandardFolder kStandardFolders[] = {
-    {"Start", HKEY_CURRENT_USER, kShellFoldersPath, "Start Menu"},
-    {"Programs", HKEY_CURRENT_USER, kShellFoldersPath, "Programs"},
-    {"Documents", HKEY_CURRENT_USER, kShellFoldersPath, "Recent"},
-    {"Favorites", HKEY_CURRENT_USER, kShellFoldersPath, "Favorites"},
-    {"Quick Launch", HKEY_CURRENT_USER, kMapGroupsPath, "Quick Launch"},
-    {"Common Start", HKEY_LOCAL_MACHINE, kShellFoldersPath, "Common Start Menu"},
-    {"Common Programs", HKEY_LOCAL_MACHINE, kShellFoldersPath, "Common Programs"},
+    {L"Start", HKEY_CURRENT_USER, kShellFoldersPath, L"Start Menu"},
+    {L"Programs", HKEY_CURRENT_USER, kShellFoldersPath, L"Programs"},
+    {L"Documents", HKEY_CURRENT_USER, kShellFoldersPath, L"Recent"},
+    {L"Favorites", HKEY_CURRENT_USER, kShellFoldersPath, L"Favorites"},
+    {L"Quick Launch", HKEY_CURRENT_USER, kMapGroupsPath, L"Quick Launch"},
+    {L"Common Start", HKEY_LOCAL_MACHINE, kShellFoldersPath, L"Common Start Menu"},
+    {L"Common Programs", HKEY_LOCAL_MACHINE, kShellFoldersPath, L"Common Programs"},
 };
 
-bool SameName(LPCSTR a, LPCSTR b) {
-    return CompareFolded(a, b) == 0;
+// The configured names are matched with A to Z folded, as Find matches.
+bool SameName(LPCWSTR a, LPCWSTR b) {
+    for (;; ++a, ++b) {
+        WCHAR x = *a, y = *b;
+        if (x >= L'A' && x <= L'Z') x = static_cast<WCHAR>(x - L'A' + L'a');
+        if (y >= L'A' && y <= L'Z') y = static_cast<WCHAR>(y - L'A' + L'a');
+        if (x != y) return false;
+        if (x == L'\0') return true;
+    }
 }
 
-// Replaces data (MAX_PATH + 1 bytes) with the standard folder of name, or
-// with the empty text when name has none or it cannot be read.
-void ReadStandardFolder(LPCSTR name, char* data) {
-    data[0] = '\0';
+// Replaces data (MAX_PATH + 1 characters) with the standard folder of
+// name, or with the empty text when name has none or it cannot be read.
+void ReadStandardFolder(LPCWSTR name, WCHAR* data) {
+    data[0] = L'\0';
     for (const StandardFolder& row : kStandardFolders) {
         if (!SameName(name, row.name)) continue;
-        ReadShellFolder(row.root, row.value, data, MAX_PATH, row.key);
+        ReadShellFolderW(row.root, row.value, data, MAX_PATH, row.key);
         return;
     }
 }
@@ -60,6 +67,10 @@ LaunchManager::LaunchManager()
       hotkeyCount_(0),
       icons_(),
       pending_(nullptr),
+      folders_(nullptr),
+      folderCount_(0),
+      folderRoom_(0),
+      retired_(nullptr),
       reading_(false),
       announced_(false) {}
 
@@ -74,9 +85,9 @@ HRESULT LaunchManager::Start(HINSTANCE, HWND window) {
     // ends at the first value that cannot be read.
     ChildList topLevel(&root_);
     for (DWORD index = 0;; ++index) {
-        char name[MAX_PATH];
-        char data[MAX_PATH + 1];
-        if (ReadValueAt(key, index, name, MAX_PATH, data, MAX_PATH) != ERROR_SUCCESS) break;
+        WCHAR name[MAX_PATH];
+        WCHAR data[MAX_PATH + 1];
+        if (ReadValueAtW(key, index, name, MAX_PATH, data, MAX_PATH) != ERROR_SUCCESS) break;
         LaunchNode* folder = topLevel.Add(name, nullptr, nullptr);
         if (folder == nullptr) return E_OUTOFMEMORY;
         folder->isFolder = 1;
@@ -89,12 +100,13 @@ HRESULT LaunchManager::Start(HINSTANCE, HWND window) {
     return S_OK;
 }
 
-void LaunchManager::FillTopLevel(LaunchNode* folder, char* data) {
-    if (SameName(data, "standard")) ReadStandardFolder(folder->name, data);
-    if (data[0] == '\0') {
-        if (SameName(folder->name, "Settings")) {
+void LaunchManager::FillTopLevel(LaunchNode* folder, WCHAR* data) {
+    LaunchNodeW* wide = reinterpret_cast<LaunchNodeW*>(folder);
+    if (SameName(data, L"standard")) ReadStandardFolder(wide->name, data);
+    if (data[0] == L'\0') {
+        if (SameName(wide->name, L"Settings")) {
             AddSettings(folder);
-        } else if (SameName(folder->name, "Drives")) {
+        } else if (SameName(wide->name, L"Drives")) {
             // The drives are asked for their volumes later too.
             PendingFolder* pending = new (std::nothrow) PendingFolder{folder, nullptr, nullptr};
             if (pending == nullptr) AddDrives(folder);
@@ -102,17 +114,24 @@ void LaunchManager::FillTopLevel(LaunchNode* folder, char* data) {
         }
         return;
     }
-    folder->path = AllocString(data);
-    if (folder->path == nullptr) return;
-    bool flat = SameName(folder->name, "Start") || SameName(folder->name, "Common Start");
+    wide->path = AllocWideString(data);
+    folder->path = AllocAnsiString(data);
+    if (wide->path == nullptr || folder->path == nullptr) {
+        FreeWideString(wide->path);
+        FreeString(folder->path);
+        wide->path = nullptr;
+        folder->path = nullptr;
+        return;
+    }
+    bool flat = SameName(wide->name, L"Start") || SameName(wide->name, L"Common Start");
     // Read later, in the registry's order; without the memory for that, now.
     PendingFolder* pending = new (std::nothrow) PendingFolder{folder, nullptr, nullptr};
     if (pending != nullptr) pending->scan = new (std::nothrow) FolderScan(this);
     if (pending == nullptr || pending->scan == nullptr ||
-        FAILED(pending->scan->Begin(folder, flat))) {
+        FAILED(pending->scan->Begin(folder, flat, folder))) {
         if (pending != nullptr) delete pending->scan;
         delete pending;
-        ScanFolder(folder, flat);
+        ScanWithin(folder, flat, folder);
         folder->firstChild = SortSiblings(folder->firstChild, 1);
         return;
     }
@@ -193,6 +212,11 @@ HRESULT LaunchManager::Stop() {
     hotkeyCount_ = 0;
     FreeNode(root_.firstChild);
     root_.firstChild = nullptr;
+    FreeNode(retired_);
+    retired_ = nullptr;
+    delete[] folders_;
+    folders_ = nullptr;
+    folderCount_ = folderRoom_ = 0;
     icons_.Release();
     delete this;
     return S_OK;

@@ -1,9 +1,10 @@
-// The launch tree service: the tree of launchable items built once from the
+// The launch tree service: the tree of launchable items built from the
 // configured folders, the drives and the settings items, its shortcut
 // hotkeys and the running of its nodes. Start makes the top-level folders;
 // their contents are read afterwards, a few entries at a time whenever the
 // message loop is idle, so the desktop and the bars come first. A folder
-// asked for by Find before then is read whole at once.
+// asked for by Find before then is read whole at once; one asked for later
+// has the folders below it whose entries changed since read again.
 #ifndef CORVANE_LAUNCH_MANAGER_H
 #define CORVANE_LAUNCH_MANAGER_H
 
@@ -29,7 +30,9 @@ public:
 
     // The first top-level folder named name (any letter case), when it is a
     // folder with children; else E_FAIL with *node null. A folder not yet
-    // read is read whole first.
+    // read is read whole first; in one read before, the folders whose
+    // entries changed since (files added, removed or renamed) are read again.
+    // Nodes that went stay readable until Stop: a plugin may still hold them.
     HRESULT Find(LPCSTR name, LaunchNode** node) override;
     // Opens the node's item for WM_COMMAND, WM_LBUTTONUP and WM_HOTKEY
     // (E_NOTIMPL for any other message). S_OK when it started, else E_FAIL.
@@ -55,8 +58,8 @@ public:
     HRESULT AddDrives(LaunchNode* node);
     // Adds "Control Panel" and "Printers" as children of node.
     HRESULT AddSettings(LaunchNode* node);
-    // Releases node with its strings, the siblings after it and every child
-    // list below them. Their icons stay the manager's until Stop.
+    // Releases node (a LaunchNodeW) with its strings, the siblings after it
+    // and every child list below them. Their icons stay the manager's until Stop.
     static void FreeNode(LaunchNode* node);
 
     // The head of the top-level list (null when the tree is empty).
@@ -84,11 +87,35 @@ private:
 
     // Appends one scanned file or folder with its display name, icons and
     // hotkey; null when memory ran out.
-    LaunchNode* AddScannedEntry(ChildList* children, LPCSTR name, LPCSTR fullPath);
+    LaunchNode* AddScannedEntry(ChildList* children, LPCWSTR name, LPCWSTR fullPath);
     // Registers node's hotkey under the next free identifier, while there is one.
     void RegisterNodeHotkey(LaunchNode* node);
-    // Fills one top-level folder from its value's text.
-    void FillTopLevel(LaunchNode* folder, char* data);
+
+    // A folder of the tree as it was read, with its last-write time then.
+    struct ReadFolder {
+        LaunchNode* folder;
+        LaunchNode* top;  // the top-level entry it lies in
+        FILETIME written;
+    };
+    // Keeps folder's time, read before its entries are; false without memory.
+    bool NoteFolder(LaunchNode* folder, LaunchNode* top);
+    LONG NotedFolder(const LaunchNode* folder) const;
+    // Reads again the folders of top whose time changed since.
+    void Refresh(LaunchNode* top);
+    // Reads the entries of the noted folder at index again: new ones are
+    // added (folders with all they hold), gone ones retired, the rest kept.
+    void Reread(LONG index);
+    // Scans node's folder as part of top's, noting each folder it reads.
+    void ScanWithin(LaunchNode* node, BOOL flat, LaunchNode* top);
+    // Node, unlinked, and all below it leave the tree: their hotkeys and
+    // noted folders go, the records stay until Stop.
+    void Retire(LaunchNode* node);
+    // Fills one top-level folder from its value's text (MAX_PATH + 1
+    // characters of room).
+    void FillTopLevel(LaunchNode* folder, WCHAR* data);
+    // Whether node is one of the tree's own (a LaunchNodeW), not a record
+    // a caller made.
+    bool Owns(const LaunchNode* node) const;
 
     HWND ownerWindow_;
     LaunchNode root_;  // only firstChild is used
@@ -96,6 +123,10 @@ private:
     LONG hotkeyCount_;
     LaunchIcons icons_;
     PendingFolder* pending_;  // in the registry's order
+    ReadFolder* folders_;
+    LONG folderCount_;
+    LONG folderRoom_;
+    LaunchNode* retired_;  // linked through next
     bool reading_;  // IdleRead is the loop's idle work
     bool announced_;
 };

@@ -16,9 +16,10 @@ public:
     LaunchNode** End() const { return end_; }
 
     // A new zero-filled node at the end of the list holding copies of the
-    // texts (a null text stays null); null, with the list unchanged, when
-    // memory ran out.
-    LaunchNode* Add(LPCSTR name, LPCSTR path, LPCSTR arguments);
+    // texts, wide and in their ANSI form (a null text stays null); null,
+    // with the list unchanged, when memory ran out. Every node of the tree
+    // is a LaunchNodeW.
+    LaunchNode* Add(LPCWSTR name, LPCWSTR path, LPCWSTR arguments);
 
 private:
     LaunchNode** end_;
@@ -36,8 +37,9 @@ public:
     FolderScan& operator=(const FolderScan&) = delete;
 
     // Sets the scan of node's folder going, recursive unless flat is
-    // non-zero: E_INVALIDARG without a node or a path.
-    HRESULT Begin(LaunchNode* node, BOOL flat);
+    // non-zero: E_INVALIDARG without a node or a path. With top, each folder
+    // read is noted as one of top's, so that its changes are followed.
+    HRESULT Begin(LaunchNode* node, BOOL flat, LaunchNode* top = nullptr);
     // Reads the next entry; false once the scan is over.
     bool Step();
     // The scan's answer once it is over: S_OK, the first failure to search
@@ -62,8 +64,9 @@ private:
     LaunchManager* manager_;
     Frame frames_[kDepth];
     int depth_;  // frames in use; the last is the folder being read
-    WIN32_FIND_DATAA entry_;
+    WIN32_FIND_DATAW entry_;
     BOOL flat_;
+    LaunchNode* top_;
     HRESULT result_;
 };
 

@@ -16,12 +16,20 @@ int CompareFolded(const char* a, const char* b) {
     }
 }
 
+int CompareNames(const WCHAR* a, const WCHAR* b) {
+    // The user's locale orders the names as the platform's own shell lists
+    // them (lstrcmpiW's comparison): accented letters beside their base
+    // letter, every script in its own order, letter case ignored.
+    int order = CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a ? a : L"", -1, b ? b : L"", -1);
+    return order == 0 ? 0 : order - CSTR_EQUAL;
+}
+
 // a (from the first half) goes before b only when strictly less, so equal
 // keys come out reversed.
 static bool GoesFirst(const LaunchNode* a, const LaunchNode* b) {
     bool aFolder = a->isFolder != 0, bFolder = b->isFolder != 0;
     if (aFolder != bFolder) return aFolder;
-    return CompareFolded(a->name, b->name) < 0;
+    return CompareNames(LaunchNodeWide(a)->name, LaunchNodeWide(b)->name) < 0;
 }
 
 static void SortChildrenOf(LaunchNode* node, int sortChildren) {

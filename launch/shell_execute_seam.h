@@ -1,4 +1,4 @@
-// Where Execute hands its SHELLEXECUTEINFOA record to the platform. Tests
+// Where Execute hands its SHELLEXECUTEINFOW record to the platform. Tests
 // put a recorder here to see the record; everything else uses the default.
 #ifndef CORVANE_SHELL_EXECUTE_SEAM_H
 #define CORVANE_SHELL_EXECUTE_SEAM_H
@@ -6,9 +6,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
-using ShellExecuteFunction = BOOL(WINAPI*)(SHELLEXECUTEINFOA* info);
+using ShellExecuteFunction = BOOL(WINAPI*)(SHELLEXECUTEINFOW* info);
 
-// ShellExecuteExA unless a test replaced it.
+// ShellExecuteExW unless a test replaced it.
 extern ShellExecuteFunction g_launchShellExecute;
 
 #endif

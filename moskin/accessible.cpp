@@ -37,11 +37,9 @@ bool IsSelf(const VARIANT& child) {
 }
 
 BSTR WindowText(HWND window) {
-    char text[512];
-    int length = GetWindowTextA(window, text, sizeof(text));
     WCHAR wide[512];
-    int wideLength = length > 0 ? MultiByteToWideChar(CP_ACP, 0, text, length, wide, 511) : 0;
-    return SysAllocStringLen(wide, static_cast<UINT>(wideLength));
+    int length = GetWindowTextW(window, wide, 512);
+    return SysAllocStringLen(wide, static_cast<UINT>(length > 0 ? length : 0));
 }
 
 class ButtonObject final : public IAccessible {

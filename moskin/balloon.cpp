@@ -9,6 +9,7 @@
 #include "moskin/paint.h"
 
 const char kBalloonClass[] = "MoskinBalloon";
+const WCHAR kBalloonClassW[] = L"MoskinBalloon";
 
 namespace {
 
@@ -18,6 +19,8 @@ const int kPad = 8;
 const int kStem = 14;      // the stem's height
 const int kStemWidth = 16;
 const int kCorner = 10;
+// Where the balloon keeps the user's answer until its owner takes it.
+const char kAnswerProperty[] = "MoskinBalloonAnswer";
 const int kClose = 16;
 
 class Balloon final : public WindowHandler {
@@ -42,7 +45,11 @@ private:
     HICON KindIcon() const;
     int IconSide() const;
     void Paint(HWND window);
-    void Tell(WPARAM what) { PostMessageA(owner_, MOSKIN_MSG_BALLOON, what, reinterpret_cast<LPARAM>(window_)); }
+    void Tell(WPARAM what) {
+        if (window_ == nullptr) return;
+        SetPropA(window_, kAnswerProperty, reinterpret_cast<HANDLE>(what));
+        PostMessageA(owner_, MOSKIN_MSG_BALLOON, what, reinterpret_cast<LPARAM>(window_));
+    }
 
     HWND owner_;
     HWND window_ = nullptr;
@@ -52,7 +59,7 @@ private:
     HFONT textFont_ = nullptr;
     RECT body_ = {};   // client coordinates of the rounded body
     RECT title_ = {};
-    char titleText_[132] = "";
+    WCHAR titleText_[132] = L"";
     bool stemBelow_ = true;
     bool* gone_ = nullptr;  // set when the window took the object with it
 };
@@ -79,10 +86,10 @@ int Balloon::IconSide() const {
 
 HWND Balloon::Make(const BalloonContent& content, POINT anchor, bool above) {
     const DWORD ex = WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
-    lstrcpynA(titleText_, content.title != nullptr ? content.title : "", sizeof(titleText_));
+    lstrcpynW(titleText_, content.title != nullptr ? content.title : L"", 132);
     bool gone = false;
     gone_ = &gone;
-    HWND window = CreateWindowExA(ex, kBalloonClass, titleText_, WS_POPUP | WS_CLIPCHILDREN, 0, 0,
+    HWND window = CreateWindowExW(ex, kBalloonClassW, titleText_, WS_POPUP | WS_CLIPCHILDREN, 0, 0,
                                   0, 0, owner_, nullptr, MoskinModule(),
                                   static_cast<WindowHandler*>(this));
     if (gone) return nullptr;
@@ -105,14 +112,14 @@ HWND Balloon::Make(const BalloonContent& content, POINT anchor, bool above) {
     RECT textArea = {textLeft, 0, width - pad, 0};
     HGDIOBJ old = SelectObject(dc, titleFont_);
     if (titleText_[0] != 0)
-        DrawTextA(dc, titleText_, -1, &titleArea, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        DrawTextW(dc, titleText_, -1, &titleArea, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     titleArea.right = width - pad - close - pad / 2;
     if (titleArea.bottom < pad + close) titleArea.bottom = pad + close;
     SelectObject(dc, textFont_);
-    const char* text = content.text != nullptr ? content.text : "";
+    const WCHAR* text = content.text != nullptr ? content.text : L"";
     textArea.top = titleArea.bottom + pad / 2;
     textArea.bottom = textArea.top;
-    DrawTextA(dc, text, -1, &textArea, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    DrawTextW(dc, text, -1, &textArea, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     textArea.right = width - pad;
     SelectObject(dc, old);
     ReleaseDC(window, dc);
@@ -154,7 +161,7 @@ HWND Balloon::Make(const BalloonContent& content, POINT anchor, bool above) {
                                        width - pad - close, body_.top + pad, close, close, window,
                                        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kBalloonCloseId)),
                                        MoskinModule(), nullptr);
-    HWND textWindow = CreateWindowExA(0, "Static", text, WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_NOTIFY,
+    HWND textWindow = CreateWindowExW(0, L"Static", text, WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_NOTIFY,
                                       textArea.left, textArea.top, textArea.right - textArea.left,
                                       textArea.bottom - textArea.top, window,
                                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kBalloonTextId)),
@@ -185,7 +192,7 @@ void Balloon::Paint(HWND window) {
     SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
     HGDIOBJ old = SelectObject(dc, titleFont_);
     RECT title = title_;
-    DrawTextA(dc, titleText_, -1, &title, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_VCENTER);
+    DrawTextW(dc, titleText_, -1, &title, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_VCENTER);
     SelectObject(dc, old);
     EndPaint(window, &ps);
 }
@@ -211,16 +218,25 @@ LRESULT Balloon::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_INFOTEXT));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
     case WM_NCDESTROY:
+        RemovePropA(window, kAnswerProperty);
         window_ = nullptr;
         if (gone_ != nullptr) *gone_ = true;
         Retire();
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     default:
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
 }  // namespace
+
+WPARAM TakeBalloonAnswer(HWND balloon) {
+    if (balloon == nullptr || !IsWindow(balloon)) return 0;
+    // Only a balloon of this library on this thread holds an answer of ours.
+    if (GetWindowThreadProcessId(balloon, nullptr) != GetCurrentThreadId()) return 0;
+    const WPARAM answer = reinterpret_cast<WPARAM>(RemovePropA(balloon, kAnswerProperty));
+    return answer == kBalloonClicked || answer == kBalloonClosed ? answer : 0;
+}
 
 HWND ShowBalloon(HWND owner, const BalloonContent& content, POINT anchor, bool above) {
     if (!UseWindowClass(kBalloonClass, WindowHandler::Procedure, CS_SAVEBITS)) return nullptr;

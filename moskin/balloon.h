@@ -6,10 +6,14 @@
 
 #include <windows.h>
 
-// Posted to the owner: wParam kBalloonClicked or kBalloonClosed, lParam the
-// balloon's window.
+// Posted to the owner, lParam the balloon's window: the user clicked or
+// closed it. What the user did stays with the balloon (TakeBalloonAnswer):
+// any program can post the number, only the balloon can answer.
 const UINT MOSKIN_MSG_BALLOON = WM_APP + 0x140;
 enum : WPARAM { kBalloonClicked = 1, kBalloonClosed = 2 };
+// What the user did to balloon, once: kBalloonClicked, kBalloonClosed, or 0
+// when nothing was done (or it was taken already).
+WPARAM TakeBalloonAnswer(HWND balloon);
 
 // Class names, for those who look at it from outside.
 extern const char kBalloonClass[];
@@ -17,8 +21,8 @@ extern const char kBalloonClass[];
 enum : int { kBalloonCloseId = 1, kBalloonTextId = 2 };
 
 struct BalloonContent {
-    const char* title;
-    const char* text;
+    const WCHAR* title;
+    const WCHAR* text;
     UINT infoFlags;  // NIIF_*: which icon, and its size
     HICON image;     // NIIF_USER's image, or null; the caller keeps it
 };

@@ -84,9 +84,18 @@ void MenuItemText(const char* text, char* out, int size) {
     out[length] = 0;
 }
 
+void MenuItemText(const WCHAR* text, WCHAR* out, int size) {
+    int length = 0;
+    for (const WCHAR* c = text != nullptr ? text : L""; *c != 0 && length < size - 2; ++c) {
+        if (*c == L'&') out[length++] = L'&';
+        out[length++] = *c;
+    }
+    out[length] = 0;
+}
+
 HWND DesktopWindowOfShell() { return OwnTopLevelWindow("DesktopBackgroundClass"); }
 
-UINT TrackMenuBesideBar(HMENU menu, HWND owner, int x, UINT edge, bool rightAligned) {
+UINT TrackMenuBesideBar(HMENU menu, HWND owner, int x, UINT edge, bool rightAligned, HWND* keptFront) {
     HWND bar = GetAncestor(owner, GA_ROOT);
     RECT barRect;
     GetWindowRect(bar, &barRect);
@@ -102,11 +111,12 @@ UINT TrackMenuBesideBar(HMENU menu, HWND owner, int x, UINT edge, bool rightAlig
     SetForegroundWindow(bar);
     UINT chosen = static_cast<UINT>(TrackPopupMenuEx(menu, flags, x, y, owner, &params));
     PostMessageA(owner, WM_NULL, 0, 0);
-    // The bar takes no activation and does not keep it.
-    if (GetForegroundWindow() == bar) {
-        if (previous == nullptr || previous == bar || !IsWindow(previous))
-            previous = DesktopWindowOfShell();
-        if (previous != nullptr) SetForegroundWindow(previous);
+    if (previous == nullptr || previous == bar || !IsWindow(previous)) previous = DesktopWindowOfShell();
+    if (keptFront != nullptr) {
+        *keptFront = previous;
+        return chosen;
     }
+    // The bar takes no activation and does not keep it.
+    if (GetForegroundWindow() == bar && previous != nullptr) SetForegroundWindow(previous);
     return chosen;
 }

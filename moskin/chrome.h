@@ -39,14 +39,17 @@ private:
 
 // The text of a menu item that shows text as it is (ampersands doubled).
 void MenuItemText(const char* text, char* out, int size);
+void MenuItemText(const WCHAR* text, WCHAR* out, int size);
 
 // Shows menu for owner beside the edge of owner's bar (below a bar at the
 // top, above one at the bottom), at x, left or right aligned; the bar's
 // rectangle stays uncovered. The bar is in front while the menu is open so
 // that the menu has the keyboard; afterwards the window that was in front
-// gets the front back (the shell's desktop when none was). Answers the
-// chosen item's id, 0 for none.
-UINT TrackMenuBesideBar(HMENU menu, HWND owner, int x, UINT edge, bool rightAligned);
+// gets the front back (the shell's desktop when none was), unless
+// keptFront is given: the bar keeps the front then, and the window to give
+// it back to later is stored there. Answers the chosen item's id, 0 for none.
+UINT TrackMenuBesideBar(HMENU menu, HWND owner, int x, UINT edge, bool rightAligned,
+                        HWND* keptFront = nullptr);
 
 // The desktop window of this process (the shell's), or null.
 HWND DesktopWindowOfShell();

@@ -1,11 +1,13 @@
 #include "moskin/clock.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <stdlib.h>
 
 #include <new>
 
+#include "moskin/calendar.h"
 #include "moskin/moskin.h"
 #include "moskin/paint.h"
 
@@ -19,6 +21,19 @@ const UINT_PTR kMinuteTimer = 1;
 const UINT_PTR kLaterTimer = 2;
 const DWORD kLaterDelay = 10;
 const int kPaddingX = 6;  // on each side of the text, at 96 dots per inch
+// A click this soon after the calendar closed by itself was the click that
+// closed it (the bar took it while the calendar lost the front).
+const DWORD kReopenGuard = 300;
+
+// The platform's date and time settings, where this system has them (Wine
+// has none).
+bool HasDateTimeSettings() {
+    char path[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length + 16 > MAX_PATH) return false;
+    lstrcatA(path, "\\timedate.cpl");
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
 
 // In 100 ns units; 0 unless a test set its variable.
 LONGLONG TestOffset() {
@@ -50,6 +65,8 @@ private:
     HWND window_ = nullptr;
     HWND watch_ = nullptr;  // a hidden top-level window: broadcasts reach only those
     HWND tooltip_ = nullptr;
+    HWND calendar_ = nullptr;
+    bool skipUp_ = false;  // the release of a double click's second press
     HFONT font_ = nullptr;
     bool owned_ = false;   // the window was made and holds the object
     SIZE size_ = {};
@@ -179,7 +196,7 @@ LRESULT Clock::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             return 0;
         }
         if (message == WM_NCDESTROY && window == watch_) watch_ = nullptr;
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     }
     switch (message) {
     case MOSKIN_MSG_CLOCK_SIZE:
@@ -195,13 +212,36 @@ LRESULT Clock::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_NCHITTEST:
         return HTCLIENT;
+    case WM_LBUTTONUP: {
+        // A click shows the month calendar, or closes it when it shows.
+        if (skipUp_) {
+            skipUp_ = false;
+            return 0;
+        }
+        if (calendar_ != nullptr && IsWindow(calendar_)) {
+            CloseCalendar(calendar_);
+            calendar_ = nullptr;
+            return 0;
+        }
+        const DWORD closed = CalendarClosedAt();
+        if (closed != 0 && GetTickCount() - closed < kReopenGuard) return 0;
+        if (tooltip_ != nullptr) SendMessageA(tooltip_, TTM_POP, 0, 0);
+        calendar_ = OpenCalendar(window);
+        return 0;
+    }
     case WM_LBUTTONDBLCLK:
-        // The platform's date and time settings.
-        ShellExecuteA(window, "open", "control.exe", "timedate.cpl", nullptr, SW_SHOWNORMAL);
+        // The platform's date and time settings where there are any; the
+        // calendar the first click opened stays otherwise.
+        skipUp_ = true;
+        if (HasDateTimeSettings()) {
+            CloseCalendar(calendar_);
+            calendar_ = nullptr;
+            ShellExecuteA(window, "open", "control.exe", "timedate.cpl", nullptr, SW_SHOWNORMAL);
+        }
         return 0;
     case WM_NOTIFY: {
         HWND tool = nullptr;
-        if (IsTooltipTextRequest(lParam, &tool)) {
+        if (IsTooltipTextRequest(window, lParam, &tool)) {
             SYSTEMTIME now = Now();
             if (!FormatClockDate(now, date_, sizeof(date_))) date_[0] = 0;
             AnswerTooltip(lParam, date_);
@@ -216,6 +256,8 @@ LRESULT Clock::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         tooltip_ = nullptr;
         if (watch_ != nullptr) DestroyWindow(watch_);
         watch_ = nullptr;
+        CloseCalendar(calendar_);
+        calendar_ = nullptr;
         return 0;
     case WM_NCDESTROY:
         window_ = nullptr;
@@ -224,7 +266,7 @@ LRESULT Clock::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     default:
         break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace

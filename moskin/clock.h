@@ -1,8 +1,9 @@
 // The clock: a child window whose text is the local time in the user's
 // short time format. It changes at each minute boundary (the timer is set
 // again for the next boundary at every change, so it never drifts), shows
-// the long date as its tooltip, and opens the platform's date and time
-// settings on a double-click.
+// the long date as its tooltip, shows a month calendar on a click (closed by
+// Esc, a click elsewhere or another click on the clock), and opens the
+// platform's date and time settings on a double-click where they exist.
 #ifndef MOSKIN_CLOCK_H
 #define MOSKIN_CLOCK_H
 

@@ -61,7 +61,7 @@ protected:
         }
         LRESULT answer = 0;
         if (HandleBandDefault(window, message, &answer)) return answer;
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     }
 
 private:

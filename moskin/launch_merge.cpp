@@ -1,5 +1,7 @@
 #include "moskin/launch_merge.h"
 
+#include "moskin/shell_link.h"
+
 namespace {
 
 unsigned char Folded(char c) {
@@ -12,6 +14,14 @@ unsigned char Folded(char c) {
 int CompareLaunchNodes(const LaunchNode* x, const LaunchNode* y) {
     bool xFolder = x->isFolder != 0, yFolder = y->isFolder != 0;
     if (xFolder != yFolder) return xFolder ? -1 : 1;
+    if (ShellHasWideText()) {
+        // The tree's own order: the wide names as the user's locale orders
+        // them, letter case ignored.
+        const WCHAR* a = LaunchNodeWide(x)->name;
+        const WCHAR* b = LaunchNodeWide(y)->name;
+        int order = CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a ? a : L"", -1, b ? b : L"", -1);
+        return order == 0 ? 0 : order - CSTR_EQUAL;
+    }
     const char* p = x->name != nullptr ? x->name : "";
     const char* q = y->name != nullptr ? y->name : "";
     for (;; ++p, ++q) {

@@ -18,7 +18,8 @@ struct MergedEntry {
 template <typename Visit>
 bool MergeSiblings(const LaunchNode* a, const LaunchNode* b, Visit visit);
 
-// The tree's order: < 0 when x comes before y.
+// The tree's order: < 0 when x comes before y (by the wide names where
+// the shell has them, as the tree itself orders them).
 int CompareLaunchNodes(const LaunchNode* x, const LaunchNode* y);
 
 template <typename Visit>

@@ -1,6 +1,7 @@
 // The library's entry points: DllGetObject makes the plugin of an index.
 #include "moskin/moskin.h"
 
+#include "core/pointer_messages.h"
 #include "core/window_object.h"
 #include "moskin/shell_icons.h"
 
@@ -12,10 +13,11 @@ namespace {
 HINSTANCE g_module = nullptr;
 
 // The classes registered during this load, unregistered with the last plugin.
-const int kMaxClasses = 16;
+const int kMaxClasses = 32;
 const char* g_classes[kMaxClasses];
 int g_classCount = 0;
 int g_liveObjects = 0;
+bool g_watching = false;
 
 }  // namespace
 
@@ -28,14 +30,17 @@ bool UseWindowClass(const char* name, WNDPROC procedure, UINT style) {
         if (strcmp(g_classes[i], name) == 0) return true;
     }
     if (g_classCount == kMaxClasses) return false;
-    WNDCLASSEXA cls = {};
+    // Unicode windows: their texts (titles, tips, names) keep every script.
+    WCHAR wideName[128];
+    if (MultiByteToWideChar(CP_ACP, 0, name, -1, wideName, 128) == 0) return false;
+    WNDCLASSEXW cls = {};
     cls.cbSize = sizeof(cls);
     cls.style = style;
     cls.lpfnWndProc = procedure;
     cls.hInstance = g_module;
-    cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    cls.lpszClassName = name;
-    if (RegisterClassExA(&cls) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+    cls.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    cls.lpszClassName = wideName;
+    if (RegisterClassExW(&cls) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
     g_classes[g_classCount++] = name;
     return true;
 }
@@ -44,11 +49,15 @@ void PluginObjectMade() {
     if (g_liveObjects++ == 0) {
         INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
         InitCommonControlsEx(&controls);
+        // The windows of the plugins tell the shell's sends from others'.
+        g_watching = WatchSends();
     }
 }
 
 void PluginObjectGone() {
     if (g_liveObjects <= 0 || --g_liveObjects > 0) return;
+    if (g_watching) UnwatchSends();
+    g_watching = false;
     ReleaseShellIcons();
     for (int i = 0; i < g_classCount; ++i) UnregisterClassA(g_classes[i], g_module);
     g_classCount = 0;
@@ -57,7 +66,7 @@ void PluginObjectGone() {
 LRESULT CALLBACK WindowHandler::Procedure(HWND window, UINT message, WPARAM wParam,
                                          LPARAM lParam) {
     WindowHandler* object = WindowObject<WindowHandler>(window, message, lParam);
-    if (object == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+    if (object == nullptr) return DefWindowProcW(window, message, wParam, lParam);
     if (message == WM_NCDESTROY) SetWindowLongPtrA(window, GWLP_USERDATA, 0);
     ++object->depth_;
     LRESULT answer = object->OnMessage(window, message, wParam, lParam);

@@ -127,10 +127,28 @@ void RemoveTool(HWND tooltip, HWND owner, HWND tool) {
     SendMessageA(tooltip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&info));
 }
 
-bool IsTooltipTextRequest(LPARAM lParam, HWND* tool) {
+void AnswerTooltip(LPARAM lParam, LPCWSTR text) {
+    NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
+    if (header->code == TTN_GETDISPINFOW) {
+        // lpszText may point at a text that outlives the call: the tool's own.
+        NMTTDISPINFOW* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        info->lpszText = const_cast<LPWSTR>(text);
+        info->hinst = nullptr;
+    } else {
+        // Held until the next request: the tooltip copies it first.
+        static char ansi[1024];
+        if (WideCharToMultiByte(CP_ACP, 0, text, -1, ansi, sizeof(ansi), nullptr, nullptr) == 0) ansi[0] = 0;
+        ansi[sizeof(ansi) - 1] = 0;
+        NMTTDISPINFOA* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+        info->lpszText = ansi;
+        info->hinst = nullptr;
+    }
+}
+
+bool IsTooltipTextRequest(HWND window, LPARAM lParam, HWND* tool) {
     const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
     // Another program's number is no record of ours.
-    if (header == nullptr || !SentFromOwnThread()) return false;
+    if (header == nullptr || !SentFromOwnThread(window, WM_NOTIFY, lParam)) return false;
     if (header->code != TTN_GETDISPINFOA && header->code != TTN_GETDISPINFOW) return false;
     *tool = reinterpret_cast<HWND>(header->idFrom);
     return true;

@@ -52,7 +52,8 @@ void AddTool(HWND tooltip, HWND owner, HWND tool);
 void RemoveTool(HWND tooltip, HWND owner, HWND tool);
 // Answers a WM_NOTIFY of TTN_GETDISPINFO (A or W) with text; false for any
 // other notification. The tool's window is *tool.
-bool IsTooltipTextRequest(LPARAM lParam, HWND* tool);
+bool IsTooltipTextRequest(HWND window, LPARAM lParam, HWND* tool);
 void AnswerTooltip(LPARAM lParam, LPCSTR text);
+void AnswerTooltip(LPARAM lParam, LPCWSTR text);
 
 #endif

@@ -111,20 +111,20 @@ LRESULT ButtonBand::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 LRESULT ButtonBand::BandDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND tool = nullptr;
-    if (message == WM_NOTIFY && IsTooltipTextRequest(lParam, &tool)) {
-        const char* tip = TipOf(tool);
-        AnswerTooltip(lParam, tip != nullptr ? tip : "");
+    if (message == WM_NOTIFY && IsTooltipTextRequest(window, lParam, &tool)) {
+        const WCHAR* tip = TipOf(tool);
+        AnswerTooltip(lParam, tip != nullptr ? tip : L"");
         return 0;
     }
     LRESULT answer = 0;
     if (HandleBandDefault(window, message, &answer)) return answer;
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT ButtonBand::ButtonDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT answer = 0;
     if (HandleButtonDefault(window, message, wParam, lParam, &answer)) return answer;
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 HWND ButtonBand::MakeBand(HWND bar, LPCSTR className) {

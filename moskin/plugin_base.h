@@ -56,7 +56,7 @@ protected:
     virtual LRESULT OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
     virtual LRESULT OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
     // The whole text for a button's tooltip; kept by the band.
-    virtual const char* TipOf(HWND button) = 0;
+    virtual const WCHAR* TipOf(HWND button) = 0;
     // What the handlers do with a message they leave alone.
     LRESULT BandDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT ButtonDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

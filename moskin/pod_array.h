@@ -50,6 +50,17 @@ public:
         items_[to] = item;
     }
     void Clear() { count_ = 0; }
+    // Trades contents with other.
+    void Swap(PodArray& other) {
+        T* items = items_;
+        int count = count_, capacity = capacity_;
+        items_ = other.items_;
+        count_ = other.count_;
+        capacity_ = other.capacity_;
+        other.items_ = items;
+        other.count_ = count;
+        other.capacity_ = capacity;
+    }
 
 private:
     T* items_ = nullptr;

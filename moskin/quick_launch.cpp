@@ -37,7 +37,7 @@ protected:
     void Arrange() override;
     LRESULT OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
-    const char* TipOf(HWND button) override;
+    const WCHAR* TipOf(HWND button) override;
 
 private:
     ~QuickLaunch() override = default;
@@ -62,8 +62,12 @@ HWND QuickLaunch::MakeWindow(HWND bar) {
     if (tree_ != nullptr && SUCCEEDED(tree_->Find("Quick Launch", &folder)) && folder != nullptr) {
         // The tree never changes while the shell runs: the buttons are made once.
         for (const LaunchNode* node = folder->firstChild; node != nullptr; node = node->next) {
-            HWND button = MakeButton(kButtonClass, node->name != nullptr ? node->name : "",
-                                     WS_CHILD | WS_VISIBLE);
+            HWND button = MakeButton(kButtonClass, "", WS_CHILD | WS_VISIBLE);
+            if (button != nullptr) {
+                WCHAR name[MAX_PATH];
+                WideOrAnsi(LaunchNodeWide(node)->name, node->name, name, MAX_PATH);
+                SetWindowTextW(button, name);
+            }
             if (button == nullptr) break;
             if (!buttons_.Append({button, node})) {
                 DropButton(button);
@@ -169,9 +173,12 @@ LRESULT QuickLaunch::OnButtonMessage(HWND window, UINT message, WPARAM wParam, L
     return ButtonDefault(window, message, wParam, lParam);
 }
 
-const char* QuickLaunch::TipOf(HWND button) {
+const WCHAR* QuickLaunch::TipOf(HWND button) {
     int i = FindButton(button);
-    return i >= 0 ? buttons_[i].node->name : "";
+    if (i < 0) return L"";
+    static WCHAR name[MAX_PATH];
+    WideOrAnsi(LaunchNodeWide(buttons_[i].node)->name, buttons_[i].node->name, name, MAX_PATH);
+    return name;
 }
 
 LRESULT QuickLaunch::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

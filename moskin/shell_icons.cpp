@@ -19,6 +19,7 @@ const int kResources[SHELL_ICON_COUNT][2] = {
     {25, 3},   // run
     {45, 28},  // log off
     {28, 28},  // shut down
+    {23, 25},  // search
 };
 
 HICON g_icons[SHELL_ICON_COUNT];

@@ -48,7 +48,7 @@ protected:
         return BandDefault(window, message, wParam, lParam);
     }
     LRESULT OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
-    const char* TipOf(HWND) override { return kText; }
+    const WCHAR* TipOf(HWND) override { return L"Show Desktop"; }
 
 private:
     ~ShowDesktop() override = default;

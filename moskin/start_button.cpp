@@ -1,6 +1,7 @@
 // The start button (index 5): a button at the start of the bar that opens
 // the start menu on a press, on Ctrl+Esc, on the Windows key pressed and
-// released alone, or as an accessibility client's default action.
+// released alone, or as an accessibility client's default action, and the
+// menu's search on Win+S.
 #include <new>
 
 #include "moskin/chrome.h"
@@ -14,6 +15,8 @@ const char kStartClass[] = "MoskinStartButton";
 const char kStartText[] = "Start";
 // The hotkey's identifier on the button's window (an application's range).
 const int kHotkey = 0xB5A7;
+// Win+S: the start menu's search.
+const int kSearchHotkey = 0xB5A9;
 
 // Posted to the button when the Windows key went up with no other key
 // pressed since it went down.
@@ -38,6 +41,7 @@ private:
         if (bold_ != nullptr) DeleteObject(bold_);
     }
     void OpenMenu();
+    void OpenSearch();
     void Paint(HWND window);
 
     // The Windows key alone opens the menu of the button that was made
@@ -55,6 +59,9 @@ private:
     static HWND volatile target_;
     static bool windowsDown_;
     static bool windowsAlone_;
+    // Set by the watching thread when the key went up alone, taken by the
+    // button that the message wakes.
+    static LONG volatile keyAlonePending_;
     StartButton* next_ = nullptr;
     HWND button_ = nullptr;  // the window the key opens the menu of
     bool linked_ = false;
@@ -71,6 +78,7 @@ DWORD StartButton::watcherId_ = 0;
 HWND volatile StartButton::target_ = nullptr;
 bool StartButton::windowsDown_ = false;
 bool StartButton::windowsAlone_ = false;
+LONG volatile StartButton::keyAlonePending_ = 0;
 
 void StartButton::Link(HWND button) {
     if (linked_) return;
@@ -151,8 +159,12 @@ LRESULT CALLBACK StartButton::KeyboardHook(int code, WPARAM wParam, LPARAM lPara
             windowsDown_ = true;
         } else if (windowsKey && up) {
             HWND target = target_;
-            if (windowsDown_ && windowsAlone_ && target != nullptr)
+            if (windowsDown_ && windowsAlone_ && target != nullptr) {
+                // The key's news is kept here: the posted number only wakes
+                // the button, which any program could post.
+                InterlockedExchange(&keyAlonePending_, 1);
                 PostMessageA(target, kWindowsKeyAlone, 0, 0);
+            }
             windowsDown_ = false;
             windowsAlone_ = false;
         } else if (down) {
@@ -172,6 +184,8 @@ HWND StartButton::MakeWindow(HWND bar) {
     // may hold it already; the button works by the mouse all the same.
     if (!RegisterHotKey(button, kHotkey, MOD_CONTROL, VK_ESCAPE))
         OutputDebugStringA("Moskin: Ctrl+Esc is taken; the start menu opens by its button only\n");
+    if (!RegisterHotKey(button, kSearchHotkey, MOD_WIN, 'S'))
+        OutputDebugStringA("Moskin: Win+S is taken; the search opens from the start menu only\n");
     Link(button);
     return button;
 }
@@ -213,15 +227,24 @@ void StartButton::OpenMenu() {
     InvalidateRect(window, nullptr, FALSE);
 }
 
+void StartButton::OpenSearch() {
+    if (menu_.IsOpen() || window_ == nullptr) return;
+    RECT anchor;
+    GetWindowRect(window_, &anchor);
+    menu_.OpenSearch(window_, anchor, edge_);
+    InvalidateRect(window_, nullptr, FALSE);
+}
+
 void StartButton::Paint(HWND window) {
     BufferedPaint paint(window);
     HDC dc = paint.Dc();
     if (dc == nullptr) return;
     RECT area = paint.Client();
-    DrawFrameControl(dc, &area, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed_ ? DFCS_PUSHED : 0));
+    const bool pressed = pressed_ || menu_.Searching();
+    DrawFrameControl(dc, &area, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
     const int padding = Scaled(window, kPadding);
     InflateRect(&area, -padding, -2);
-    if (pressed_) OffsetRect(&area, 1, 1);
+    if (pressed) OffsetRect(&area, 1, 1);
     const int size = SmallIconSize();
     DrawIconEx(dc, area.left, area.top + (area.bottom - area.top - size) / 2, Logo(), size, size, 0,
                nullptr, DI_NORMAL);
@@ -234,7 +257,7 @@ void StartButton::Paint(HWND window) {
 
 LRESULT StartButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT answer = 0;
-    if (menu_.HandleMenuMessage(message, wParam, lParam, &answer)) return answer;
+    if (menu_.HandleMenuMessage(window, message, wParam, lParam, &answer)) return answer;
     switch (message) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -242,8 +265,10 @@ LRESULT StartButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
         return 0;
     case WM_HOTKEY:
         if (wParam == kHotkey) OpenMenu();
+        if (wParam == kSearchHotkey) OpenSearch();
         return 0;
     case kWindowsKeyAlone:
+        if (InterlockedExchange(&keyAlonePending_, 0) == 0) return 0;
         // As on the platform, the key alone also closes the open menu.
         if (menu_.IsOpen())
             EndMenu();
@@ -253,20 +278,25 @@ LRESULT StartButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     case BM_CLICK:
         OpenMenu();
         return 0;
+    case StartSearch::kMenuAgain:
+        // Esc in the search: back to the menu.
+        OpenMenu();
+        return 0;
     case BM_GETSTATE:
-        return pressed_ ? BST_PUSHED : 0;
+        return pressed_ || menu_.Searching() ? BST_PUSHED : 0;
     case WM_PAINT:
         Paint(window);
         return 0;
     case WM_DESTROY:
         UnregisterHotKey(window, kHotkey);
+        UnregisterHotKey(window, kSearchHotkey);
         Unlink();
         return 0;
     default:
         break;
     }
     if (HandleButtonDefault(window, message, wParam, lParam, &answer)) return answer;
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 }  // namespace

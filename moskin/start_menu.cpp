@@ -20,6 +20,7 @@ namespace {
 const UINT kRunCommand = 0xFF01;
 const UINT kLogOffCommand = 0xFF02;
 const UINT kShutDownCommand = 0xFF03;
+const UINT kSearchCommand = 0xFF04;
 const int kMostItems = 0xFF00;
 
 const char kEmpty[] = "(Empty)";
@@ -74,20 +75,42 @@ const LaunchNode* StartMenu::Find(LPCSTR name) const {
     return node;
 }
 
+namespace {
+
+// A text of the code page, widened; cut to fit.
+struct Widened {
+    explicit Widened(LPCSTR ansi) {
+        if (MultiByteToWideChar(CP_ACP, 0, ansi != nullptr ? ansi : "", -1, text, 2 * MAX_PATH + 2) == 0)
+            text[0] = 0;
+    }
+    WCHAR text[2 * MAX_PATH + 2];
+};
+
+}  // namespace
+
 bool StartMenu::InsertItem(HMENU menu, int at, LPCSTR text, UINT id, HMENU submenu, HICON icon) {
-    MENUITEMINFOA item = {};
+    return InsertItem(menu, at, Widened(text).text, id, submenu, icon);
+}
+
+HMENU StartMenu::AddFolder(HMENU menu, int at, LPCSTR text, const LaunchNode* first,
+                           const LaunchNode* second, HICON icon) {
+    return AddFolder(menu, at, Widened(text).text, first, second, icon);
+}
+
+bool StartMenu::InsertItem(HMENU menu, int at, LPCWSTR text, UINT id, HMENU submenu, HICON icon) {
+    MENUITEMINFOW item = {};
     item.cbSize = sizeof(item);
     item.fMask = MIIM_STRING | MIIM_BITMAP | MIIM_DATA | (submenu != nullptr ? MIIM_SUBMENU : MIIM_ID);
     item.wID = id;
     item.hSubMenu = submenu;
-    item.dwTypeData = const_cast<LPSTR>(text);
+    item.dwTypeData = const_cast<LPWSTR>(text);
     // The icon is drawn when the item shows (WM_DRAWITEM), not made now.
     item.hbmpItem = HBMMENU_CALLBACK;
     item.dwItemData = reinterpret_cast<ULONG_PTR>(icon);
-    return InsertMenuItemA(menu, at < 0 ? GetMenuItemCount(menu) : at, TRUE, &item) != FALSE;
+    return InsertMenuItemW(menu, at < 0 ? GetMenuItemCount(menu) : at, TRUE, &item) != FALSE;
 }
 
-HMENU StartMenu::AddFolder(HMENU menu, int at, LPCSTR text, const LaunchNode* first,
+HMENU StartMenu::AddFolder(HMENU menu, int at, LPCWSTR text, const LaunchNode* first,
                            const LaunchNode* second, HICON icon) {
     HMENU submenu = CreatePopupMenu();
     if (submenu == nullptr) return nullptr;
@@ -108,8 +131,11 @@ bool StartMenu::AddEntries(HMENU menu, const LaunchNode* first, const LaunchNode
     const LaunchNode* b = second != nullptr ? second->firstChild : nullptr;
     int added = 0;
     MergeSiblings(a, b, [&](const MergedEntry& entry) {
-        char text[2 * MAX_PATH + 2];
-        MenuItemText(entry.node->name, text, sizeof(text));
+        // Each name as the tree holds it, in any script.
+        WCHAR name[MAX_PATH];
+        WideOrAnsi(LaunchNodeWide(entry.node)->name, entry.node->name, name, MAX_PATH);
+        WCHAR text[2 * MAX_PATH + 2];
+        MenuItemText(name, text, 2 * MAX_PATH + 2);
         if (entry.node->isFolder) {
             HICON icon = entry.node->smallIcon != nullptr ? entry.node->smallIcon
                                                          : SmallShellIcon(SHELL_ICON_FOLDER);
@@ -163,6 +189,8 @@ HMENU StartMenu::Build(ShellTree* tree) {
         programs_ = AddFolder(top_, entriesAt, "&Programs", Find("Programs"),
                               Find("Common Programs"), SmallShellIcon(SHELL_ICON_PROGRAMS));
     if (GetMenuItemCount(top_) > 0) AppendMenuA(top_, MF_SEPARATOR, 0, nullptr);
+    // No letter of its own: every key that no item takes opens the search.
+    InsertItem(top_, -1, "Search...", kSearchCommand, nullptr, SmallShellIcon(SHELL_ICON_SEARCH));
     InsertItem(top_, -1, "&Run...", kRunCommand, nullptr, SmallShellIcon(SHELL_ICON_RUN));
     AppendMenuA(top_, MF_SEPARATOR, 0, nullptr);
     InsertItem(top_, -1, "&Log Off...", kLogOffCommand, nullptr, SmallShellIcon(SHELL_ICON_LOG_OFF));
@@ -197,12 +225,48 @@ void StartMenu::Discard() {
 
 void StartMenu::Open(HWND owner, const RECT& anchor, UINT edge) {
     if (open_) return;
+    // Asked for again while searching: the search closes, as the menu would.
+    if (search_.IsShown()) {
+        search_.Close(true);
+        return;
+    }
     if (Build(ShellTreeNamed("launch")) == nullptr) return;
     open_ = true;
-    UINT chosen = TrackMenuBesideBar(top_, owner, anchor.left, edge, false);
+    typed_[0] = 0;
+    owner_ = owner;
+    anchor_ = anchor;
+    edge_ = edge;
+    front_ = GetForegroundWindow();
+    HWND front = nullptr;
+    UINT chosen = TrackMenuBesideBar(top_, owner, anchor.left, edge, false, &front);
     open_ = false;
+    if (search_.IsShown()) {
+        // A key began a search while the menu closed.
+        Discard();
+        return;
+    }
+    if (chosen == kSearchCommand || typed_[0] != 0) {
+        // The bar keeps the front until the search has it, so that no key
+        // typed meanwhile goes elsewhere.
+        Discard();
+        if (!search_.Show(owner, anchor, edge, ShellTreeNamed("launch"), typed_, front) && front != nullptr)
+            SetForegroundWindow(front);
+        return;
+    }
+    if (front != nullptr && GetForegroundWindow() == GetAncestor(owner, GA_ROOT)) SetForegroundWindow(front);
     Act(chosen, owner);
     Discard();
+}
+
+void StartMenu::OpenSearch(HWND owner, const RECT& anchor, UINT edge) {
+    if (open_) return;
+    if (search_.IsShown()) {
+        search_.Close(true);
+        return;
+    }
+    HWND front = GetForegroundWindow();
+    if (front == GetAncestor(owner, GA_ROOT)) front = DesktopWindowOfShell();
+    search_.Show(owner, anchor, edge, ShellTreeNamed("launch"), L"", front);
 }
 
 void StartMenu::Act(UINT chosen, HWND owner) {
@@ -220,15 +284,15 @@ void StartMenu::Act(UINT chosen, HWND owner) {
     RunOrTell(tree_, commands_[static_cast<int>(chosen) - 1], WM_COMMAND, owner);
 }
 
-LRESULT StartMenu::MenuChar(HMENU menu, char key) const {
+LRESULT StartMenu::MenuChar(HMENU menu, WCHAR key) {
     // The first item after the highlighted one whose text starts with key;
     // the only one opens or runs at once.
     const int count = GetMenuItemCount(menu);
     int current = -1;
     for (int i = 0; i < count; ++i)
         if (GetMenuState(menu, i, MF_BYPOSITION) & MF_HILITE) current = i;
-    char wanted[2] = {key, 0};
-    CharUpperBuffA(wanted, 1);
+    WCHAR wanted[2] = {key, 0};
+    CharUpperBuffW(wanted, 1);
     int pick = -1, matches = 0;
     for (int step = 1; step <= count; ++step) {
         int i = (current + step + count) % count;
@@ -236,26 +300,40 @@ LRESULT StartMenu::MenuChar(HMENU menu, char key) const {
         // A submenu's item count fills the high byte, over MF_SEPARATOR's bit.
         if (GetSubMenu(menu, i) != nullptr) state &= 0xFF;
         if (state & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) continue;
-        char text[4] = "";
-        GetMenuStringA(menu, i, text, sizeof(text), MF_BYPOSITION);
-        char first[2] = {text[0] == '&' ? text[1] : text[0], 0};
-        CharUpperBuffA(first, 1);
+        if (GetMenuItemID(menu, i) == kSearchCommand) continue;
+        WCHAR text[4] = L"";
+        GetMenuStringW(menu, i, text, 4, MF_BYPOSITION);
+        WCHAR first[2] = {text[0] == L'&' ? text[1] : text[0], 0};
+        CharUpperBuffW(first, 1);
         if (first[0] == 0 || first[0] != wanted[0]) continue;
         if (pick < 0) pick = i;
         ++matches;
     }
-    if (pick < 0) return MAKELRESULT(0, MNC_IGNORE);
+    if (pick < 0) {
+        // A key no item of the start menu itself takes begins a search.
+        if (menu != top_ || key < L' ') return MAKELRESULT(0, MNC_IGNORE);
+        typed_[0] = key;
+        typed_[1] = 0;
+        // Shown now, while the shell has the keyboard: the keys typed on
+        // come to the field, none to the window that was in front.
+        HWND bar = GetAncestor(owner_, GA_ROOT);
+        HWND front = front_;
+        if (front == nullptr || front == bar || !IsWindow(front)) front = DesktopWindowOfShell();
+        search_.Show(owner_, anchor_, edge_, ShellTreeNamed("launch"), typed_, front, true);
+        return MAKELRESULT(0, MNC_CLOSE);
+    }
     return MAKELRESULT(pick, matches == 1 ? MNC_EXECUTE : MNC_SELECT);
 }
 
-bool StartMenu::HandleMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* answer) {
+bool StartMenu::HandleMenuMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                  LRESULT* answer) {
     switch (message) {
     case WM_INITMENUPOPUP:
         if (!Fill(reinterpret_cast<HMENU>(wParam))) return false;
         *answer = 0;
         return true;
     case WM_MEASUREITEM: {
-        if (!SentFromOwnThread()) return false;
+        if (!SentFromOwnThread(window, message, lParam)) return false;
         MEASUREITEMSTRUCT* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         if (measure == nullptr || measure->CtlType != ODT_MENU) return false;
         // Room beside the icon, so that the text does not touch it.
@@ -265,7 +343,7 @@ bool StartMenu::HandleMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
         return true;
     }
     case WM_DRAWITEM: {
-        if (!SentFromOwnThread()) return false;
+        if (!SentFromOwnThread(window, message, lParam)) return false;
         const DRAWITEMSTRUCT* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         if (draw == nullptr || draw->CtlType != ODT_MENU) return false;
         HICON icon = reinterpret_cast<HICON>(draw->itemData);
@@ -278,7 +356,8 @@ bool StartMenu::HandleMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
     }
     case WM_MENUCHAR:
         if ((HIWORD(wParam) & MF_SYSMENU) != 0) return false;
-        *answer = MenuChar(reinterpret_cast<HMENU>(lParam), static_cast<char>(LOWORD(wParam)));
+        // The owner is a Unicode window: the key comes as a wide character.
+        *answer = MenuChar(reinterpret_cast<HMENU>(lParam), static_cast<WCHAR>(LOWORD(wParam)));
         return true;
     default:
         return false;

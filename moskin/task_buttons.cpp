@@ -9,6 +9,7 @@
 
 #include <new>
 
+#include "core/pointer_messages.h"
 #include "moskin/chrome.h"
 #include "moskin/paint.h"
 #include "moskin/plugin_base.h"
@@ -43,7 +44,7 @@ const int kKeysHotkey = 0xB5A8;
 
 // Sizes at 96 dots per inch.
 const int kGap = 3;
-const int kMinWidth = 48;
+const int kMinWidth = 46;
 const int kMaxWidth = 160;
 const int kOverflowWidth = 24;
 const int kMinHeight = 24;
@@ -60,12 +61,22 @@ struct TaskButton {
     bool lit;      // drawn in the highlight colour now
     int blinks;    // how often it changed since the task asked
     RECT rect;    // where the last layout put it
-    char title[128];
+    WCHAR title[512];  // the task's title, wide where the shell gives it
 };
 
 class TaskButtons final : public ButtonBand {
 public:
     TaskButtons() : ButtonBand("Task Buttons") {}
+
+    // The bar's rows: the buttons fill them.
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message != PLUGIN_MSG_ROWS) return ButtonBand::HandleMessage(message, wParam, lParam);
+        LONG rows = static_cast<LONG>(wParam), pitch = static_cast<LONG>(lParam);
+        rows_ = rows >= 1 && rows <= 64 && pitch > 0 ? rows : 1;
+        pitch_ = rows_ > 1 ? pitch : 0;
+        Layout();
+        return 1;
+    }
 
     // Every object with a window, for the foreground event.
     static TaskButtons* first_;
@@ -76,7 +87,7 @@ protected:
     void Arrange() override { Layout(); }
     LRESULT OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
-    const char* TipOf(HWND button) override;
+    const WCHAR* TipOf(HWND button) override;
 
 private:
     ~TaskButtons() override;
@@ -126,6 +137,8 @@ private:
     HWND keysBefore_ = nullptr;  // in front before Win+T
     PodArray<TaskButton> buttons_;
     int shownCount_ = 0;
+    LONG rows_ = 1;   // the bar's rows, and the distance from one to the next
+    LONG pitch_ = 0;
     HWND overflow_ = nullptr;
     bool overflowFront_ = false;
     HFONT font_ = nullptr;
@@ -345,12 +358,13 @@ void TaskButtons::RemoveButton(int index) {
 
 bool TaskButtons::UpdateButton(int index, const TaskItem* item) {
     TaskButton& button = buttons_[index];
-    const char* title = item->title != nullptr ? item->title : "";
+    WCHAR title[sizeof(button.title) / sizeof(button.title[0])];
+    WideOrAnsi(TaskItemWide(item)->title, item->title, title, sizeof(title) / sizeof(title[0]));
     bool changed = false;
     // The title is the shell's and is replaced on its ticks: only a copy is kept.
-    if (strncmp(button.title, title, sizeof(button.title) - 1) != 0) {
-        lstrcpynA(button.title, title, sizeof(button.title));
-        SetWindowTextA(button.window, button.title);
+    if (lstrcmpW(button.title, title) != 0) {
+        lstrcpyW(button.title, title);
+        SetWindowTextW(button.window, button.title);
         changed = true;
     }
     if (button.icon != item->smallIcon) {
@@ -417,9 +431,14 @@ void TaskButtons::Layout() {
     RECT client;
     GetClientRect(window_, &client);
     const int gap = Scaled(window_, kGap);
+    // Rows as the bar has them, as far as the band is tall enough for them.
+    int rows = static_cast<int>(rows_);
+    const int pitch = static_cast<int>(pitch_);
+    if (rows > 1 && client.bottom - (rows - 1) * pitch < Scaled(window_, kMinHeight) / 2) rows = 1;
+    const int rowHeight = rows > 1 ? client.bottom - (rows - 1) * pitch : client.bottom;
     TaskLayout layout =
         LayoutTaskButtons(buttons_.Count(), client.right, gap, Scaled(window_, kMinWidth),
-                          Scaled(window_, kMaxWidth), Scaled(window_, kOverflowWidth));
+                          Scaled(window_, kMaxWidth), Scaled(window_, kOverflowWidth), rows);
     if (layout.overflow && overflow_ == nullptr) {
         overflow_ = MakeButton(kButtonClass, kOverflowText, WS_CHILD | WS_CLIPSIBLINGS);
     }
@@ -434,9 +453,11 @@ void TaskButtons::Layout() {
         bool visible = i < layout.shown;
         RECT rect = {0, 0, 0, 0};
         if (visible) {
-            rect.left = i * (layout.buttonWidth + gap);
+            const int row = i / layout.perRow, column = i % layout.perRow;
+            rect.left = column * (layout.buttonWidth + gap);
             rect.right = rect.left + layout.buttonWidth;
-            rect.bottom = client.bottom;
+            rect.top = row * pitch;
+            rect.bottom = rect.top + rowHeight;
         }
         if (visible == button.visible && EqualRect(&rect, &button.rect)) continue;
         button.visible = visible;
@@ -452,8 +473,9 @@ void TaskButtons::Layout() {
         UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS |
                      (layout.overflow ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
         if (layout.overflow) moved.Append(overflow_);
-        defer = DeferWindowPos(defer, overflow_, nullptr, layout.overflowX, 0,
-                               Scaled(window_, kOverflowWidth), client.bottom, flags);
+        defer = DeferWindowPos(defer, overflow_, nullptr, layout.overflowX,
+                               layout.overflowRow * pitch, Scaled(window_, kOverflowWidth),
+                               rowHeight, flags);
     }
     if (defer != nullptr) EndDeferWindowPos(defer);
     for (int i = 0; i < moved.Count(); ++i) InvalidateRect(moved[i], nullptr, FALSE);
@@ -518,7 +540,8 @@ void TaskButtons::Activate(HWND task, bool wasFront) {
 
 void TaskButtons::OnNotification(const ShellNotification* note) {
     if (note == nullptr || note->category != NOTIFY_CAT_TASKS) return;
-    const TaskItem* item = static_cast<const TaskItem*>(NotificationEntry(note));
+    const TaskItem* item = static_cast<const TaskItem*>(
+        NotificationEntry(WM_SHELL_NOTIFICATION, note));
     if (note->event == NOTIFY_EVT_REMOVED && item != nullptr) {
         // The entry is still whole while this runs; its button goes now.
         int i = FindTask(item->window);
@@ -605,10 +628,10 @@ void TaskButtons::ShowOverflowMenu() {
     for (int i = 0; i < hidden; ++i) {
         const TaskButton& button = buttons_[shownCount_ + i];
         tasks[i] = button.task;
-        char text[2 * sizeof(button.title)];
-        MenuItemText(button.title, text, sizeof(text));
-        AppendMenuA(menu, MF_STRING | (button.front ? MF_CHECKED : 0), i + 1,
-                    text[0] != 0 ? text : "(Untitled)");
+        WCHAR text[2 * sizeof(button.title) / sizeof(button.title[0])];
+        MenuItemText(button.title, text, sizeof(text) / sizeof(text[0]));
+        AppendMenuW(menu, MF_STRING | (button.front ? MF_CHECKED : 0), i + 1,
+                    text[0] != 0 ? text : L"(Untitled)");
     }
     RECT rect;
     GetWindowRect(overflow_, &rect);
@@ -656,7 +679,7 @@ void TaskButtons::PaintButton(HWND window) {
     ScopedSelect font(dc, button.front ? bold_ : font_);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
-    DrawTextA(dc, button.title, -1, &content,
+    DrawTextW(dc, button.title, -1, &content,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     if (i == keyFocus_) {
         RECT focus = paint.Client();
@@ -741,19 +764,21 @@ LRESULT TaskButtons::OnButtonMessage(HWND window, UINT message, WPARAM wParam, L
     return ButtonDefault(window, message, wParam, lParam);
 }
 
-const char* TaskButtons::TipOf(HWND button) {
+const WCHAR* TaskButtons::TipOf(HWND button) {
     int i = FindButton(button);
-    return i >= 0 ? buttons_[i].title : kOverflowText;
+    return i >= 0 ? buttons_[i].title : L"More windows";
 }
 
 LRESULT TaskButtons::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // The shell's records come by a send from this thread; from anywhere
+    // else the number points at nothing of ours.
     if (message == changeMessage_ && changeMessage_ != 0) {
-        OnTaskChange(reinterpret_cast<const ShellNotification*>(lParam));
+        if (SentFromOwnThread(window, message, lParam)) OnTaskChange(reinterpret_cast<const ShellNotification*>(lParam));
         return 0;
     }
     switch (message) {
     case WM_SHELL_NOTIFICATION:
-        OnNotification(reinterpret_cast<const ShellNotification*>(lParam));
+        if (SentFromOwnThread(window, message, lParam)) OnNotification(reinterpret_cast<const ShellNotification*>(lParam));
         return 0;
     case WM_HOTKEY:
         if (wParam == kKeysHotkey) TakeKeys();

@@ -2,7 +2,17 @@
 
 #include <new>
 
+#include "core/pointer_messages.h"
 #include "core/service_slots.h"
+
+namespace {
+
+bool HearsNotifications(HWND window) {
+    const NotificationManager* manager = ShellNotifications();
+    return manager != nullptr && manager->IsNotified(window);
+}
+
+}  // namespace
 
 NotificationManager::NotificationManager()
     : ownerWindow_(nullptr), head_{0, nullptr, nullptr, 0}, walking_(0) {}
@@ -10,6 +20,10 @@ NotificationManager::NotificationManager()
 HRESULT NotificationManager::Start(HINSTANCE instance, HWND parent) {
     if (instance == nullptr || parent == nullptr) return E_INVALIDARG;
     ownerWindow_ = parent;
+    // Both carry a record of this thread's and are only ever sent from it:
+    // a posted one is another program's number.
+    RefusePostedMessage(WM_SHELL_NOTIFICATION, HearsNotifications);
+    RefusePostedMessage(RegisterWindowMessageA(SHELL_TASK_CHANGE_MESSAGE), nullptr);
     return S_OK;
 }
 
@@ -109,6 +123,14 @@ LONG NotificationManager::RegistrationCount() const {
     LONG count = 0;
     for (const Registration* entry = head_.next; entry != nullptr; entry = entry->next) ++count;
     return count;
+}
+
+bool NotificationManager::IsNotified(HWND window) const {
+    if (window == nullptr) return false;
+    if (window == ownerWindow_) return true;
+    for (const Registration* entry = head_.next; entry != nullptr; entry = entry->next)
+        if (entry->window == window) return true;
+    return false;
 }
 
 ShellService* NewNotificationManager() { return new (std::nothrow) NotificationManager; }

@@ -28,6 +28,9 @@ public:
 
     // The entries held, for tests.
     LONG RegistrationCount() const;
+    // True for the owner window and every window registered now: those that
+    // hear WM_SHELL_NOTIFICATION from the shell.
+    bool IsNotified(HWND window) const;
 
 private:
     struct Registration {

@@ -1,6 +1,7 @@
 // Brisel.dll, the helper library Corvane imports: strings, registry readers,
 // the window class and window procedure helpers, icons and hotkeys of files,
-// window icons, window switching and wide-to-multibyte conversion.
+// window icons, window switching and the conversions between wide and
+// multibyte text.
 // All exports are __stdcall under their undecorated names.
 //
 // Three exports share their names with the platform's: RegisterClass (a
@@ -23,8 +24,16 @@
 
 // A new writable copy of text (null for null), released with FreeString.
 BRISEL_API LPSTR WINAPI AllocString(LPCSTR text);
-// Releases a text made by AllocString; null is accepted.
+// Releases a text made by AllocString or AllocAnsiString; null is accepted.
 BRISEL_API void WINAPI FreeString(LPSTR text);
+// Wide text, from the same heap: a new copy of text (null for null),
+// released with FreeWideString.
+BRISEL_API LPWSTR WINAPI AllocWideString(LPCWSTR text);
+BRISEL_API void WINAPI FreeWideString(LPWSTR text);
+// A new ANSI copy of wide text, whole: the platform's best conversion into
+// the system code page ("?" where it has no character). Null for null and
+// when memory ran out; released with FreeString.
+BRISEL_API LPSTR WINAPI AllocAnsiString(LPCWSTR text);
 
 // The named REG_DWORD value of an open key, or def when it is absent or is
 // not a 4-byte REG_DWORD.
@@ -56,6 +65,9 @@ BRISEL_API void WINAPI BriselSwitchToThisWindow(HWND window, BOOL altTab);
 BRISEL_API HRESULT WINAPI GetHotKeyForFile(LPCSTR path, UINT* modifiers, UINT* key);
 // The large and small icons of a file or folder; the caller destroys them.
 BRISEL_API HRESULT WINAPI GetIconForFile(LPCSTR path, HICON* largeIcon, HICON* smallIcon);
+// The same two for a wide path, which names every file whatever its script.
+BRISEL_API HRESULT WINAPI GetHotKeyForFileW(LPCWSTR path, UINT* modifiers, UINT* key);
+BRISEL_API HRESULT WINAPI GetIconForFileW(LPCWSTR path, HICON* largeIcon, HICON* smallIcon);
 // UTF-16 to the multibyte code page, cut to fit, always NUL-terminated.
 BRISEL_API HRESULT WINAPI CheckedWCStoMBCS(LPCWSTR wide, LPSTR buffer, int size);
 

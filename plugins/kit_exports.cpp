@@ -1,10 +1,12 @@
-// The exports of the contract's second revision (kit/shell_api.h): which
+// The exports of the contract's later revisions (kit/shell_api.h): which
 // shell and contract a plugin runs in, and a popup menu that the keyboard
-// works although the plugin's bar takes no activation.
+// works although the plugin's bar takes no activation; each plugin's own
+// key, and a plugin moved in its bar or to another.
 #include "plugins/shell_exports.h"
 
 #include "core/own_window.h"
 #include "core/version.h"
+#include "plugins/plugin_manager.h"
 
 namespace {
 
@@ -44,13 +46,33 @@ extern "C" HRESULT WINAPI ShellTrackMenu(HMENU menu, UINT flags, LONG x, LONG y,
     // its owner's window is in front.
     SetForegroundWindow(root);
     UINT id = static_cast<UINT>(TrackPopupMenuEx(menu, flags, x, y, owner, &params));
-    PostMessageA(owner, WM_NULL, 0, 0);
+    // The owner went during the menu: so did its plugin, most likely, and
+    // chosen may have been inside it.
+    const bool gone = !IsWindow(owner);
+    if (!gone) PostMessageA(owner, WM_NULL, 0, 0);
     // The bar takes no activation and does not keep it.
     if (GetForegroundWindow() == root) {
         if (previous == nullptr || previous == root || !IsWindow(previous))
             previous = OwnDesktopWindow();
         if (previous != nullptr) SetForegroundWindow(previous);
     }
+    if (gone) return E_ABORT;
     if (chosen != nullptr) *chosen = id;
     return id != 0 ? S_OK : S_FALSE;
+}
+
+extern "C" HRESULT WINAPI ShellGetPluginKey(ShellPlugin* plugin, LPSTR buffer, LONG size) {
+    PluginManager* plugins = ShellPluginManager();
+    if (plugins == nullptr) {
+        if (buffer == nullptr || size < 1) return E_INVALIDARG;
+        buffer[0] = '\0';
+        return E_FAIL;
+    }
+    return plugins->GetPluginKey(plugin, buffer, size);
+}
+
+extern "C" HRESULT WINAPI ShellMovePlugin(ShellPlugin* plugin, PluginHost* host, LONG position) {
+    PluginManager* plugins = ShellPluginManager();
+    if (plugins == nullptr) return E_INVALIDARG;
+    return plugins->MovePlugin(plugin, host, position);
 }

@@ -5,26 +5,26 @@
 
 namespace {
 
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
+bool IsSeparator(WCHAR c) {
+    return c == L'\\' || c == L'/';
 }
 
-bool IsLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+bool IsLetter(WCHAR c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
 }
 
 // "C:\...": a name that depends on no folder and no network.
-bool IsLocalFullPath(LPCSTR name) {
-    return IsLetter(name[0]) && name[1] == ':' && IsSeparator(name[2]);
+bool IsLocalFullPath(LPCWSTR name) {
+    return IsLetter(name[0]) && name[1] == L':' && IsSeparator(name[2]);
 }
 
 // A ".." element anywhere: the name would climb out of the folder it is
 // looked for in.
-bool ClimbsUp(LPCSTR name) {
-    for (LPCSTR element = name; *element != 0;) {
-        LPCSTR end = element;
+bool ClimbsUp(LPCWSTR name) {
+    for (LPCWSTR element = name; *element != 0;) {
+        LPCWSTR end = element;
         while (*end != 0 && !IsSeparator(*end)) ++end;
-        if (end - element == 2 && element[0] == '.' && element[1] == '.') return true;
+        if (end - element == 2 && element[0] == L'.' && element[1] == L'.') return true;
         element = *end != 0 ? end + 1 : end;
     }
     return false;
@@ -34,36 +34,37 @@ bool ClimbsUp(LPCSTR name) {
 // "\\?\" and "\\.\" forms) would load code, and then its imports, from
 // wherever they point; a drive-relative or rooted name depends on the
 // current drive and folder; a colon elsewhere names a stream or a scheme.
-LPCSTR RefusalOf(LPCSTR name) {
+LPCSTR RefusalOf(LPCWSTR name) {
     if (IsSeparator(name[0]) && IsSeparator(name[1])) return "it is a network or device name";
     if (ClimbsUp(name)) return "it leaves its folder through \"..\"";
     if (IsSeparator(name[0])) return "it depends on the current drive";
-    for (LPCSTR c = name; *c != 0; ++c) {
-        if (*c == ':' && !(c == name + 1 && IsLocalFullPath(name))) return "it is no local file name";
+    for (LPCWSTR c = name; *c != 0; ++c) {
+        if (*c == L':' && !(c == name + 1 && IsLocalFullPath(name))) return "it is no local file name";
     }
     return nullptr;
 }
 
 // True when path (made full) lies inside folder (full, no trailing
 // separator), comparing without regard to case.
-bool Inside(LPCSTR path, LPCSTR folder) {
-    int length = lstrlenA(folder);
-    if (length == 0 || lstrlenA(path) <= length) return false;
-    if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path, length, folder, length) != CSTR_EQUAL)
+bool Inside(LPCWSTR path, LPCWSTR folder) {
+    int length = lstrlenW(folder);
+    if (length == 0 || lstrlenW(path) <= length) return false;
+    if (CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path, length, folder, length) != CSTR_EQUAL)
         return false;
     return IsSeparator(path[length]);
 }
 
 // The program's folder and the system folder, each without a trailing
-// separator; false when either cannot be read.
-bool AllowedFolders(char* program, char* system) {
-    DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+// separator; false when either cannot be read. Read wide: the program's
+// folder may be named in any script.
+bool AllowedFolders(WCHAR* program, WCHAR* system) {
+    DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return false;
-    char* cut = program + length;
+    WCHAR* cut = program + length;
     while (cut > program && !IsSeparator(cut[-1])) --cut;
     if (cut > program) --cut;
     *cut = 0;
-    length = GetSystemDirectoryA(system, MAX_PATH);
+    length = GetSystemDirectoryW(system, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return false;
     if (IsSeparator(system[length - 1])) system[length - 1] = 0;
     return true;
@@ -76,21 +77,30 @@ bool HasSearchFlags() {
     return kernel != nullptr && GetProcAddress(kernel, "AddDllDirectory") != nullptr;
 }
 
-HMODULE Refuse(LPCSTR name, LPCSTR reason) {
-    Trace("plugin library \"%s\" not loaded: %s", name, reason);
+HMODULE Refuse(LPCWSTR name, LPCSTR reason) {
+    char shown[MAX_PATH * 2];
+    if (WideCharToMultiByte(CP_ACP, 0, name, -1, shown, sizeof(shown), nullptr, nullptr) == 0)
+        shown[0] = 0;
+    Trace("plugin library \"%s\" not loaded: %s", shown, reason);
     SetLastError(ERROR_BAD_PATHNAME);
     return nullptr;
+}
+
+// name as the code page reads it, into wide (MAX_PATH characters); false
+// when it does not fit.
+bool Widen(LPCSTR name, WCHAR* wide) {
+    return MultiByteToWideChar(CP_ACP, 0, name, -1, wide, MAX_PATH) != 0;
 }
 
 }  // namespace
 
 // Why name may not be loaded at all, or null: RefusalOf, and a full name
 // outside the program's and the system folder.
-LPCSTR CheckName(LPCSTR name) {
+LPCSTR CheckName(LPCWSTR name) {
     if (LPCSTR reason = RefusalOf(name)) return reason;
     if (!IsLocalFullPath(name)) return nullptr;
-    char program[MAX_PATH], system[MAX_PATH], full[MAX_PATH];
-    DWORD length = GetFullPathNameA(name, MAX_PATH, full, nullptr);
+    WCHAR program[MAX_PATH], system[MAX_PATH], full[MAX_PATH];
+    DWORD length = GetFullPathNameW(name, MAX_PATH, full, nullptr);
     if (length == 0 || length >= MAX_PATH || !AllowedFolders(program, system))
         return "its full name cannot be made";
     if (!Inside(full, program) && !Inside(full, system))
@@ -98,63 +108,109 @@ LPCSTR CheckName(LPCSTR name) {
     return nullptr;
 }
 
-HMODULE LoadConfiguredLibrary(LPCSTR name) {
-    if (name == nullptr) return Refuse("", "it is empty");
+HMODULE LoadConfiguredLibrary(LPCWSTR name) {
+    if (name == nullptr) return Refuse(L"", "it is empty");
     if (LPCSTR reason = CheckName(name)) return Refuse(name, reason);
     if (!HasSearchFlags()) return LoadLibraryByFullPath(name);
     DWORD search = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
     if (IsLocalFullPath(name)) search |= LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR;
-    return LoadLibraryExA(name, nullptr, search);
+    return LoadLibraryExW(name, nullptr, search);
 }
 
-HMODULE LoadLibraryByFullPath(LPCSTR name) {
-    if (name == nullptr) return Refuse("", "it is empty");
+HMODULE LoadConfiguredLibrary(LPCSTR name) {
+    if (name == nullptr) return Refuse(L"", "it is empty");
+    WCHAR wide[MAX_PATH];
+    if (!Widen(name, wide)) return Refuse(L"", "it is too long");
+    return LoadConfiguredLibrary(wide);
+}
+
+HMODULE LoadLibraryByFullPath(LPCWSTR name) {
+    if (name == nullptr) return Refuse(L"", "it is empty");
     if (LPCSTR reason = CheckName(name)) return Refuse(name, reason);
     // The current folder out of the search for the libraries it imports.
-    SetDllDirectoryA("");
-    if (IsLocalFullPath(name)) return LoadLibraryExA(name, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    char program[MAX_PATH], system[MAX_PATH];
+    SetDllDirectoryW(L"");
+    if (IsLocalFullPath(name)) return LoadLibraryExW(name, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    WCHAR program[MAX_PATH], system[MAX_PATH];
     if (!AllowedFolders(program, system)) return Refuse(name, "its folders cannot be read");
-    const LPCSTR folders[] = {program, system};
-    for (LPCSTR folder : folders) {
-        char full[MAX_PATH];
-        if (wsprintfA(full, "%s\\", folder) <= 0 || lstrlenA(full) + lstrlenA(name) >= MAX_PATH)
-            continue;
-        lstrcatA(full, name);
-        DWORD attributes = GetFileAttributesA(full);
+    const LPCWSTR folders[] = {program, system};
+    for (LPCWSTR folder : folders) {
+        WCHAR full[MAX_PATH];
+        if (lstrlenW(folder) + 1 + lstrlenW(name) >= MAX_PATH) continue;
+        lstrcpyW(full, folder);
+        lstrcatW(full, L"\\");
+        lstrcatW(full, name);
+        DWORD attributes = GetFileAttributesW(full);
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             continue;
         // Its own imports are looked for beside it first.
-        return LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        return LoadLibraryExW(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
 }
 
+HMODULE LoadLibraryByFullPath(LPCSTR name) {
+    if (name == nullptr) return Refuse(L"", "it is empty");
+    WCHAR wide[MAX_PATH];
+    if (!Widen(name, wide)) return Refuse(L"", "it is too long");
+    return LoadLibraryByFullPath(wide);
+}
+
 namespace {
 
-char g_leftOut[MAX_PATH] = "";
+char g_leftOut[kMostLeftOut][MAX_PATH] = {};
+int g_leftOutCount = 0;
 LONG g_leftOutPlugins = 0;
 
 LPCSTR FileNameOf(LPCSTR path) {
     LPCSTR base = path;
     for (LPCSTR c = path; *c != 0; ++c)
-        if (IsSeparator(*c) || *c == ':') base = c + 1;
+        if (*c == '\\' || *c == '/' || *c == ':') base = c + 1;
     return base;
 }
 
 }  // namespace
 
 void LeaveOutLibrary(LPCSTR path) {
-    lstrcpynA(g_leftOut, path != nullptr ? FileNameOf(path) : "", MAX_PATH);
-    g_leftOutPlugins = 0;
+    if (path == nullptr || path[0] == 0) {
+        g_leftOutCount = 0;
+        g_leftOutPlugins = 0;
+        return;
+    }
+    if (IsLeftOut(path) || g_leftOutCount == kMostLeftOut) return;
+    lstrcpynA(g_leftOut[g_leftOutCount++], FileNameOf(path), MAX_PATH);
+}
+
+void TakeBackLibrary(LPCSTR name) {
+    if (name == nullptr) return;
+    for (int i = 0; i < g_leftOutCount; ++i) {
+        if (lstrcmpiA(FileNameOf(name), g_leftOut[i]) != 0) continue;
+        for (int j = i + 1; j < g_leftOutCount; ++j) lstrcpynA(g_leftOut[j - 1], g_leftOut[j], MAX_PATH);
+        --g_leftOutCount;
+        return;
+    }
+}
+
+bool IsLeftOut(LPCSTR name) {
+    if (name == nullptr) return false;
+    for (int i = 0; i < g_leftOutCount; ++i)
+        if (lstrcmpiA(FileNameOf(name), g_leftOut[i]) == 0) return true;
+    return false;
 }
 
 bool IsLeftOutLibrary(LPCSTR name) {
-    if (g_leftOut[0] == 0 || name == nullptr) return false;
-    if (lstrcmpiA(FileNameOf(name), g_leftOut) != 0) return false;
+    if (!IsLeftOut(name)) return false;
     ++g_leftOutPlugins;
     return true;
+}
+
+HRESULT LoadPluginLibrary(LPCSTR name, HMODULE* library) {
+    if (library == nullptr) return E_INVALIDARG;
+    *library = nullptr;
+    if (name == nullptr) return E_INVALIDARG;
+    if (IsLeftOut(name)) return ToResult(ERROR_ACCESS_DISABLED_BY_POLICY);
+    *library = LoadConfiguredLibrary(name);
+    return *library != nullptr ? S_OK : LastErrorResult();
 }
 
 LONG LeftOutPlugins() {

@@ -11,6 +11,7 @@
 #include "plugins/plugin_library.h"
 #include "plugins/plugin_manager.h"
 #include "plugins/plugin_reference.h"
+#include "plugins/plugin_keys.h"
 
 namespace {
 
@@ -21,35 +22,68 @@ bool InList(const PluginRecord* first, const PluginRecord* wanted) {
     return false;
 }
 
+// The reference name stands for, in wide text: its plugin map value (cut
+// to MAX_PATH - 1 characters), else the name itself, uncut, as the code
+// page reads it; null when memory ran out.
+WCHAR* ReadReference(LPCSTR name) {
+    int nameChars = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+    if (nameChars <= 0) return AllocWideString(L"");
+    // Working copies from the process heap, as Brisel's texts are.
+    HANDLE heap = GetProcessHeap();
+    WCHAR* wideName = static_cast<WCHAR*>(HeapAlloc(heap, 0, nameChars * sizeof(WCHAR)));
+    if (wideName == nullptr) return nullptr;
+    MultiByteToWideChar(CP_ACP, 0, name, -1, wideName, nameChars);
+    ScopedKey map;
+    DWORD type = REG_NONE, bytes = 0;
+    if (map.Open(HKEY_CURRENT_USER, kPluginMapPath) == ERROR_SUCCESS &&
+        RegQueryValueExW(map, wideName, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS) {
+        // Read whole (it may hold no terminator), then cut to fit.
+        DWORD chars = bytes / sizeof(WCHAR) + 1;
+        WCHAR* whole = static_cast<WCHAR*>(HeapAlloc(heap, 0, chars * sizeof(WCHAR)));
+        if (whole == nullptr) {
+            HeapFree(heap, 0, wideName);
+            return nullptr;
+        }
+        DWORD got = (chars - 1) * sizeof(WCHAR);
+        if (RegQueryValueExW(map, wideName, nullptr, &type, reinterpret_cast<BYTE*>(whole), &got) ==
+            ERROR_SUCCESS) {
+            got /= sizeof(WCHAR);
+            whole[got < chars ? got : chars - 1] = L'\0';
+            if (chars > MAX_PATH) whole[MAX_PATH - 1] = L'\0';
+            HeapFree(heap, 0, wideName);
+            return whole;
+        }
+        HeapFree(heap, 0, whole);
+    }
+    return wideName;
+}
+
 }  // namespace
 
-HRESULT PluginManager::LoadPluginRecord(HostRecord* record, LPCSTR name, PluginRecord** out) {
+HRESULT PluginManager::LoadPluginRecord(HostRecord* record, LPCSTR name, PluginRecord** out,
+                                        DWORD instance) {
     if (out != nullptr) *out = nullptr;
     if (record == nullptr || name == nullptr) return E_INVALIDARG;
 
-    // A name the map does not hold is its own reference, uncut.
-    char mapped[MAX_PATH];
-    LPCSTR reference = name;
-    {
-        ScopedKey map;
-        if (map.Open(HKEY_CURRENT_USER, kPluginMapPath) == ERROR_SUCCESS &&
-            RegGetValueSZ(map, name, mapped, sizeof(mapped), name) == S_OK)
-            reference = mapped;
-    }
-    char* text = AllocString(reference);
+    // A name the map does not hold is its own reference, uncut. The map's
+    // values are read wide: a library may lie in a folder of any script.
+    WCHAR* text = ReadReference(name);
     if (text == nullptr) return E_OUTOFMEMORY;
-    PluginReference parts = SplitPluginReference(text);
+    PluginReferenceW parts = SplitPluginReference(text);
 
     // It brought the shell down last time: not in this run.
-    if (IsLeftOutLibrary(parts.library)) {
+    char* ansiLibrary = AllocAnsiString(parts.library);
+    bool leftOut = ansiLibrary != nullptr && IsLeftOutLibrary(ansiLibrary);
+    FreeString(ansiLibrary);
+    if (leftOut) {
         Trace("plugin \"%s\" left out: its library faulted in the last run", name);
-        FreeString(text);
+        FreeWideString(text);
         return ToResult(ERROR_ACCESS_DISABLED_BY_POLICY);
     }
     HMODULE library = LoadConfiguredLibrary(parts.library);
     if (library == nullptr) {
         HRESULT result = LastErrorResult();
-        FreeString(text);
+        FreeWideString(text);
         return result;
     }
     DllGetObjectProc getObject = reinterpret_cast<DllGetObjectProc>(
@@ -57,34 +91,36 @@ HRESULT PluginManager::LoadPluginRecord(HostRecord* record, LPCSTR name, PluginR
     if (getObject == nullptr) {
         HRESULT result = LastErrorResult();
         FreeLibrary(library);
-        FreeString(text);
+        FreeWideString(text);
         return result;
     }
     ShellPlugin* plugin = nullptr;
     // A success without an object is no plugin either.
     if (getObject(parts.index, &plugin) < 0 || plugin == nullptr) {
         FreeLibrary(library);
-        FreeString(text);
+        FreeWideString(text);
         return E_NOTIMPL;
     }
 
-    PluginRecord* loaded = new (std::nothrow) PluginRecord;
+    PluginEntry* made = new (std::nothrow) PluginEntry;
+    PluginRecord* loaded = made != nullptr ? &made->record : nullptr;
     char* nameCopy = AllocString(name);
-    char* arguments = parts.arguments != nullptr ? AllocString(parts.arguments) : nullptr;
-    FreeString(text);
+    char* arguments = parts.arguments != nullptr ? AllocAnsiString(parts.arguments) : nullptr;
+    FreeWideString(text);
     if (loaded == nullptr || nameCopy == nullptr || (parts.arguments != nullptr && arguments == nullptr)) {
         // Nothing of it is linked anywhere yet; the plugin ends before its code goes.
-        delete loaded;
+        delete made;
         FreeString(nameCopy);
         FreeString(arguments);
         plugin->Release();
         FreeLibrary(library);
         return E_OUTOFMEMORY;
     }
-    *loaded = PluginRecord{library, plugin, nameCopy, arguments, nullptr, 0};
+    *made = PluginEntry{PluginRecord{library, plugin, nameCopy, arguments, nullptr, 0}, 0};
     PluginRecord** tail = &record->plugins;
     while (*tail != nullptr) tail = &(*tail)->next;
     *tail = loaded;
+    AssignInstance(record, loaded, instance);
     if (out != nullptr) *out = loaded;
     return S_OK;
 }
@@ -129,14 +165,16 @@ HRESULT PluginManager::LoadPlugin(PluginHost* host, LPCSTR name) {
 }
 
 HRESULT PluginManager::UnloadPlugin(ShellPlugin* plugin) {
-    for (HostRecord* record = hosts_; record != nullptr; record = record->next) {
-        for (PluginRecord* loaded = record->plugins; loaded != nullptr; loaded = loaded->next) {
-            if (loaded->plugin == plugin) {
-                UnloadPluginRecord(record, loaded);
-                return S_FALSE;
-            }
-        }
-    }
+    HostRecord* record = nullptr;
+    PluginRecord* loaded = nullptr;
+    if (!FindPlugin(plugin, &record, &loaded)) return S_FALSE;
+    // Removed for good: its own key goes too, after its Release, which may
+    // still have written its settings there.
+    char key[MAX_PATH];
+    const bool keyed = InstanceKeyPath(record, loaded, key, sizeof(key));
+    UnloadPluginRecord(record, loaded);
+    if (keyed && DeleteKeyTree(HKEY_CURRENT_USER, key) != ERROR_SUCCESS)
+        Trace("plugin key %s not deleted", key);
     return S_FALSE;
 }
 

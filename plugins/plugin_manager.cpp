@@ -16,7 +16,9 @@
 #include "core/trace.h"
 #include "core/window_object.h"
 #include "platform/brisel.h"
+#include "plugins/plugin_keys.h"
 #include "plugins/plugin_library.h"
+#include "plugins/plugin_reference.h"
 
 namespace {
 
@@ -147,31 +149,6 @@ bool IsListName(const char* name, int count) {
     return true;
 }
 
-// Deepest level below a bar's key that a delete goes down to.
-constexpr int kDeepestKey = 32;
-
-// Deletes parent\name with every key below it. ERROR_SUCCESS also when it
-// was not there.
-LONG DeleteKeyTree(HKEY parent, LPCSTR name, int depth) {
-    {
-        ScopedKey key;
-        LONG status = key.Open(parent, name, KEY_READ | KEY_WRITE);
-        if (status == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
-        if (status == ERROR_SUCCESS && depth < kDeepestKey) {
-            for (;;) {
-                char child[256];  // a key name has at most 255 characters
-                DWORD length = sizeof(child);
-                if (RegEnumKeyExA(key, 0, child, &length, nullptr, nullptr, nullptr, nullptr) !=
-                    ERROR_SUCCESS)
-                    break;
-                // One that stays would be found again: the walk ends there.
-                if (DeleteKeyTree(key, child, depth + 1) != ERROR_SUCCESS) break;
-            }
-        }
-    }
-    return RegDeleteKeyA(parent, name);
-}
-
 // What stands in a bar's list for a configured plugin that did not load: it
 // shows nothing and takes no room, and the bar's menu lists it by its name,
 // marked, so that it can be removed.
@@ -277,6 +254,9 @@ HRESULT PluginManager::Start(HINSTANCE instance, HWND parent) {
 }
 
 HRESULT PluginManager::Stop() {
+    // Every bar is written before the first plugin's Release: a plugin that
+    // faults there costs nothing of the others.
+    SaveForEndOfSession();
     stopping_ = true;
     while (hosts_ != nullptr) {
         HostRecord* record = hosts_;
@@ -387,10 +367,11 @@ HRESULT PluginManager::OpenHost(HostRecord* record, LPCSTR keyName) {
             if (value == ListValue::Skip) continue;
             // One that does not load keeps its place: a library being
             // updated, a folder not there yet, a typo in the map.
-            HRESULT loaded = LoadPluginRecord(record, pluginName, nullptr);
+            const DWORD instance = ReadInstanceNumber(hostKey, i);
+            HRESULT loaded = LoadPluginRecord(record, pluginName, nullptr, instance);
             if (loaded < 0) {
                 Trace("plugin %s of %s not loaded (0x%08lX)", pluginName, keyName, loaded);
-                if (!AppendNotLoaded(record, pluginName))
+                if (!AppendNotLoaded(record, pluginName, instance))
                     Trace("plugin %s of %s dropped: no memory", pluginName, keyName);
             }
             delete[] pluginName;
@@ -429,6 +410,8 @@ HRESULT PluginManager::SaveAndCloseHost(HostRecord* record, DWORD keep) {
     HWND window = record->host->GetWindow();
     if (window != nullptr) ShowWindow(window, SW_HIDE);
     while (record->plugins != nullptr) UnloadPluginRecord(record, record->plugins);
+    // What the plugins wrote into their keys as they went is forgotten too.
+    if (keep == 0) ForgetHostKey(record);
     record->host->Destroy();
     return S_OK;
 }
@@ -459,6 +442,13 @@ void PluginManager::WriteHostKey(HostRecord* record) {
         snprintf(valueName, sizeof(valueName), "%d", count++);
         WriteText(hostKey, valueName, plugin->name != nullptr ? plugin->name : "");
     }
+    // Which of the keys below is whose, wherever each plugin stands now.
+    int position = 0;
+    for (PluginRecord* plugin = record->plugins; plugin != nullptr; plugin = plugin->next) {
+        if (EntryOf(plugin)->instance != 0)
+            WriteInstanceNumber(hostKey, position, EntryOf(plugin)->instance);
+        ++position;
+    }
     // Whatever else the key holds is of an earlier save or of no one.
     const DWORD nameRoom = 16384;  // the longest value name and its terminator
     char* name = new (std::nothrow) char[nameRoom];
@@ -471,7 +461,7 @@ void PluginManager::WriteHostKey(HostRecord* record) {
         const bool written = lstrcmpiA(name, kHostAutostartValue) == 0 ||
                              (placed && (lstrcmpiA(name, kHostTopValue) == 0 ||
                                          lstrcmpiA(name, kHostLeftValue) == 0)) ||
-                             IsListName(name, count);
+                             IsListName(name, count) || IsInstanceValueName(name, count);
         if (written || RegDeleteValueA(hostKey, name) != ERROR_SUCCESS) ++index;
     }
     delete[] name;
@@ -488,20 +478,22 @@ void PluginManager::ForgetHostKey(HostRecord* record) {
     Trace("bar key %s not deleted", record->keyName);
 }
 
-bool PluginManager::AppendNotLoaded(HostRecord* record, LPCSTR name) {
+bool PluginManager::AppendNotLoaded(HostRecord* record, LPCSTR name, DWORD instance) {
     ShellPlugin* standIn = NewNotLoadedPlugin(name);
     char* nameCopy = AllocString(name);
-    PluginRecord* entry = new (std::nothrow) PluginRecord;
+    PluginEntry* entry = new (std::nothrow) PluginEntry;
     if (standIn == nullptr || nameCopy == nullptr || entry == nullptr) {
         if (standIn != nullptr) standIn->Release();
         FreeString(nameCopy);
         delete entry;
         return false;
     }
-    *entry = PluginRecord{nullptr, standIn, nameCopy, nullptr, nullptr, 0};
+    *entry = PluginEntry{PluginRecord{nullptr, standIn, nameCopy, nullptr, nullptr, 0}, 0};
     PluginRecord** tail = &record->plugins;
     while (*tail != nullptr) tail = &(*tail)->next;
-    *tail = entry;
+    *tail = &entry->record;
+    // Its settings wait for it with its place.
+    AssignInstance(record, &entry->record, instance);
     return true;
 }
 
@@ -515,7 +507,9 @@ void PluginManager::DropUnattached(HostRecord* record, PluginRecord* plugin, boo
     if (standIn != nullptr) {
         // The record keeps its place, now for the stand-in; the bar has
         // never seen it.
-        holder = new (std::nothrow) PluginRecord{library, nullptr, nullptr, nullptr, nullptr, 0};
+        PluginEntry* made = new (std::nothrow)
+            PluginEntry{PluginRecord{library, nullptr, nullptr, nullptr, nullptr, 0}, 0};
+        holder = made != nullptr ? &made->record : nullptr;
         plugin->plugin = standIn;
         plugin->library = nullptr;
         FreeString(plugin->arguments);
@@ -641,8 +635,90 @@ void PluginManager::ReleaseUnloadedLibraries() {
         unloaded_ = record->next;
         // Stand-ins of plugins that did not load have none.
         if (record->library != nullptr) FreeLibrary(record->library);
-        delete record;
+        delete EntryOf(record);
     }
+}
+
+namespace {
+
+// The standard plugins the user works a bar with: the start button, the
+// task buttons, the notification area and the tray icons.
+const char kStandardLibrary[] = "Moskin.dll";
+const LONG kEssentialIndices[] = {5, 2, 3, 1};
+
+// The plugin reference a configured name stands for, through the map.
+bool ReferenceOf(LPCSTR name, char* reference, DWORD size) {
+    if (name == nullptr) return false;
+    ScopedKey map;
+    if (map.Open(HKEY_CURRENT_USER, kPluginMapPath) != ERROR_SUCCESS ||
+        RegGetValueSZ(map, name, reference, size, name) != S_OK)
+        lstrcpynA(reference, name, static_cast<int>(size));
+    return true;
+}
+
+const char* BaseName(const char* path) {
+    const char* base = path;
+    for (const char* c = path; *c != 0; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':') base = c + 1;
+    return base;
+}
+
+}  // namespace
+
+bool PluginManager::LeftOutEssentials() const {
+    for (const HostRecord* record = hosts_; record != nullptr; record = record->next) {
+        for (const PluginRecord* plugin = record->plugins; plugin != nullptr; plugin = plugin->next) {
+            if (plugin->library != nullptr) continue;
+            char reference[MAX_PATH];
+            if (!ReferenceOf(plugin->name, reference, sizeof(reference))) continue;
+            PluginReference parts = SplitPluginReference(reference);
+            if (!IsLeftOut(parts.library) || lstrcmpiA(BaseName(parts.library), kStandardLibrary) != 0)
+                continue;
+            for (LONG index : kEssentialIndices)
+                if (parts.index == index) return true;
+        }
+    }
+    return false;
+}
+
+HRESULT PluginManager::ReloadLeftOut() {
+    if (stopping_) return S_OK;
+    TakeBackLibrary(kStandardLibrary);
+    // The keys of the bars to open again, taken first: closing and opening
+    // changes the list.
+    char* keys[64];
+    int count = 0;
+    for (HostRecord* record = hosts_; record != nullptr && count < 64; record = record->next) {
+        if (record->closing || record->busy > 0 || record->keyName == nullptr) continue;
+        bool standIn = false;
+        for (PluginRecord* plugin = record->plugins; plugin != nullptr; plugin = plugin->next)
+            standIn = standIn || plugin->library == nullptr;
+        if (!standIn) continue;
+        keys[count] = AllocString(record->keyName);
+        if (keys[count] != nullptr) ++count;
+    }
+    for (int i = 0; i < count; ++i) {
+        for (HostRecord* record = hosts_; record != nullptr; record = record->next) {
+            if (record->closing || record->keyName == nullptr ||
+                lstrcmpiA(record->keyName, keys[i]) != 0)
+                continue;
+            // Written and closed as at the end of a run, then opened as at
+            // the start of one.
+            SaveAndCloseHost(record, 1);
+            FreeHostRecord(record);
+            break;
+        }
+        HostRecord* fresh = CreateHostRecord();
+        if (fresh != nullptr) {
+            ++fresh->busy;
+            HRESULT opened = OpenHost(fresh, keys[i]);
+            --fresh->busy;
+            // One that cannot open keeps its record, and its key as written.
+            if (opened != S_OK) Trace("bar %s not opened again (0x%08lX)", keys[i], opened);
+        }
+        FreeString(keys[i]);
+    }
+    return S_OK;
 }
 
 ShellService* NewPluginManager() {

@@ -4,6 +4,8 @@
 #ifndef CORVANE_PLUGIN_MANAGER_H
 #define CORVANE_PLUGIN_MANAGER_H
 
+#include <stddef.h>
+
 #include "kit/shell_api.h"
 
 // The host library, loaded at Start from the program's folder or the
@@ -15,6 +17,20 @@ inline constexpr LONG kHostDefaultPosition = 50;
 
 // Buffers that receive a host key name hold at least this many bytes.
 constexpr DWORD HOST_NAME_BUFFER = 264;
+
+// A plugin's record as the manager makes every one: the record its bar is
+// given, and the number of the plugin's own key below its bar's key
+// ("Plugin <instance>"), which follows the plugin wherever it goes in its
+// bar's list.
+struct PluginEntry {
+    PluginRecord record;  // first: each PluginRecord* of the manager's is a PluginEntry*
+    DWORD instance;       // 0 while it has none
+};
+static_assert(offsetof(PluginEntry, record) == 0, "a PluginEntry begins with its record");
+
+inline PluginEntry* EntryOf(PluginRecord* record) {
+    return reinterpret_cast<PluginEntry*>(record);
+}
 
 // One open (or opening) bar.
 struct HostRecord {
@@ -59,8 +75,30 @@ public:
     // host is null. S_OK, E_FAIL (no such bar, no name, no bar could be
     // made) or the load's failure; a bar made for the call stays open.
     HRESULT LoadPlugin(PluginHost* host, LPCSTR name);
-    // Unloads the plugin wherever it is. S_FALSE in every case.
+    // Unloads the plugin wherever it is, and deletes its own key. S_FALSE
+    // in every case.
     HRESULT UnloadPlugin(ShellPlugin* plugin);
+    // Writes the path of the plugin's own key under HKEY_CURRENT_USER into
+    // buffer, making the key when it is missing. S_OK; E_INVALIDARG for no
+    // buffer; E_FAIL ("") for an object that is no loaded plugin;
+    // E_NOT_SUFFICIENT_BUFFER ("") when the path does not fit.
+    HRESULT GetPluginKey(ShellPlugin* plugin, LPSTR buffer, LONG size);
+    // Puts the plugin at position of host's list (null: its own bar;
+    // negative or past the end: last), tells the bar the new order and, for
+    // another bar, makes the plugin anew there with its key moved along.
+    // S_OK; S_FALSE when it was there already; E_INVALIDARG for no loaded
+    // plugin or no open bar; E_FAIL while either bar is busy opening.
+    HRESULT MovePlugin(ShellPlugin* plugin, PluginHost* host, LONG position);
+
+    // True when a bar holds, in place of a plugin left out of this run, the
+    // start button, the task buttons or the tray of the standard plugins:
+    // what the user works the bar with.
+    bool LeftOutEssentials() const;
+    // Takes the standard plugins' library back in and opens again, from
+    // their keys, every bar that holds a plugin that was not loaded, so that
+    // what can be loaded now takes its place; other libraries left out stay
+    // out. S_OK.
+    HRESULT ReloadLeftOut();
 
     // A new bar from the host library in a new record at the tail, or null.
     HostRecord* CreateHostRecord();
@@ -80,7 +118,10 @@ public:
     // record to the bar's list, unattached. S_OK, the platform's error,
     // E_NOTIMPL (DllGetObject failed) or E_OUTOFMEMORY. out, when given,
     // receives the record, or null on failure.
-    HRESULT LoadPluginRecord(HostRecord* record, LPCSTR name, PluginRecord** out);
+    // instance: the number of its key when the bar's key names one, else 0
+    // for the first free number.
+    HRESULT LoadPluginRecord(HostRecord* record, LPCSTR name, PluginRecord** out,
+                             DWORD instance = 0);
     // Takes the plugin out of the bar: the bar's RemovePlugin, the plugin's
     // Release; its library is released once the calls that may come from it
     // have returned. S_OK.
@@ -106,7 +147,22 @@ private:
     // A configured name that did not load, kept in its place in the bar's
     // list by a stand-in that shows nothing, so the bar's key keeps it and
     // the bar's menu can remove it. False when there was no memory for it.
-    bool AppendNotLoaded(HostRecord* record, LPCSTR name);
+    bool AppendNotLoaded(HostRecord* record, LPCSTR name, DWORD instance);
+    // Gives the plugin its key: wanted when no other plugin of the bar has
+    // that number, else the first number free in the bar and the registry;
+    // the key is made.
+    void AssignInstance(HostRecord* record, PluginRecord* plugin, DWORD wanted);
+    // The path of the plugin's own key under HKEY_CURRENT_USER; false when
+    // it has none or it does not fit.
+    bool InstanceKeyPath(const HostRecord* record, const PluginRecord* plugin, char* path,
+                         size_t size) const;
+    // The bar and the record of a loaded plugin object; false when none.
+    bool FindPlugin(ShellPlugin* plugin, HostRecord** host, PluginRecord** record) const;
+    // Unlinks plugin from the bar's list and links it in again at position.
+    // False when it was there already.
+    bool PlaceInList(HostRecord* record, PluginRecord* plugin, LONG position);
+    HRESULT MoveToOtherBar(HostRecord* from, PluginRecord* plugin, HostRecord* to,
+                           LONG position);
     // Takes a plugin whose Attach failed out of the list (or turns it into
     // a stand-in of its name in place) and lets its object and library go.
     void DropUnattached(HostRecord* record, PluginRecord* plugin, bool keepName);

@@ -2,9 +2,11 @@
 
 #include <limits.h>
 #include <string.h>
+#include <wchar.h>
 
-LONG ParsePluginIndex(LPCSTR text) {
-    const char* c = text;
+template <typename Char>
+static LONG ParseIndex(const Char* text) {
+    const Char* c = text;
     while (*c == ' ' || (*c >= '\t' && *c <= '\r')) ++c;
     bool negative = false;
     if (*c == '+' || *c == '-') negative = *c++ == '-';
@@ -19,6 +21,14 @@ LONG ParsePluginIndex(LPCSTR text) {
     return static_cast<LONG>(negative ? -magnitude : magnitude);
 }
 
+LONG ParsePluginIndex(LPCSTR text) {
+    return ParseIndex(text);
+}
+
+LONG ParsePluginIndex(LPCWSTR text) {
+    return ParseIndex(text);
+}
+
 PluginReference SplitPluginReference(char* text) {
     PluginReference reference = {text, 0, nullptr};
     char* comma = strchr(text, ',');
@@ -27,6 +37,18 @@ PluginReference SplitPluginReference(char* text) {
     const char* rest = comma + 1;
     reference.index = ParsePluginIndex(rest);
     const char* second = strchr(rest, ',');
+    if (second != nullptr) reference.arguments = second + 1;
+    return reference;
+}
+
+PluginReferenceW SplitPluginReference(WCHAR* text) {
+    PluginReferenceW reference = {text, 0, nullptr};
+    WCHAR* comma = wcschr(text, L',');
+    if (comma == nullptr) return reference;
+    *comma = L'\0';
+    const WCHAR* rest = comma + 1;
+    reference.index = ParsePluginIndex(rest);
+    const WCHAR* second = wcschr(rest, L',');
     if (second != nullptr) reference.arguments = second + 1;
     return reference;
 }

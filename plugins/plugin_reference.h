@@ -16,9 +16,18 @@ struct PluginReference {
 // Splits text in place: the first comma is cut to a NUL.
 PluginReference SplitPluginReference(char* text);
 
+// The same reference in wide text, as a wide map value holds it.
+struct PluginReferenceW {
+    LPCWSTR library;
+    LONG index;
+    LPCWSTR arguments;
+};
+PluginReferenceW SplitPluginReference(WCHAR* text);
+
 // A decimal number with optional leading white space and sign, read up to
 // the first character that is no digit; no digits give 0. A number beyond
 // 32 bits gives the nearest 32-bit value.
 LONG ParsePluginIndex(LPCSTR text);
+LONG ParsePluginIndex(LPCWSTR text);
 
 #endif

@@ -6,6 +6,7 @@
 
 #include "launch/launch_manager.h"
 #include "notify/notification_manager.h"
+#include "plugins/plugin_library.h"
 #include "plugins/plugin_manager.h"
 #include "tasks/task_manager.h"
 #include "tray/system_tray.h"
@@ -81,6 +82,12 @@ extern "C" HRESULT WINAPI ShellCloseHost(PluginHost* host) {
     PluginManager* plugins = ShellPluginManager();
     if (plugins == nullptr) return E_NOTIMPL;
     return plugins->CloseHostByObject(host);
+}
+
+extern "C" HRESULT WINAPI ShellLoadPluginLibrary(LPCSTR name, HMODULE* library) {
+    if (library != nullptr) *library = nullptr;
+    if (name == nullptr || library == nullptr) return E_INVALIDARG;
+    return LoadPluginLibrary(name, library);
 }
 
 extern "C" HRESULT WINAPI ShellOpenHost(PluginHost** host) {

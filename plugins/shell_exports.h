@@ -17,6 +17,15 @@ HRESULT WINAPI ShellOpenHost(PluginHost** host);
 // The contract's second revision (plugins/kit_exports.cpp).
 HRESULT WINAPI ShellGetVersion(DWORD* version, DWORD* revision);
 HRESULT WINAPI ShellTrackMenu(HMENU menu, UINT flags, LONG x, LONG y, HWND owner, UINT* chosen);
+// For the bar host library, whose menu lists the plugins of libraries: the
+// library loaded as a plugin's load would load it (the same folders, the
+// same refusals, none of a library left out of this run). S_OK with
+// *library set (FreeLibrary it), or the failure; E_INVALIDARG for a null
+// name or library.
+HRESULT WINAPI ShellLoadPluginLibrary(LPCSTR name, HMODULE* library);
+// The third revision.
+HRESULT WINAPI ShellGetPluginKey(ShellPlugin* plugin, LPSTR buffer, LONG size);
+HRESULT WINAPI ShellMovePlugin(ShellPlugin* plugin, PluginHost* host, LONG position);
 }
 
 #endif

@@ -12,7 +12,11 @@
 #   scripts/run.sh --programs ...       also start Notepad, WineMine and Regedit
 #   scripts/run.sh --size WxH ...       the size of the Wine desktop (default 1024x768)
 # The session runs in a Wine virtual desktop named "Corvane", as a Windows
-# user has it: windows have frames, and switching to one raises it.
+# user has it: windows have frames, and switching to one raises it. A shell
+# that faults and is started again by its watcher runs on in the same run.
+# When the shell has ended, the session ends as a log-off ends it: every
+# program still running is asked first, and one that refuses keeps running
+# (the run says which, and waits until it has ended).
 # The Wine prefix is $CORVANE_SHELL_PREFIX (default build/wine/shell).
 # Arguments after -- go to corvane.exe (for example -- -noauto).
 set -euo pipefail
@@ -43,11 +47,19 @@ targets=(corvane Varnet Moskin vacate_tray session_ready close_window)
 "$root/scripts/build.sh" --target "${targets[@]}" >/dev/null
 
 . "$root/scripts/wine-session.sh"
-trap corvane_end_sessions EXIT
+session=0
+finish() {
+    if [ "$session" = 1 ]; then corvane_end_programs "$prefix" || true; fi
+    corvane_end_sessions
+}
+trap finish EXIT
 trap "exit 130" INT TERM
 corvane_screen=$size corvane_display
+# A session of the prefix that is still ending (after a `wine reg add`, say).
+corvane_await_server "$prefix" || exit 1
 [ "$fresh" = 1 ] && rm -rf "$prefix"
 corvane_prefix "$prefix" "Corvane,$size"
+session=1
 export WINEPREFIX=$prefix
 wine_run() { "$root/cmake/wine-run.sh" "$@"; }
 
@@ -67,18 +79,38 @@ if [ "$programs" = 1 ]; then
          sleep 1
      done) &
 fi
+# The exit code of the shell of the run, and the shells its watcher starts
+# again after a fault, followed until none is left.
+ended() {
+    local status=$1 word code
+    while read -r word code; do
+        code=${code%$'\r'}
+        case "${word%$'\r'}" in
+            restarted) echo "corvane.exe ended with exit code $status after a fault;" \
+                            "its watcher started it again" ;;
+            shell) status=$((code & 255)) ;;
+        esac
+    done < <(wine_run "$build/bin/session_ready.exe" --follow-shell </dev/null 2>/dev/null)
+    echo "corvane.exe ended with exit code $status"
+    return "$status"
+}
+
 if [ -z "$shot" ]; then
     status=0
     if [ "$debugger" = 1 ]; then
         wine_run winedbg "$build/bin/corvane.exe" "$@" || status=$?
     else
-        wine_run "$build/bin/corvane.exe" "$@" || status=$?
+        # In the background: an interrupt reaches the run, which then ends the
+        # session as a log-off does, the shell with it.
+        wine_run "$build/bin/corvane.exe" "$@" </dev/null &
+        wait $! || status=$?
     fi
-    echo "corvane.exe ended with exit code $status"
-    exit $status
+    final=0
+    ended "$status" || final=$?
+    exit $final
 fi
 
-wine_run "$build/bin/corvane.exe" "$@" &
+wine_run "$build/bin/corvane.exe" "$@" </dev/null &
 shell=$!
 sleep "$after"
 import -window root -display "$DISPLAY" "$shot"
@@ -86,5 +118,6 @@ echo "screenshot: $shot"
 wine_run "$build/bin/close_window.exe" DesktopBackgroundClass || echo "no desktop window to close" >&2
 status=0
 wait $shell || status=$?
-echo "corvane.exe ended with exit code $status"
-exit $status
+final=0
+ended "$status" || final=$?
+exit $final

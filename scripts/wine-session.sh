@@ -10,6 +10,15 @@
 #                            desktop of that name and size
 #   corvane_no_debugger DIR  a fault in prefix DIR ends its program at once
 #   corvane_end_sessions     end every server and the Xvfb started here
+#   corvane_await_server DIR wait for a server of prefix DIR still ending
+#                            (one lingers a few seconds after its last
+#                            program, a `wine reg add` say); fail, saying
+#                            what to do, when it does not end
+#   corvane_end_programs DIR end the session's programs the way a session
+#                            ends: each is asked first; those that refuse
+#                            keep running, the user hears which, and the
+#                            call waits until they have ended (an interrupt
+#                            leaves them to corvane_end_sessions)
 
 corvane_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 corvane_build=${CORVANE_BUILD_DIR:-$corvane_root/build}
@@ -111,4 +120,48 @@ corvane_end_sessions() {
         wait "$pid" 2>/dev/null || true
     done
     corvane_xvfb_pids=()
+}
+
+corvane_await_server() {
+    local prefix=$1 status=0
+    [ -d "$prefix" ] || return 0
+    WINEPREFIX="$prefix" timeout 2 wineserver -w || status=$?
+    [ "$status" = 124 ] || return 0
+    echo "Waiting for the Wine session of $prefix that is still running to end..." >&2
+    status=0
+    WINEPREFIX="$prefix" timeout 28 wineserver -w || status=$?
+    [ "$status" = 124 ] || return 0
+    echo "Another Wine session of $prefix is still running (another run, or programs started" >&2
+    echo "with wine in that prefix). Close its programs, or end it by force (what they have not" >&2
+    echo "saved is lost): WINEPREFIX=$prefix wineserver -k" >&2
+    return 1
+}
+
+# The programs with windows of prefix DIR's session, one line each.
+corvane_programs_left() {
+    WINEPREFIX="$1" "$corvane_root/cmake/wine-run.sh" "$corvane_build/bin/session_ready.exe" \
+        --programs </dev/null 2>/dev/null | tr -d '\r'
+}
+
+corvane_end_programs() {
+    local prefix=$1 left interrupted=0
+    trap 'interrupted=1' INT TERM
+    # What ExitWindowsEx(EWX_LOGOFF) has Wine do: each program is asked,
+    # then ended once it agrees; a refusal stops it.
+    if ! WINEPREFIX="$prefix" "$corvane_root/cmake/wine-run.sh" wineboot --end-session --shutdown \
+            </dev/null >/dev/null 2>&1 && [ "$interrupted" = 0 ]; then
+        left=$(corvane_programs_left "$prefix")
+        if [ -n "$left" ]; then
+            echo "These programs did not agree to end, and keep running (display ${DISPLAY:-?}):"
+            sed 's/^/    /' <<<"$left"
+            echo "Save what they hold and close them: the session ends once they have ended."
+            echo "Ctrl+C ends them at once, and what they have not saved is lost."
+            while [ "$interrupted" = 0 ] && [ -n "$(corvane_programs_left "$prefix")" ]; do
+                sleep 1
+            done
+            [ "$interrupted" = 0 ] && echo "They have ended."
+        fi
+    fi
+    trap - INT TERM
+    [ "$interrupted" = 0 ]
 }

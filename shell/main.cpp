@@ -2,6 +2,7 @@
 // the watcher that starts the shell again after a crash.
 #include <windows.h>
 
+#include "core/message_loop.h"
 #include "shell/configuration.h"
 #include "shell/lifecycle.h"
 #include "shell/recovery.h"
@@ -24,11 +25,18 @@ HRESULT AlreadyChecked() {
 }
 
 // The user hears what happened once the bars are up (the tray told every
-// program "TaskbarCreated" as it started).
+// program "TaskbarCreated" as it started). When what was left out is what
+// the user works the bar with, the box offers to load it again at once.
 void TellAboutRestart(HWND parent) {
-    char text[800];
-    DescribeRestart(g_recovery, LeftOutPlugins() > 0, text, sizeof(text));
-    MessageBoxA(parent, text, "Corvane", MB_OK | MB_ICONWARNING);
+    PluginManager* plugins = ShellPluginManager();
+    const bool essential = plugins != nullptr && plugins->LeftOutEssentials();
+    char text[1200];
+    DescribeRestart(g_recovery, LeftOutPlugins() > 0, essential, text, sizeof(text));
+    const int answer = MessageBoxA(parent, text, "Corvane",
+                                   (essential ? MB_YESNO : MB_OK) | MB_ICONWARNING);
+    if (!essential || answer != IDYES) return;
+    plugins = ShellPluginManager();
+    if (plugins != nullptr) plugins->ReloadLeftOut();
 }
 
 }  // namespace
@@ -45,8 +53,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         // No configuration questions and no logon programs a second time.
         table.checkConfiguration = AlreadyChecked;
         table.runStartup = nullptr;
-        table.afterStart = TellAboutRestart;
-        LeaveOutLibrary(g_recovery.library);
     }
+    // Started again after a fault, or after one as the last run ended: the
+    // libraries that faulted are left out of this run, and the user is told.
+    if (g_recovery.restarted || g_recovery.atStop) {
+        table.afterStart = TellAboutRestart;
+        for (int i = 0; i < g_recovery.leftOutCount; ++i) LeaveOutLibrary(g_recovery.leftOut[i]);
+        if (g_recovery.leftOutCount == 0) LeaveOutLibrary(g_recovery.library);
+    }
+    // From the first ask to end on, a fault ends the shell for good.
+    SetQuitNote(NoteShellStopping);
     return static_cast<int>(RunShell(table, instance, commandLine));
 }

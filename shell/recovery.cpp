@@ -5,7 +5,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/config_map.h"
+#include "core/scoped.h"
 #include "core/trace.h"
+#include "shell/hang_watch.h"
 #include "shell/window_notice_hooks.h"
 
 namespace {
@@ -24,6 +27,13 @@ struct RecoveryRecord {
     DWORD address;
     char library[MAX_PATH];
     char commandLine[1024];  // the first shell's arguments, for every later one
+    // Set by the shell when it was asked to end, or its loop ended.
+    LONG stopping;
+    // Set by the watcher for the shell it starts again: it ended the last
+    // one as not answering; the libraries the new one leaves out.
+    LONG hung;
+    LONG leftOutCount;
+    char leftOut[kMostLeftOutLibraries][MAX_PATH];
 };
 
 RecoveryRecord* g_record = nullptr;
@@ -180,18 +190,13 @@ bool StartWatcher(DWORD shellId) {
 // ---------------------------------------------------------------------------
 // The watcher.
 
-bool g_sessionEnding = false;
-
+// The watcher's window lets the session end (it is told like any top-level
+// window) but decides nothing: any program can send it the session's
+// messages. Whether the shell went with the session is the shell's word,
+// noted in the record when its own desktop heard the end.
 LRESULT CALLBACK WatcherWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    // A shell that goes with the session stays gone.
-    if (message == WM_QUERYENDSESSION) {
-        g_sessionEnding = true;
-        return TRUE;
-    }
-    if (message == WM_ENDSESSION) {
-        if (wParam != 0) g_sessionEnding = true;
-        return 0;
-    }
+    if (message == WM_QUERYENDSESSION) return TRUE;
+    if (message == WM_ENDSESSION) return 0;
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -206,17 +211,105 @@ HWND MakeWatcherWindow() {
                            nullptr, cls.hInstance, nullptr);
 }
 
-// Waits for the process to end, serving the watcher's window meanwhile.
-void WaitForEnd(HANDLE process) {
+DWORD HungAfterMs() {
+    char value[16];
+    DWORD length = GetEnvironmentVariableA(kHungAfterVariable, value, sizeof(value));
+    if (length == 0 || length >= sizeof(value)) return kHungAfterMs;
+    const unsigned long seconds = strtoul(value, nullptr, 10);
+    return seconds > 0 && seconds < 3600 ? static_cast<DWORD>(seconds * 1000) : kHungAfterMs;
+}
+
+// Waits for the process to end, serving the watcher's window meanwhile and
+// asking the shell's thread once a second whether it still answers. A shell
+// hung in a plugin's code is ended here, with the hang noted in the record
+// as its fault (the plugin's library, where its thread was).
+void WaitForEnd(HANDLE process, DWORD processId, RecoveryRecord* record) {
+    HangWatch watch(process, processId, HungAfterMs());
+    DWORD lastCheck = GetTickCount();
     for (;;) {
-        DWORD woke = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT);
-        if (woke != WAIT_OBJECT_0 + 1) return;
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        DWORD woke = MsgWaitForMultipleObjects(1, &process, FALSE, 250, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) return;
+        if (woke == WAIT_OBJECT_0 + 1) {
+            MSG message;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        }
+        if (GetTickCount() - lastCheck < 1000) continue;
+        lastCheck = GetTickCount();
+        HangBlame blame;
+        if (!watch.Check(&blame)) continue;
+        if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) return;
+        record->code = kHungExitCode;
+        record->address = blame.address;
+        lstrcpynA(record->library, blame.library, MAX_PATH);
+        record->hung = 1;
+        InterlockedExchange(&record->crashed, 1);
+        TerminateProcess(process, kHungExitCode);
+        WaitForSingleObject(process, 10000);
+        return;
     }
 }
 
-HANDLE StartShellAgain(const RecoveryRecord& record, DWORD firstId) {
+// A fault (or hang) as the shell ended: it stays ended, and the next start
+// leaves its library out, once.
+void KeepForNextStart(const RecoveryRecord& record) {
+    if (record.library[0] == 0) return;
+    ScopedKey key;
+    if (key.Create(HKEY_CURRENT_USER, kRecoveryPath, KEY_WRITE) != ERROR_SUCCESS) return;
+    RegSetValueExA(key, kRecoveryLibraryValue, 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(record.library),
+                   static_cast<DWORD>(lstrlenA(record.library)));
+    const struct {
+        LPCSTR name;
+        DWORD value;
+    } numbers[] = {{kRecoveryCodeValue, record.code},
+                   {kRecoveryAddressValue, record.address},
+                   {kRecoveryHungValue, record.hung != 0 ? 1u : 0u}};
+    for (const auto& number : numbers)
+        RegSetValueExA(key, number.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number.value),
+                       sizeof(number.value));
+}
+
+// What the last run kept for this start (KeepForNextStart), taken once.
+bool TakeKeptForNextStart(RecoveryStart* start) {
+    ScopedKey key;
+    if (key.Open(HKEY_CURRENT_USER, kRecoveryPath, KEY_READ) != ERROR_SUCCESS) return false;
+    char library[MAX_PATH] = "";
+    DWORD type = REG_NONE, size = sizeof(library) - 1;
+    const bool found = RegQueryValueExA(key, kRecoveryLibraryValue, nullptr, &type,
+                                        reinterpret_cast<BYTE*>(library), &size) == ERROR_SUCCESS &&
+                       type == REG_SZ;
+    library[size < sizeof(library) ? size : sizeof(library) - 1] = 0;
+    DWORD numbers[3] = {};
+    const LPCSTR names[3] = {kRecoveryCodeValue, kRecoveryAddressValue, kRecoveryHungValue};
+    for (int i = 0; i < 3; ++i) {
+        DWORD value = 0, valueSize = sizeof(value);
+        type = REG_NONE;
+        if (RegQueryValueExA(key, names[i], nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                             &valueSize) == ERROR_SUCCESS &&
+            type == REG_DWORD && valueSize == sizeof(value))
+            numbers[i] = value;
+    }
+    key.Reset(nullptr);
+    RegDeleteKeyA(HKEY_CURRENT_USER, kRecoveryPath);
+    if (!found || library[0] == 0) return false;
+    start->atStop = true;
+    start->hung = numbers[2] != 0;
+    start->code = numbers[0];
+    start->address = numbers[1];
+    lstrcpynA(start->library, library, MAX_PATH);
+    lstrcpynA(start->leftOut[0], library, MAX_PATH);
+    start->leftOutCount = 1;
+    return true;
+}
+
+const char* FileNameOf(const char* path) {
+    const char* base = path;
+    for (const char* c = path; *c != 0; ++c)
+        if (*c == '\\' || *c == '/') base = c + 1;
+    return base;
+}
+
+HANDLE StartShellAgain(const RecoveryRecord& record, DWORD firstId, DWORD* processId) {
     char program[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return nullptr;
@@ -231,6 +324,7 @@ HANDLE StartShellAgain(const RecoveryRecord& record, DWORD firstId) {
                         &startup, &process))
         return nullptr;
     CloseHandle(process.hThread);
+    *processId = process.dwProcessId;
     return process.hProcess;
 }
 
@@ -242,7 +336,9 @@ bool IsWatcherCommandLine(LPCSTR commandLine) {
 
 int RunWatcher(LPCSTR commandLine) {
     const DWORD firstId = NumberAfter(commandLine, kWatchSwitch);
-    HANDLE shell = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, firstId);
+    HANDLE shell = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ |
+                                   PROCESS_TERMINATE,
+                               FALSE, firstId);
     char name[64];
     RecordName(firstId, name, sizeof(name));
     HANDLE mapping = OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name);
@@ -252,24 +348,36 @@ int RunWatcher(LPCSTR commandLine) {
     WindowNoticeHooks notices;
     notices.Start(MakeWatcherWindow());
 
-    DWORD crashes[kCrashesToGiveUp] = {};
+    // The faults within the counting window: when, and in which library.
+    struct Crash {
+        DWORD at;
+        char library[MAX_PATH];
+    };
+    Crash crashes[kCrashesToGiveUp] = {};
     int count = 0;
+    DWORD shellId = firstId;
     for (;;) {
-        WaitForEnd(shell);
+        WaitForEnd(shell, shellId, record);
         DWORD exitCode = 0;
         GetExitCodeProcess(shell, &exitCode);
         CloseHandle(shell);
         const bool noted = record->crashed != 0;
-        if ((!noted && !LooksLikeCrash(exitCode)) || g_sessionEnding) return 0;
+        if (!noted && !LooksLikeCrash(exitCode)) return 0;
         if (!noted) {
             record->code = exitCode;
             record->address = 0;
             record->library[0] = 0;
         }
+        // Ending as asked (with the session too): it stays ended, without
+        // that library next time.
+        if (record->stopping != 0) {
+            KeepForNextStart(*record);
+            return 0;
+        }
         const DWORD now = GetTickCount();
         int recent = 0;
         for (int i = 0; i < count; ++i)
-            if (now - crashes[i] < kCrashWindowMs) crashes[recent++] = crashes[i];
+            if (now - crashes[i].at < kCrashWindowMs) crashes[recent++] = crashes[i];
         count = recent;
         if (count + 1 >= kCrashesToGiveUp) {
             char text[600];
@@ -282,8 +390,21 @@ int RunWatcher(LPCSTR commandLine) {
             MessageBoxA(nullptr, text, kCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
             return 0;
         }
-        crashes[count++] = now;
-        shell = StartShellAgain(*record, firstId);
+        crashes[count].at = now;
+        lstrcpynA(crashes[count].library, record->library, MAX_PATH);
+        ++count;
+        // Every library that faulted within the window stays out, the last
+        // first: two that fault in turn would otherwise bring each other back.
+        record->leftOutCount = 0;
+        for (int i = count - 1; i >= 0; --i) {
+            if (crashes[i].library[0] == 0 || record->leftOutCount == kMostLeftOutLibraries) continue;
+            bool twice = false;
+            for (LONG j = 0; j < record->leftOutCount; ++j)
+                twice = twice || lstrcmpiA(FileNameOf(record->leftOut[j]),
+                                           FileNameOf(crashes[i].library)) == 0;
+            if (!twice) lstrcpynA(record->leftOut[record->leftOutCount++], crashes[i].library, MAX_PATH);
+        }
+        shell = StartShellAgain(*record, firstId, &shellId);
         if (shell == nullptr) {
             MessageBoxA(nullptr, "Corvane stopped after a fault and could not be started again.",
                         kCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
@@ -306,14 +427,22 @@ RecoveryStart BeginRecovery(LPCSTR commandLine) {
         if (g_record != nullptr) {
             start.restarted = true;
             g_watched = true;
+            start.hung = g_record->hung != 0;
             start.code = g_record->code;
             start.address = g_record->address;
             lstrcpynA(start.library, g_record->library, MAX_PATH);
+            const LONG count = g_record->leftOutCount;
+            for (LONG i = 0; i < count && i < kMostLeftOutLibraries; ++i)
+                lstrcpynA(start.leftOut[start.leftOutCount++], g_record->leftOut[i], MAX_PATH);
+            g_record->hung = 0;
+            g_record->stopping = 0;
             InterlockedExchange(&g_record->crashed, 0);
             _set_error_mode(_OUT_TO_STDERR);
         }
         return start;
     }
+    // A fault as the last run ended leaves its library out of this one.
+    TakeKeptForNextStart(&start);
     if (WatcherTurnedOff()) return start;
     char name[64];
     RecordName(GetCurrentProcessId(), name, sizeof(name));
@@ -338,17 +467,49 @@ RecoveryStart BeginRecovery(LPCSTR commandLine) {
     return start;
 }
 
-void DescribeRestart(const RecoveryStart& start, bool leftOut, char* text, int size) {
-    LPCSTR base = start.library;
-    for (LPCSTR c = start.library; *c != 0; ++c)
-        if (*c == '\\' || *c == '/') base = c + 1;
+void NoteShellStopping() {
+    if (g_record != nullptr) InterlockedExchange(&g_record->stopping, 1);
+}
+
+void DescribeRestart(const RecoveryStart& start, bool leftOut, bool offerReload, char* text,
+                     int size) {
+    LPCSTR base = FileNameOf(start.library);
+    // The libraries left out, by their file names: "A.dll", "A.dll and B.dll".
+    char names[3 * MAX_PATH] = "";
+    for (int i = 0; i < start.leftOutCount; ++i) {
+        const size_t used = strlen(names);
+        snprintf(names + used, sizeof(names) - used, "%s%s",
+                 i == 0 ? "" : (i + 1 == start.leftOutCount ? " and " : ", "),
+                 FileNameOf(start.leftOut[i]));
+    }
+    if (names[0] == 0) lstrcpynA(names, base, sizeof(names));
+    const char* again = offerReload
+                            ? "\n\nWithout them the bar has no start button, no task buttons or no "
+                              "notification area. Load them again now? (No leaves them out until "
+                              "Corvane starts next time.)"
+                            : " They stay in your bars and are loaded again at the next start.";
     if (leftOut) {
-        snprintf(text, size,
-                 "Corvane stopped after a fault in %s (exception 0x%08lX at 0x%08lX) and was "
-                 "started again.\n\nThe plugins of %s were left out this time. They stay in your "
-                 "bars and are loaded again at the next start.",
-                 base, static_cast<unsigned long>(start.code),
-                 static_cast<unsigned long>(start.address), base);
+        char what[MAX_PATH + 96];
+        if (start.hung)
+            snprintf(what, sizeof(what), "stopped answering in %s (at 0x%08lX)", base,
+                     static_cast<unsigned long>(start.address));
+        else
+            snprintf(what, sizeof(what), "%s after a fault in %s (exception 0x%08lX at 0x%08lX)",
+                     start.atStop ? "ended" : "stopped", base, static_cast<unsigned long>(start.code),
+                     static_cast<unsigned long>(start.address));
+        snprintf(text, size, "Corvane %s%s.\n\nThe plugins of %s were left out this time.%s", what,
+                 start.atStop ? " as it was closing last time"
+                              : (start.hung ? " and was ended and started again" : " and was started again"),
+                 names, again);
+    } else if (start.atStop) {
+        snprintf(text, size, "Corvane %s (%s0x%08lX%s%s) as it was closing last time.",
+                 start.hung ? "stopped answering" : "ended after a fault",
+                 start.hung ? "at " : "exception ",
+                 static_cast<unsigned long>(start.hung ? start.address : start.code),
+                 base[0] != 0 ? " in " : "", base);
+    } else if (start.hung) {
+        snprintf(text, size, "Corvane stopped answering (at 0x%08lX%s%s) and was ended and started again.",
+                 static_cast<unsigned long>(start.address), base[0] != 0 ? " in " : "", base);
     } else {
         snprintf(text, size,
                  "Corvane stopped after a fault (exception 0x%08lX at 0x%08lX%s%s) and was started "

@@ -9,7 +9,8 @@
 namespace {
 
 const DWORD kNameChars = 1024;
-const DWORD kDataBytes = 1024;
+// The data's room in characters (the ANSI reader's 1024 bytes).
+const DWORD kDataChars = 1024;
 // The longest value name the registry allows, with its terminator.
 const DWORD kLongestName = 16384;
 
@@ -18,17 +19,35 @@ const DWORD kLongestName = 16384;
 void RunRegistryValues(HKEY root, LPCSTR keyPath) {
     ScopedKey key;
     if (key.Open(root, keyPath) != ERROR_SUCCESS) return;
-    char name[kNameChars];
+    WCHAR name[kNameChars];
     // Also a value that is no text at all ends in a terminator.
-    char data[kDataBytes + 1];
+    WCHAR data[kDataChars + 1];
     for (DWORD index = 0;; ++index) {
-        LONG status = ReadValueAt(key, index, name, kNameChars, data, kDataBytes);
+        LONG status = ReadValueAtW(key, index, name, kNameChars, data, kDataChars);
         if (status == ERROR_MORE_DATA) continue;  // too long for the buffers: skipped
         // Anything else is about the key, not this value (it was deleted, say),
         // and would answer the same at every index.
         if (status != ERROR_SUCCESS) break;
-        UINT started = WinExec(data, SW_SHOW);
-        if (started <= 31) Trace("startup: %s \"%s\" not started (%u)", name, data, started);
+        // What WinExec does, for a command line of any script: the platform
+        // parses it, the program is shown, nothing waits for it.
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_SHOW;
+        PROCESS_INFORMATION process = {};
+        if (CreateProcessW(nullptr, data, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &process)) {
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        } else {
+            DWORD error = GetLastError();
+            char shownName[kNameChars], shownData[kDataChars + 1];
+            WideCharToMultiByte(CP_ACP, 0, name, -1, shownName, sizeof(shownName), nullptr, nullptr);
+            WideCharToMultiByte(CP_ACP, 0, data, -1, shownData, sizeof(shownData), nullptr, nullptr);
+            shownName[sizeof(shownName) - 1] = '\0';
+            shownData[sizeof(shownData) - 1] = '\0';
+            Trace("startup: %s \"%s\" not started (error %lu)", shownName, shownData, error);
+        }
     }
 }
 

@@ -13,10 +13,10 @@ const char* const kRun = kRunPath;
 const DWORD kFolderPathSize = 260;
 
 // Opens the Startup folder named by value under root's Shell Folders.
-void RunFolderNamedBy(HWND window, HKEY root, LPCSTR value) {
-    char folder[kFolderPathSize];
-    ReadShellFolder(root, value, folder, sizeof(folder));
-    if (folder[0] != '\0') RunStartupFolder(window, folder);
+void RunFolderNamedBy(HWND window, HKEY root, LPCWSTR value) {
+    WCHAR folder[kFolderPathSize];
+    ReadShellFolderW(root, value, folder, kFolderPathSize);
+    if (folder[0] != L'\0') RunStartupFolder(window, folder);
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ HRESULT StartupRunner(HWND window) {
     DeleteRegistryValues(HKEY_CURRENT_USER, kRunOnce);
     RunRegistryValues(HKEY_LOCAL_MACHINE, kRun);
     RunRegistryValues(HKEY_CURRENT_USER, kRun);
-    RunFolderNamedBy(window, HKEY_LOCAL_MACHINE, "Common Startup");
-    RunFolderNamedBy(window, HKEY_CURRENT_USER, "Startup");
+    RunFolderNamedBy(window, HKEY_LOCAL_MACHINE, L"Common Startup");
+    RunFolderNamedBy(window, HKEY_CURRENT_USER, L"Startup");
     return S_OK;
 }

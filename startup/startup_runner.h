@@ -10,15 +10,18 @@
 // programs. Always S_OK.
 HRESULT StartupRunner(HWND window);
 
-// Starts the data of every value of root\keyPath as a command line. Values
-// whose name or data do not fit the buffers are skipped; a missing key is
-// nothing to do.
+// Starts the data of every value of root\keyPath as a command line, read
+// and started wide. Values whose name or data do not fit the buffers are
+// skipped; a missing key is nothing to do.
 void RunRegistryValues(HKEY root, LPCSTR keyPath);
 // Deletes every value of root\keyPath. Always comes to an end: a value that
 // cannot be deleted is stepped past, the others still go.
 void DeleteRegistryValues(HKEY root, LPCSTR keyPath);
 // Opens with window as owner every program file of folder: the entries
 // whose extension is .exe, .lnk, .com, .bat or .cmd in any letter case.
+// Names are read and opened wide, so a file of any script opens itself.
+void RunStartupFolder(HWND window, LPCWSTR folder);
+// The same for an ANSI folder path, as the code page reads it.
 void RunStartupFolder(HWND window, LPCSTR folder);
 
 #endif

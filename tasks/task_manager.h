@@ -220,7 +220,7 @@ private:
     // Removes window's entry, broadcasting its removal first.
     void RemoveTask(HWND window);
     // The one writer of an entry; null icons keep the entry's own.
-    static void SetTaskItem(TaskItem* item, HWND window, LPCSTR title, const WindowIcons* icons,
+    static void SetTaskItem(TaskItem* item, HWND window, LPCWSTR title, const WindowIcons* icons,
                             LONG shown, DWORD reserved);
     // The entry's icon copies become copies of icons (the old ones go).
     static void ReplaceIcons(TaskItem* item, const WindowIcons& icons);

@@ -11,8 +11,11 @@
 
 namespace {
 
-// Room for 126 characters and the terminator.
+// The ANSI title's room: 126 characters and the terminator, as plugins
+// have always read it.
 const int kTitleSize = 127;
+// The wide title's room at first; a longer one is read whole.
+const int kWideTitleSize = 512;
 
 
 // How long one slice of a pass in the loop's idle time holds the loop.
@@ -59,11 +62,40 @@ bool CounterReached(LONGLONG at) {
     return now.QuadPart >= at;
 }
 
-void ReadTitle(HWND window, char (&title)[kTitleSize]) {
-    title[0] = '\0';
-    if (GetWindowTextA(window, title, kTitleSize) <= 0) title[0] = '\0';
-    title[kTitleSize - 1] = '\0';
-}
+// A window's title, read once, wide and whole; the heap holds one longer
+// than the buffer.
+class Title {
+public:
+    explicit Title(HWND window) : text_(buffer_) {
+        buffer_[0] = L'\0';
+        int length = GetWindowTextW(window, buffer_, kWideTitleSize);
+        if (length <= 0) {
+            buffer_[0] = L'\0';
+            return;
+        }
+        if (length < kWideTitleSize - 1) return;
+        // It may go on: asked again with room for all of it.
+        int whole = GetWindowTextLengthW(window);
+        if (whole < kWideTitleSize - 1) return;
+        WCHAR* longer = static_cast<WCHAR*>(HeapAlloc(GetProcessHeap(), 0, (whole + 2) * sizeof(WCHAR)));
+        if (longer == nullptr) return;
+        if (GetWindowTextW(window, longer, whole + 2) <= 0) {
+            HeapFree(GetProcessHeap(), 0, longer);
+            return;
+        }
+        text_ = longer;
+    }
+    ~Title() {
+        if (text_ != buffer_) HeapFree(GetProcessHeap(), 0, text_);
+    }
+    Title(const Title&) = delete;
+    Title& operator=(const Title&) = delete;
+    LPCWSTR Text() const { return text_; }
+
+private:
+    WCHAR buffer_[kWideTitleSize];
+    WCHAR* text_;
+};
 
 }  // namespace
 
@@ -75,11 +107,13 @@ BOOL CALLBACK TaskManager::AddInitialTaskProc(HWND window, LPARAM context) {
 TaskManager::TaskNode* TaskManager::AppendEntry(TaskNode* tail) {
     TaskNode* node = new (std::nothrow) TaskNode{nullptr, nullptr, {}, 0, true, 0, {}};
     if (node == nullptr) return nullptr;
-    node->item = new (std::nothrow) TaskItem{};
-    if (node->item == nullptr) {
+    // Every entry is the record's wide form, its wide title beside it.
+    TaskItemW* wide = new (std::nothrow) TaskItemW{};
+    if (wide == nullptr) {
         delete node;
         return nullptr;
     }
+    node->item = &wide->item;
     tail->next = node;
     return node;
 }
@@ -138,8 +172,7 @@ bool TaskManager::AddInitialTask(HWND window, TaskNode** tail) {
     TaskNode* node = NewEntry(window);
     if (node == nullptr) return false;
     *tail = node;
-    char title[kTitleSize];
-    ReadTitle(window, title);
+    Title title(window);
     LONG shown = 1;
     // Where a shown window lies is read by the first pass: a start asks no
     // more of other programs' windows than it must.
@@ -147,7 +180,7 @@ bool TaskManager::AddInitialTask(HWND window, TaskNode** tail) {
         HideMinimized(node, window);
         shown = 0;
     }
-    SetTaskItem(node->item, window, title, nullptr, shown, 0);
+    SetTaskItem(node->item, window, title.Text(), nullptr, shown, 0);
     AskForIcons(node);
     return true;
 }
@@ -395,14 +428,14 @@ TaskManager::TaskNode* TaskManager::FindEntry(HWND window) {
 }
 
 bool TaskManager::RereadEntry(TaskItem* item, HWND window, bool added) {
-    char title[kTitleSize];
-    ReadTitle(window, title);
+    Title title(window);
     // The title is written again only when it changed: a plugin may hold on
     // to the text between two changes.
-    if (!added && item->title != nullptr && lstrcmpA(item->title, title) == 0 &&
+    const WCHAR* kept = TaskItemWide(item)->title;
+    if (!added && kept != nullptr && item->title != nullptr && lstrcmpW(kept, title.Text()) == 0 &&
         item->window == window)
         return false;
-    SetTaskItem(item, window, title, nullptr, added ? 1 : item->shown, added ? 0 : item->reserved);
+    SetTaskItem(item, window, title.Text(), nullptr, added ? 1 : item->shown, added ? 0 : item->reserved);
     return true;
 }
 
@@ -416,13 +449,29 @@ void TaskManager::RemoveTask(HWND window) {
     DropEntry(node);
 }
 
-void TaskManager::SetTaskItem(TaskItem* item, HWND window, LPCSTR title, const WindowIcons* icons,
+void TaskManager::SetTaskItem(TaskItem* item, HWND window, LPCWSTR title, const WindowIcons* icons,
                               LONG shown, DWORD reserved) {
     if (item == nullptr) return;
+    TaskItemW* wide = reinterpret_cast<TaskItemW*>(item);
     FreeString(item->title);
+    FreeWideString(wide->title);
     item->title = nullptr;
+    wide->title = nullptr;
     item->window = window;
-    item->title = AllocString(title);
+    if (title != nullptr) {
+        // The ANSI title as plugins have always had it: the code page's
+        // conversion, cut to 126 characters; the wide one whole.
+        char ansi[kTitleSize];
+        CheckedWCStoMBCS(title, ansi, kTitleSize);
+        item->title = AllocString(ansi);
+        wide->title = AllocWideString(title);
+        if (item->title == nullptr || wide->title == nullptr) {
+            FreeString(item->title);
+            FreeWideString(wide->title);
+            item->title = nullptr;
+            wide->title = nullptr;
+        }
+    }
     // Kept icons stay as they are, also when missing.
     if (icons != nullptr) ReplaceIcons(item, *icons);
     item->shown = shown;
@@ -439,10 +488,12 @@ void TaskManager::ReplaceIcons(TaskItem* item, const WindowIcons& icons) {
 void TaskManager::ReleaseEntry(TaskNode* node) {
     TaskItem* item = node->item;
     if (item != nullptr) {
+        TaskItemW* wide = reinterpret_cast<TaskItemW*>(item);
         FreeString(item->title);
+        FreeWideString(wide->title);
         if (item->largeIcon) DestroyIcon(item->largeIcon);
         if (item->smallIcon) DestroyIcon(item->smallIcon);
-        delete item;
+        delete wide;
     }
     delete node;
 }

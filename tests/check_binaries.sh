@@ -4,7 +4,7 @@
 # by Brisel* names and user32 partly has too), exports DllRegisterServer and
 # the functions for plugins (eight, and two of the second revision) under their undecorated names (and nothing
 # else) and needs no mingw DLL;
-# Brisel.dll exports the eleven helpers under undecorated names; WindowNotices.dll
+# Brisel.dll exports the sixteen helpers under undecorated names; WindowNotices.dll
 # exports its two hook procedures and needs nothing but kernel32 and user32.
 set -euo pipefail
 objdump=$1
@@ -20,7 +20,8 @@ for dll in libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll; do
 done
 exe_exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1;next} on && /^[ \t]*\[/{print $3} on && !/^[ \t]*\[/{on=0}' <<<"$exe")
 expected_exe=$(printf '%s\n' DllRegisterServer GetShellList GetShellTree ShellCloseHost ShellLoadPlugin \
-    ShellOpenHost ShellRegister ShellUnloadPlugin ShellUnregister ShellGetVersion ShellTrackMenu | sort)
+    ShellOpenHost ShellRegister ShellUnloadPlugin ShellUnregister ShellGetVersion ShellTrackMenu \
+    ShellLoadPluginLibrary ShellGetPluginKey ShellMovePlugin | sort)
 [ "$(sort <<<"$exe_exports")" = "$expected_exe" ] || fail "corvane.exe exports differ:"$'\n'"$exe_exports"
 # Its own: ole32's and shell32's import libraries hold a DllRegisterServer too.
 exe_imports=$(awk '/DLL Name:/{on=1;next} /The Export Tables/{on=0} on' <<<"$exe")
@@ -33,7 +34,8 @@ done
 dll=$("$objdump" -p "$bin/Brisel.dll")
 exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1;next} on && /^[[:space:]]*\[/{print $3} on && !/^[[:space:]]*\[/{on=0}' <<<"$dll" | sort)
 expected=$(printf '%s\n' AllocString CheckedWCStoMBCS FreeString GetHotKeyForFile GetIconForFile \
-    GetWindowIcon RegGetValueDW RegGetValueSZ RegisterClass SwitchToThisWindow WndProc | sort)
+    GetWindowIcon RegGetValueDW RegGetValueSZ RegisterClass SwitchToThisWindow WndProc \
+    AllocWideString FreeWideString AllocAnsiString GetHotKeyForFileW GetIconForFileW | sort)
 [ "$exports" = "$expected" ] || fail "Brisel.dll exports differ:"$'\n'"$exports"
 for dll_name in libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll; do
     ! grep -qi "DLL Name: $dll_name" <<<"$dll" || fail "Brisel.dll needs $dll_name"

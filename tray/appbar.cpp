@@ -3,6 +3,7 @@
 // shell's bars step back for.
 #include "tray/appbar.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <new>
@@ -78,8 +79,31 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, RECT*, LPARAM) {
     return TRUE;
 }
 
+// What the monitors' layout looked like when read: a change of mode that
+// this thread has not been told of yet is seen in it.
+struct ScreenShape {
+    int left, top, width, height, count;
+};
+ScreenShape knownShape = {};
+
+ScreenShape ShapeNow() {
+    return ScreenShape{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                       GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN),
+                       GetSystemMetrics(SM_CMONITORS)};
+}
+
+// Once for each message: a bar may ask about a change of mode before the
+// tray's window has heard of it.
+void NoticeNewScreen() {
+    ScreenShape shape = ShapeNow();
+    if (memcmp(&shape, &knownShape, sizeof(shape)) == 0) return;
+    knownShape = shape;
+    knownCount = -1;
+}
+
 void ReadMonitors() {
     if (knownCount >= 0) return;
+    knownShape = ShapeNow();
     knownCount = 0;
     EnumDisplayMonitors(nullptr, nullptr, AddMonitor, 0);
     if (knownCount == 0) {
@@ -168,34 +192,100 @@ RECT CurrentWorkArea(HMONITOR monitor) {
     return MonitorRectOf(monitor);
 }
 
-// The strips held at each edge of monitor, leaving out skip.
-void StripsOf(HMONITOR monitor, const AppBar* skip, LONG strips[4]) {
-    strips[0] = strips[1] = strips[2] = strips[3] = 0;
+// The monitor's base area less every strip held there: each appbar's
+// rectangle, from its edge inwards.
+RECT AreaLeftBy(HMONITOR monitor, bool* any) {
+    RECT area = BaseWorkArea(monitor);
+    *any = false;
     for (AppBar* bar = firstBar; bar != nullptr; bar = bar->next) {
-        if (bar == skip || !bar->placed || bar->monitor != monitor) continue;
-        strips[bar->edge] += Thickness(bar->rect, bar->edge);
+        if (!bar->placed || bar->monitor != monitor) continue;
+        *any = true;
+        const RECT& rect = bar->rect;
+        switch (bar->edge) {
+            case ABE_TOP:
+                if (rect.bottom > area.top) area.top = rect.bottom;
+                break;
+            case ABE_BOTTOM:
+                if (rect.top < area.bottom) area.bottom = rect.top;
+                break;
+            case ABE_LEFT:
+                if (rect.right > area.left) area.left = rect.right;
+                break;
+            default:
+                if (rect.left < area.right) area.right = rect.left;
+                break;
+        }
     }
+    if (area.right < area.left) area.right = area.left;
+    if (area.bottom < area.top) area.bottom = area.top;
+    return area;
+}
+
+// Windows that other programs opened before the shell's bars first took
+// their strips were placed as if the whole screen were theirs, and a title
+// bar under a bar cannot be reached. For a moment after the first strip is
+// taken (the shell's start), each such window is moved once to where its
+// title shows; later the user's own placing is left alone.
+const DWORD kEarlyWindowsMs = 3000;
+DWORD firstStripAt = 0;
+bool stripTaken = false;
+HWND earlyMoved[64];
+int earlyMovedCount = 0;
+
+struct EarlyArea {
+    HMONITOR monitor;
+    RECT area;
+};
+
+BOOL CALLBACK MoveEarlyWindow(HWND window, LPARAM parameter) {
+    const EarlyArea& early = *reinterpret_cast<const EarlyArea*>(parameter);
+    DWORD process = 0;
+    if (GetWindowThreadProcessId(window, &process) == 0 || process == GetCurrentProcessId())
+        return TRUE;
+    if (!IsWindowVisible(window) || IsIconic(window) || IsZoomed(window)) return TRUE;
+    if ((GetWindowLongA(window, GWL_STYLE) & WS_CAPTION) != WS_CAPTION) return TRUE;
+    for (int i = 0; i < earlyMovedCount; ++i)
+        if (earlyMoved[i] == window) return TRUE;
+    RECT rect;
+    if (!GetWindowRect(window, &rect) || MonitorOfRect(rect) != early.monitor) return TRUE;
+    const RECT& area = early.area;
+    const LONG height = rect.bottom - rect.top;
+    const LONG title = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
+    LONG top = rect.top;
+    if (rect.top < area.top)
+        top = area.top;
+    else if (rect.top + title > area.bottom)
+        top = area.bottom - height > area.top ? area.bottom - height : area.top;
+    if (top == rect.top) return TRUE;
+    // Asynchronously: a program that is busy does not hold the shell up.
+    SetWindowPos(window, nullptr, rect.left, top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    if (earlyMovedCount < 64) earlyMoved[earlyMovedCount++] = window;
+    return TRUE;
+}
+
+void MoveEarlyWindows(HMONITOR monitor, const RECT& area) {
+    if (firstStripAt == 0 || GetTickCount() - firstStripAt > kEarlyWindowsMs) return;
+    EarlyArea early = {monitor, area};
+    EnumWindows(MoveEarlyWindow, reinterpret_cast<LPARAM>(&early));
 }
 
 void ArrangeWorkArea(HMONITOR monitor) {
     if (monitor == nullptr) return;
-    LONG strips[4];
-    StripsOf(monitor, nullptr, strips);
-    bool any = strips[0] + strips[1] + strips[2] + strips[3] > 0;
+    bool any = false;
+    RECT area = AreaLeftBy(monitor, &any);
     MonitorState* state = StateOf(monitor, any);
     if (state == nullptr || (!any && !state->areaChanged)) return;
-    RECT screen = MonitorRectOf(monitor);
-    RECT area = BaseWorkArea(monitor);
-    if (screen.left + strips[ABE_LEFT] > area.left) area.left = screen.left + strips[ABE_LEFT];
-    if (screen.top + strips[ABE_TOP] > area.top) area.top = screen.top + strips[ABE_TOP];
-    if (screen.right - strips[ABE_RIGHT] < area.right)
-        area.right = screen.right - strips[ABE_RIGHT];
-    if (screen.bottom - strips[ABE_BOTTOM] < area.bottom)
-        area.bottom = screen.bottom - strips[ABE_BOTTOM];
-    if (area.right < area.left) area.right = area.left;
-    if (area.bottom < area.top) area.bottom = area.top;
     RECT current = CurrentWorkArea(monitor);
-    if (!EqualRect(&current, &area)) ChangeWorkArea(area);
+    if (!EqualRect(&current, &area)) {
+        ChangeWorkArea(area);
+        if (any && !stripTaken) {
+            stripTaken = true;
+            firstStripAt = GetTickCount();
+            if (firstStripAt == 0) firstStripAt = 1;
+        }
+        MoveEarlyWindows(monitor, area);
+    }
     state->areaChanged = any;
 }
 
@@ -203,10 +293,69 @@ void Notify(const AppBar* bar, WPARAM code, LPARAM lParam) {
     if (bar->callbackMessage != 0) PostMessageA(bar->window, bar->callbackMessage, code, lParam);
 }
 
-// Every appbar but moved hears that the strips changed.
+RECT PlaceOf(const AppBar* bar, UINT edge, const RECT& proposed, HMONITOR* where);
+
+// Where one of the shell's bars goes when it asks again, as it asks: its
+// strip proposed at the monitor's edge, then its thickness kept from the
+// edge the answer gives.
+RECT OwnPlaceNow(const AppBar* bar) {
+    RECT screen = MonitorRectOf(bar->monitor);
+    RECT proposed = screen;
+    LONG thickness = Thickness(bar->rect, bar->edge);
+    switch (bar->edge) {
+        case ABE_TOP:
+            proposed.bottom = screen.top + thickness;
+            break;
+        case ABE_BOTTOM:
+            proposed.top = screen.bottom - thickness;
+            break;
+        case ABE_LEFT:
+            proposed.right = screen.left + thickness;
+            break;
+        default:
+            proposed.left = screen.right - thickness;
+            break;
+    }
+    HMONITOR where = nullptr;
+    RECT asked = PlaceOf(bar, bar->edge, proposed, &where);
+    switch (bar->edge) {
+        case ABE_TOP:
+            asked.bottom = asked.top + thickness;
+            break;
+        case ABE_BOTTOM:
+            asked.top = asked.bottom - thickness;
+            break;
+        case ABE_LEFT:
+            asked.right = asked.left + thickness;
+            break;
+        default:
+            asked.left = asked.right - thickness;
+            break;
+    }
+    return PlaceOf(bar, bar->edge, asked, &where);
+}
+
+// The strips changed at moved (null: one went). Programs' appbars all hear
+// it, as on the platform; the shell's own bars only when their place has
+// changed, since each of them asks again for its place when told and moving
+// a bar is a round trip to the display: telling every bar of every change
+// would cost the square of their number.
 void NotifyPositions(const AppBar* moved) {
-    for (AppBar* bar = firstBar; bar != nullptr; bar = bar->next)
-        if (bar != moved) Notify(bar, ABN_POSCHANGED, 0);
+    bool after = moved == nullptr;
+    for (AppBar* bar = firstBar; bar != nullptr; bar = bar->next) {
+        if (bar == moved) {
+            after = true;
+            continue;
+        }
+        if (!bar->own) {
+            Notify(bar, ABN_POSCHANGED, 0);
+            continue;
+        }
+        // A place depends only on the strips that came before it.
+        if (!after || !bar->placed) continue;
+        RECT now = OwnPlaceNow(bar);
+        if (!EqualRect(&now, &bar->rect)) Notify(bar, ABN_POSCHANGED, 0);
+    }
 }
 
 AppBar* Find(HWND window) {
@@ -270,52 +419,93 @@ void Purge() {
     }
 }
 
-// Where bar may lie at edge: proposed moved clear of the strips that came
-// before it at that edge of its monitor (bars at the sides between those at
-// the top and bottom), keeping its thickness as far as the monitor allows.
-RECT Place(const AppBar* bar, UINT edge, const RECT& proposed, HMONITOR* where) {
-    HMONITOR monitor = MonitorOfRect(proposed);
-    *where = monitor;
-    RECT screen = MonitorRectOf(monitor);
-    LONG before = 0;
-    for (AppBar* other = firstBar; other != nullptr && other != bar; other = other->next)
-        if (other->placed && other->monitor == monitor && other->edge == edge)
-            before += Thickness(other->rect, edge);
-    LONG strips[4];
-    StripsOf(monitor, bar, strips);
-    LONG thickness = Thickness(proposed, edge);
-    LONG room = Horizontal(edge) ? (screen.bottom - screen.top) : (screen.right - screen.left);
-    if (before > room) before = room;
-    if (thickness < 0) thickness = 0;
-    if (thickness > room - before) thickness = room - before;
+LONG Length(const RECT& rect, bool across) {
+    return across ? rect.bottom - rect.top : rect.right - rect.left;
+}
 
-    RECT rect = proposed;
-    // Across the edge: the caller's extent, kept on the monitor and, at the
-    // sides, between the top and bottom strips.
-    LONG low = Horizontal(edge) ? screen.left : screen.top + strips[ABE_TOP];
-    LONG high = Horizontal(edge) ? screen.right : screen.bottom - strips[ABE_BOTTOM];
-    LONG* from = Horizontal(edge) ? &rect.left : &rect.top;
-    LONG* to = Horizontal(edge) ? &rect.right : &rect.bottom;
-    if (*from < low || *from >= high) *from = low;
-    if (*to > high || *to <= *from) *to = high;
+// Moves the side of rect that faces a strip at edge to to, when that is
+// further in; a rectangle that would be left empty or inverted keeps keep
+// pixels from there.
+void Push(RECT* rect, UINT edge, LONG to, LONG keep) {
     switch (edge) {
         case ABE_TOP:
-            rect.top = screen.top + before;
-            rect.bottom = rect.top + thickness;
-            break;
+            if (to <= rect->top) return;
+            rect->top = to;
+            if (rect->bottom <= rect->top) rect->bottom = rect->top + keep;
+            return;
         case ABE_BOTTOM:
-            rect.bottom = screen.bottom - before;
-            rect.top = rect.bottom - thickness;
-            break;
+            if (to >= rect->bottom) return;
+            rect->bottom = to;
+            if (rect->top >= rect->bottom) rect->top = rect->bottom - keep;
+            return;
         case ABE_LEFT:
-            rect.left = screen.left + before;
-            rect.right = rect.left + thickness;
-            break;
+            if (to <= rect->left) return;
+            rect->left = to;
+            if (rect->right <= rect->left) rect->right = rect->left + keep;
+            return;
         default:
-            rect.right = screen.right - before;
-            rect.left = rect.right - thickness;
-            break;
+            if (to >= rect->right) return;
+            rect->right = to;
+            if (rect->left >= rect->right) rect->left = rect->right - keep;
+            return;
     }
+}
+
+// The inner side of a strip at edge.
+LONG InnerSide(const RECT& rect, UINT edge) {
+    switch (edge) {
+        case ABE_TOP:
+            return rect.bottom;
+        case ABE_BOTTOM:
+            return rect.top;
+        case ABE_LEFT:
+            return rect.right;
+        default:
+            return rect.left;
+    }
+}
+
+// Keeps lo..hi a range of at least one pixel inside low..high.
+void KeepInside(LONG* lo, LONG* hi, LONG low, LONG high) {
+    if (*lo < low) *lo = low;
+    if (*hi > high) *hi = high;
+    if (*lo >= high) *lo = high - 1;
+    if (*hi <= *lo) *hi = *lo + 1;
+}
+
+// Where bar may lie at edge, as the platform answers it: the proposal as it
+// came, only its sides that run into the strips held before it on its
+// monitor (in the order the appbars came) moved clear of them: at its own
+// edge the side towards the screen's edge, at the other edges the ends or
+// the inner side. Never empty or inverted, and on the monitor.
+RECT PlaceOf(const AppBar* bar, UINT edge, const RECT& proposed, HMONITOR* where) {
+    RECT rect = proposed;
+    if (rect.right < rect.left) {
+        LONG swap = rect.left;
+        rect.left = rect.right;
+        rect.right = swap;
+    }
+    if (rect.bottom < rect.top) {
+        LONG swap = rect.top;
+        rect.top = rect.bottom;
+        rect.bottom = swap;
+    }
+    HMONITOR monitor = MonitorOfRect(rect);
+    *where = monitor;
+    RECT screen = MonitorRectOf(monitor);
+    KeepInside(&rect.left, &rect.right, screen.left, screen.right);
+    KeepInside(&rect.top, &rect.bottom, screen.top, screen.bottom);
+    const LONG wide = Length(rect, false), high = Length(rect, true);
+    for (AppBar* other = firstBar; other != nullptr && other != bar; other = other->next) {
+        if (!other->placed || other->monitor != monitor) continue;
+        RECT common;
+        if (!IntersectRect(&common, &rect, &other->rect)) continue;
+        Push(&rect, other->edge, InnerSide(other->rect, other->edge),
+             Horizontal(other->edge) ? high : wide);
+    }
+    KeepInside(&rect.left, &rect.right, screen.left, screen.right);
+    KeepInside(&rect.top, &rect.bottom, screen.top, screen.bottom);
+    (void)edge;
     return rect;
 }
 
@@ -333,45 +523,107 @@ void SetPosition(AppBar* bar, UINT edge, const RECT& rect, HMONITOR monitor) {
     NotifyPositions(bar);
 }
 
+// The caller's handle as one of this process: duplicated from the process
+// the message names, which must not be this one unless the message comes
+// from inside (a handle named as this process's own is never used as one).
+// Null when it cannot be had; the caller closes it.
+HANDLE CallersHandle(const AppBarRequest& request) {
+    if (request.shared == nullptr || request.process == 0) return nullptr;
+    const DWORD own = GetCurrentProcessId();
+    if (request.process == own && !request.inside) return nullptr;
+    HANDLE from = request.process == own
+                      ? GetCurrentProcess()
+                      : OpenProcess(PROCESS_DUP_HANDLE, FALSE, request.process);
+    if (from == nullptr) return nullptr;
+    HANDLE local = nullptr;
+    if (!DuplicateHandle(from, request.shared, GetCurrentProcess(), &local, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        local = nullptr;
+    if (request.process != own) CloseHandle(from);
+    return local;
+}
+
+// Whether size bytes from view lie in memory this process may write.
+bool Writable(void* view, size_t size) {
+    MEMORY_BASIC_INFORMATION region = {};
+    return VirtualQuery(view, &region, sizeof(region)) == sizeof(region) &&
+           region.State == MEM_COMMIT &&
+           (region.Protect & (PAGE_READWRITE | PAGE_EXECUTE_READWRITE)) != 0 &&
+           static_cast<BYTE*>(region.BaseAddress) + region.RegionSize >=
+               static_cast<BYTE*>(view) + size;
+}
+
 // Writes the answer into the caller's shared block: size bytes of data,
 // only when the block is mapped that far.
 bool WriteShared(const AppBarRequest& request, const void* data, size_t size) {
     const SharedMemoryCalls& calls = SharedMemory();
-    if (request.shared == nullptr || request.process == 0 || calls.lock == nullptr ||
-        calls.unlock == nullptr)
-        return false;
-    void* view = calls.lock(request.shared, request.process);
-    if (view == nullptr) return false;
-    MEMORY_BASIC_INFORMATION region = {};
-    bool fits = VirtualQuery(view, &region, sizeof(region)) == sizeof(region) &&
-                region.State == MEM_COMMIT &&
-                (region.Protect & (PAGE_READWRITE | PAGE_EXECUTE_READWRITE)) != 0 &&
-                static_cast<BYTE*>(region.BaseAddress) + region.RegionSize >=
-                    static_cast<BYTE*>(view) + size;
-    if (fits) memcpy(view, data, size);
-    calls.unlock(view);
+    if (calls.lock == nullptr || calls.unlock == nullptr) return false;
+    HANDLE local = CallersHandle(request);
+    if (local == nullptr) return false;
+    bool fits = false;
+    void* view = calls.lock(local, GetCurrentProcessId());
+    if (view != nullptr) {
+        fits = Writable(view, size);
+        if (fits) memcpy(view, data, size);
+        calls.unlock(view);
+    }
+    CloseHandle(local);
     return fits;
 }
 
-// The caller's APPBARDATA with edge and rect as the answer, in its form.
-bool Answer(const AppBarRequest& request, UINT edge, const RECT& rect, HWND window) {
-    if (request.form == sizeof(AppBarMessage48)) {
-        AppBarData36 data =
-            MakeAppBarData<AppBarData36>(window, request.callbackMessage, edge, rect, request.lParam);
-        return WriteShared(request, &data, sizeof(data));
+// Wine's way back: the caller's mapping gets the answer and the APPBARDATA
+// it copies back.
+bool WriteWineAnswer(const AppBarRequest& request, UINT_PTR result, UINT edge, const RECT& rect,
+                     HWND window) {
+    HANDLE local = CallersHandle(request);
+    if (local == nullptr) return false;
+    bool written = false;
+    void* view = MapViewOfFile(local, FILE_MAP_WRITE, 0, 0, sizeof(WineAppBarAnswer));
+    if (view != nullptr) {
+        WineAppBarAnswer answer = {};
+        answer.result = static_cast<DWORD>(result);
+        answer.window = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(window));
+        answer.callbackMessage = request.callbackMessage;
+        answer.edge = edge;
+        answer.rect = rect;
+        answer.lParam = static_cast<DWORD>(request.lParam);
+        answer.lParamHigh = request.lParam < 0 ? 0xFFFFFFFFu : 0;
+        written = Writable(view, sizeof(answer));
+        if (written) memcpy(view, &answer, sizeof(answer));
+        UnmapViewOfFile(view);
     }
-    AppBarData40 data =
-        MakeAppBarData<AppBarData40>(window, request.callbackMessage, edge, rect, request.lParam);
-    return WriteShared(request, &data, sizeof(data));
+    CloseHandle(local);
+    return written;
 }
 
-// The sender's own window: a live window of the process the message names.
+// The caller's APPBARDATA with edge and rect as the answer, in its form.
+bool Answer(AppBarRequest& request, UINT edge, const RECT& rect, HWND window) {
+    bool written;
+    if (request.wine) {
+        written = WriteWineAnswer(request, TRUE, edge, rect, window);
+    } else if (request.form == sizeof(AppBarMessage48)) {
+        AppBarData36 data =
+            MakeAppBarData<AppBarData36>(window, request.callbackMessage, edge, rect, request.lParam);
+        written = WriteShared(request, &data, sizeof(data));
+    } else {
+        AppBarData40 data = MakeAppBarData<AppBarData40>(window, request.callbackMessage, edge,
+                                                         rect, request.lParam);
+        written = WriteShared(request, &data, sizeof(data));
+    }
+    request.answered = written;
+    return written;
+}
+
+// The sender's own window: a live window of the process the message names,
+// and one of this process only when the message comes from inside it. (A
+// copy-data message tells nothing of its sender but what it carries.)
 bool SendersWindow(const AppBarRequest& request) {
     // No thread for a window that is not one (or no longer is).
     DWORD process = 0;
     if (request.window == nullptr || GetWindowThreadProcessId(request.window, &process) == 0)
         return false;
-    return process == request.process;
+    if (process != request.process) return false;
+    return process != GetCurrentProcessId() || request.inside;
 }
 
 // The shell's taskbar: the bar that holds the start button, or the first of
@@ -447,21 +699,20 @@ UINT_PTR NewAppBar(const AppBarRequest& request) {
     return TRUE;
 }
 
-UINT_PTR Position(const AppBarRequest& request, bool set) {
+UINT_PTR Position(AppBarRequest& request, bool set) {
     AppBar* bar = SendersWindow(request) ? Find(request.window) : nullptr;
     if (bar == nullptr || request.edge > ABE_BOTTOM) return FALSE;
     HMONITOR monitor = nullptr;
-    RECT rect = Place(bar, request.edge, request.rect, &monitor);
+    RECT rect = PlaceOf(bar, request.edge, request.rect, &monitor);
     // A caller that cannot hear the answer gets no strip either.
     if (!Answer(request, request.edge, rect, request.window)) return FALSE;
     if (set) SetPosition(bar, request.edge, rect, monitor);
     return TRUE;
 }
 
-UINT_PTR TaskbarPosition(const AppBarRequest& request) {
-    // Without a window of its own the caller is taken at its word for the
-    // process whose block it names; the block is written only where mapped.
-    if (request.window != nullptr && !SendersWindow(request)) return FALSE;
+UINT_PTR TaskbarPosition(AppBarRequest& request) {
+    // Only the size is the caller's to give on the platform: any window, or
+    // none. The block is still only ever one of the caller's own.
     HWND taskbar = Taskbar();
     if (taskbar == nullptr) return FALSE;
     RECT rect = {};
@@ -635,7 +886,8 @@ void FollowFullScreen() {
 
 }  // namespace
 
-UINT_PTR HandleAppBarMessage(const AppBarRequest& request) {
+UINT_PTR HandleAppBarMessage(AppBarRequest& request) {
+    NoticeNewScreen();
     // The timer drops the appbars of ended programs; a message that changes
     // the strips does so first as well.
     if (request.message == ABM_NEW || request.message == ABM_SETPOS) Purge();
@@ -681,15 +933,83 @@ UINT_PTR HandleAppBarMessage(const AppBarRequest& request) {
 LRESULT HandleAppBarCopyData(const COPYDATASTRUCT* record) {
     AppBarRequest request;
     if (!DecodeAppBarMessage(record, &request)) return 0;
+    // Taken whatever else tells: a mark is good for one message.
+    const bool marked = TakeAppBarInsideMark();
+    request.inside = marked || !InSendMessage();
     return static_cast<LRESULT>(HandleAppBarMessage(request));
+}
+
+namespace {
+
+HWND wineWindow = nullptr;
+const char kWineWindowClass[] = "WineAppBar";
+
+LRESULT CALLBACK WineAppBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_COPYDATA) return DefWindowProcA(window, message, wParam, lParam);
+    AppBarRequest request;
+    if (!DecodeWineAppBarMessage(reinterpret_cast<const COPYDATASTRUCT*>(lParam), &request))
+        return 0;
+    request.inside = !InSendMessage();
+    UINT_PTR result = HandleAppBarMessage(request);
+    // Every answer goes back through the caller's mapping; the APPBARDATA
+    // it copies back is its own unless the message placed it.
+    if (!request.answered)
+        WriteWineAnswer(request, result, request.edge, request.rect, request.window);
+    return static_cast<LRESULT>(result);
+}
+
+// Wine's programs find the first window of the class among the message-only
+// ones; Wine's desktop process makes one of its own.
+void KeepWineWindowFirst() {
+    if (wineWindow == nullptr) return;
+    if (FindWindowExA(HWND_MESSAGE, nullptr, kWineWindowClass, nullptr) == wineWindow) return;
+    SetWindowPos(wineWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void StartWineWindow(HWND tray) {
+    if (wineWindow != nullptr) return;
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) return;
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(tray, GWLP_HINSTANCE));
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = WineAppBarProc;
+    cls.hInstance = instance;
+    cls.lpszClassName = kWineWindowClass;
+    RegisterClassA(&cls);
+    wineWindow = CreateWindowExA(0, kWineWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 instance, nullptr);
+    if (wineWindow == nullptr) {
+        Trace("appbar: no window for Wine's programs (error %lu)", GetLastError());
+        return;
+    }
+    KeepWineWindowFirst();
+}
+
+void StopWineWindow() {
+    if (wineWindow == nullptr) return;
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(wineWindow, GWLP_HINSTANCE));
+    DestroyWindow(wineWindow);
+    wineWindow = nullptr;
+    UnregisterClassA(kWineWindowClass, instance);
+}
+
+}  // namespace
+
+HWND WineAppBarWindow() {
+    return wineWindow;
 }
 
 void StartAppBars(HWND tray) {
     SetTimer(tray, kAppBarTimer, kAppBarInterval, nullptr);
+    stripTaken = false;
+    firstStripAt = 0;
+    earlyMovedCount = 0;
+    StartWineWindow(tray);
 }
 
 void StopAppBars(HWND tray) {
     if (tray != nullptr) KillTimer(tray, kAppBarTimer);
+    StopWineWindow();
     while (firstBar != nullptr) {
         AppBar* bar = firstBar;
         firstBar = bar->next;
@@ -705,15 +1025,31 @@ void StopAppBars(HWND tray) {
             RECT base = BaseWorkArea(monitors[i].monitor);
             ChangeWorkArea(base);
         }
+    WaitForWorkAreaTold(2000);
     monitorCount = 0;
     lastFront = nullptr;
 }
 
 void AppBarDisplayChanged() {
     knownCount = -1;
+    // The strips stay where they were until their appbars ask again; the
+    // work area follows the new screen at once, and programs' appbars hear
+    // that their place may have moved.
+    ReadMonitors();
+    for (int i = 0; i < monitorCount; ++i) ArrangeWorkArea(monitors[i].monitor);
+    for (AppBar* bar = firstBar; bar != nullptr; bar = bar->next)
+        if (!bar->own) Notify(bar, ABN_POSCHANGED, 0);
 }
 
 void AppBarTick() {
     Purge();
     FollowFullScreen();
+    KeepWineWindowFirst();
+    // Windows shown since the first strip that were placed before it.
+    if (firstStripAt != 0 && GetTickCount() - firstStripAt <= kEarlyWindowsMs)
+        for (int i = 0; i < monitorCount; ++i) {
+            bool any = false;
+            RECT area = AreaLeftBy(monitors[i].monitor, &any);
+            if (monitors[i].areaChanged && any) MoveEarlyWindows(monitors[i].monitor, area);
+        }
 }

@@ -33,6 +33,26 @@ bool ReadForm(const void* payload, AppBarRequest* request) {
 
 }  // namespace
 
+bool DecodeWineAppBarMessage(const COPYDATASTRUCT* record, AppBarRequest* request) {
+    if (record == nullptr || record->lpData == nullptr ||
+        record->cbData != sizeof(WineAppBarCommand) || record->dwData > ABM_SETAUTOHIDEBAREX)
+        return false;
+    WineAppBarCommand command;
+    memcpy(&command, record->lpData, sizeof(command));
+    *request = AppBarRequest{};
+    request->form = record->cbData;
+    request->wine = true;
+    request->window = HandleOf(command.window);
+    request->callbackMessage = command.callbackMessage;
+    request->edge = command.edge;
+    request->rect = command.rect;
+    request->lParam = static_cast<LPARAM>(static_cast<LONG>(command.lParam));
+    request->message = static_cast<DWORD>(record->dwData);
+    request->shared = reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(command.answer));
+    request->process = command.process;
+    return true;
+}
+
 bool DecodeAppBarMessage(const COPYDATASTRUCT* record, AppBarRequest* request) {
     if (record == nullptr || record->lpData == nullptr) return false;
     *request = AppBarRequest{};

@@ -5,6 +5,8 @@
 
 #include <new>
 
+#include "core/appbar_wire.h"
+#include "core/pointer_messages.h"
 #include "core/service_slots.h"
 #include "core/standin_window.h"
 #include "core/trace.h"
@@ -21,7 +23,13 @@ const UINT kPurgeInterval = 1000;
 }  // namespace
 
 SystemTray::SystemTray()
-    : parent_(nullptr), window_(nullptr), instance_(nullptr), lock_(), head_{0, nullptr, nullptr} {}
+    : parent_(nullptr),
+      window_(nullptr),
+      instance_(nullptr),
+      lock_(),
+      head_{0, nullptr, nullptr},
+      tail_(&head_),
+      unlinks_(0) {}
 
 HRESULT SystemTray::Start(HINSTANCE instance, HWND parent) {
     // The lock first, so that Stop can always delete it.
@@ -41,6 +49,9 @@ HRESULT SystemTray::Start(HINSTANCE instance, HWND parent) {
     if (SetTimer(window_, kPurgeTimer, kPurgeInterval, nullptr) == 0)
         Trace("tray: no purge timer (error %lu)", GetLastError());
     StartAppBars(window_);
+    // The bars' auto-hide is set through the tray alone, by a send from this
+    // thread; posted, it is another program's.
+    RefusePostedMessage(BarStateMessage(), nullptr);
     // Programs that were running before this tray came up (a shell started
     // again, or by hand) add their icons again when they hear this.
     PostMessageA(HWND_BROADCAST, TaskbarCreatedMessage(), 0, 0);
@@ -78,25 +89,43 @@ HRESULT SystemTray::GetItem(LONG index, void** item) {
 }
 
 void SystemTray::PostCallback(const TrayIcon* icon, UINT message) {
+    PostCallback(icon, message, GetMessagePos());
+}
+
+void SystemTray::PostCallback(const TrayIcon* icon, UINT message, DWORD at) {
     if (icon == nullptr || !IsWindow(icon->window)) return;
-    // Version 4: where the cursor was when the click that led here was read,
-    // and the message with the icon's id.
+    // Version 4: where it happened, and the message with the icon's id.
     if (VersionOf(icon) >= kTrayNewestVersion)
-        PostMessageA(icon->window, icon->callbackMessage,
-                     static_cast<WPARAM>(GetMessagePos()), MAKELPARAM(message, icon->id));
+        PostMessageA(icon->window, icon->callbackMessage, static_cast<WPARAM>(at),
+                     MAKELPARAM(message, icon->id));
     else
         PostMessageA(icon->window, icon->callbackMessage, icon->id, static_cast<LPARAM>(message));
 }
 
 HRESULT SystemTray::Command(LONG index, UINT message) {
-    void* item = nullptr;
-    if (GetItem(index, &item) < 0) return S_OK;
-    const TrayIcon* icon = static_cast<const TrayIcon*>(item);
+    TrayNode* node = nullptr;
+    {
+        LockHold hold(lock_.Get());
+        node = order_.ShownAt(index);
+    }
+    if (node == nullptr) return S_OK;
+    const TrayIcon* icon = node->item;
     if (!IsWindow(icon->window)) return S_OK;
-    PostCallback(icon, message);
-    if (VersionOf(icon) >= NOTIFYICON_VERSION) {
-        if (message == WM_LBUTTONUP) PostCallback(icon, NIN_SELECT);
-        if (message == WM_RBUTTONUP) PostCallback(icon, WM_CONTEXTMENU);
+    const UINT version = VersionOf(icon);
+    // From the keys: programs of the first version know only the right
+    // button for either; later ones hear the message itself.
+    const bool fromKeys = message == NIN_KEYSELECT || message == WM_CONTEXTMENU;
+    if (fromKeys && version < NOTIFYICON_VERSION) {
+        PostCallback(icon, WM_RBUTTONDOWN);
+        PostCallback(icon, WM_RBUTTONUP);
+        return S_OK;
+    }
+    DWORD at = 0;
+    if (version >= kTrayNewestVersion && !AnchorOf(node, message, &at)) return S_OK;
+    PostCallback(icon, message, at);
+    if (version >= NOTIFYICON_VERSION && !fromKeys) {
+        if (message == WM_LBUTTONUP) PostCallback(icon, NIN_SELECT, at);
+        if (message == WM_RBUTTONUP) PostCallback(icon, WM_CONTEXTMENU, at);
     }
     return S_OK;
 }

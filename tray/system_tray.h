@@ -6,7 +6,14 @@
 
 #include "core/node_list.h"
 #include "kit/shell_api.h"
+#include "tray/icon_index.h"
 #include "tray/tray_message.h"
+
+// Where the shown order keeps a node's place: in the tray's own part of its
+// record.
+struct TrayNodePlace {
+    static LONG& Place(TrayNode* node);
+};
 
 class SystemTray final : public ShellService, public ShellList {
 public:
@@ -23,8 +30,10 @@ public:
     // icon's version: wParam the icon's id and lParam message (versions 0 to
     // 3), or wParam the cursor's position and lParam message and id (version
     // 4); for versions 3 and 4 a left-button release is followed by NIN_SELECT
-    // and a right-button release by WM_CONTEXTMENU. S_OK whether or not
-    // anything was posted.
+    // and a right-button release by WM_CONTEXTMENU. From the keys,
+    // NIN_KEYSELECT and WM_CONTEXTMENU reach versions 3 and 4 as they are
+    // and older versions as a right-button press and release. S_OK
+    // whether or not anything was posted.
     HRESULT Command(LONG index, UINT message) override;
 
     // Answers one tray message (NIM_ADD, NIM_MODIFY, NIM_DELETE, NIM_SETFOCUS,
@@ -37,7 +46,7 @@ public:
     // MAKELONG, from where a plugin draws it; 0 when none does.
     LRESULT HandleRectQuery(const COPYDATASTRUCT* record);
     // The node with data's key (its GUID, or its window and id), or null;
-    // writes each visited node's position among the icons shown.
+    // writes the node's position among the icons shown.
     TrayNode* FindIcon(const TrayIconData* data);
     HRESULT AddIcon(const TrayIconData* data);
     HRESULT ModifyIcon(TrayNode* node, const TrayIconData* data);
@@ -51,8 +60,17 @@ public:
     void PurgeIcons();
 
     // Posts message to the icon's owner as its callback, in the form of the
-    // icon's version.
+    // icon's version; for version 4 with point (the cursor's when the
+    // message that led here was read, unless given).
     void PostCallback(const TrayIcon* icon, UINT message);
+    // The same with at (packed x and y) as the place a version 4 program gets.
+    void PostCallback(const TrayIcon* icon, UINT message, DWORD at);
+    // The place a version 4 program gets with message about the icon: the
+    // pointer's for what the pointer did, the icon's top-left corner where
+    // a plugin draws it for what the icon itself did (a balloon, a key), as
+    // the platform gives it, else the pointer's. False when the icon went
+    // away while the plugins were asked where it is.
+    bool AnchorOf(TrayNode* node, UINT message, DWORD* at);
     // Where a plugin draws the icon; false when none does or it is hidden.
     bool LocateIcon(TrayNode* node, RECT* rect);
 
@@ -65,17 +83,27 @@ public:
     static UINT TaskbarCreatedMessage();
 
 private:
+    friend class TrayNodeHold;
+
     LRESULT OnTimer(UINT_PTR id);
     // Frees every node and icon record without broadcasts.
     void ReleaseIcons();
     void ReleaseRecord(TrayNode* node);
+    // Takes node out of the list and of every table.
+    void Unlink(TrayNode* node);
     // Gives the icon the message's image: one made from bits (unless they
     // are the bits it shows already), the image of another icon it shares
     // (NIS_SHAREDICON), or a copy.
-    void TakeImage(TrayIcon* icon, const TrayIconData* data);
-    // Destroys an image no icon of the list shows any more.
-    void DropImage(HICON image);
+    void TakeImage(TrayNode* node, const TrayIconData* data);
+    // Files node under the program's handle of its image (null: none).
+    void SetSource(TrayNode* node, HICON source);
+    // Lets go of an image: one made for the icon (borrowed false) or one
+    // another icon showed (NIS_SHAREDICON); it is destroyed once neither
+    // its maker nor any icon that borrowed it shows it.
+    void DropImage(HICON image, bool borrowed);
+    bool Borrow(HICON image);
     static bool SameProcess(HWND a, HWND b);
+
     // Offers the message's balloon to the plugins that draw the tray.
     void ShowBalloon(TrayNode* node, const TrayIconData* data);
     LONG ShownCount();
@@ -86,6 +114,16 @@ private:
     HINSTANCE instance_;
     ListLock lock_;
     TrayNode head_;  // head_.next is the first icon
+    TrayNode* tail_;  // the last node, or &head_
+    // Every node by its key, and those whose image came as a handle by
+    // that handle; the images other icons borrowed, with how many do.
+    PointerTable<TrayNode> keys_;
+    PointerTable<TrayNode> sources_;
+    PointerTable<HICON__> borrowed_;
+    ShownOrder<TrayNode, TrayNodePlace> order_;
+    // Counts every unlinking, so that a walk knows when a broadcast it
+    // made took out more than the node it removed.
+    LONG unlinks_;
 };
 
 // A new service object's ShellService face, or null.

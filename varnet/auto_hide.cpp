@@ -37,12 +37,13 @@ HWND BarOf(HWND window) {
 }
 
 LRESULT CALLBACK WatchCalls(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HC_ACTION && lParam != 0) {
+    // A menu loop of this thread tells it from this thread (wParam non-zero);
+    // another program's send of the same number is no menu.
+    if (code == HC_ACTION && lParam != 0 && wParam != 0) {
         const CWPSTRUCT* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
         if (call->message == WM_ENTERMENULOOP || call->message == WM_EXITMENULOOP) {
-            HWND bar = BarOf(call->hwnd);
-            if (bar != nullptr)
-                SendMessageA(bar, BAR_MSG_MENU, call->message == WM_ENTERMENULOOP ? 1 : 0, 0);
+            if (Bar* bar = Bar::OfWindow(BarOf(call->hwnd)))
+                bar->MenuLoop(call->message == WM_ENTERMENULOOP);
         }
     }
     return CallNextHookEx(callHook, code, wParam, lParam);
@@ -52,8 +53,7 @@ LRESULT CALLBACK WatchMessages(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && wParam == PM_REMOVE && lParam != 0) {
         const MSG* message = reinterpret_cast<const MSG*>(lParam);
         if (message->message == WM_HOTKEY) {
-            HWND bar = BarOf(message->hwnd);
-            if (bar != nullptr) SendMessageA(bar, BAR_MSG_REVEAL, 0, 0);
+            if (Bar* bar = Bar::OfWindow(BarOf(message->hwnd))) bar->HotkeyComing();
         }
     }
     return CallNextHookEx(messageHook, code, wParam, lParam);
@@ -195,6 +195,13 @@ void Bar::LoadSettings(const char* keyName) {
     ScopedKey key;
     if (key.Open(HKEY_CURRENT_USER, path) != ERROR_SUCCESS) return;
     DWORD type = 0, value = 0, size = sizeof(value);
+    if (RegQueryValueExA(key, kBarRowsValue, nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                         &size) == ERROR_SUCCESS &&
+        type == REG_DWORD && size == sizeof(value) && value >= 1 && value <= 16)
+        rows_ = static_cast<LONG>(value);
+    type = 0;
+    value = 0;
+    size = sizeof(value);
     if (RegQueryValueExA(key, kBarAutoHideValue, nullptr, &type, reinterpret_cast<BYTE*>(&value),
                          &size) == ERROR_SUCCESS &&
         type == REG_DWORD && size == sizeof(value) && value == 1)
@@ -202,30 +209,39 @@ void Bar::LoadSettings(const char* keyName) {
 }
 
 // Written when the choice is made: the shell rewrites only the values of the
-// bar's key when it saves, and keeps its subkeys. A bar that does not hide
-// leaves no subkey.
+// bar's key when it saves, and keeps its subkeys. A bar of one row that does
+// not hide leaves no subkey.
 void Bar::SaveSettings() {
     if (keyName_[0] == '\0') return;
     char path[sizeof(keyName_) + 64];
     wsprintfA(path, "%s\\%s", kHostsPath, keyName_);
     ScopedKey bar;
     if (bar.Open(HKEY_CURRENT_USER, path, KEY_WRITE | KEY_READ) != ERROR_SUCCESS) return;
-    if (!autoHide_) {
+    if (!autoHide_ && rows_ <= 1) {
         RegDeleteKeyA(bar, kBarOwnKey);
         return;
     }
     ScopedKey own;
-    if (own.Create(bar, kBarOwnKey) != ERROR_SUCCESS) return;
+    if (own.Create(bar, kBarOwnKey, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) return;
     DWORD value = 1;
-    RegSetValueExA(own, kBarAutoHideValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                   sizeof(value));
+    if (autoHide_)
+        RegSetValueExA(own, kBarAutoHideValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                       sizeof(value));
+    else
+        RegDeleteValueA(own, kBarAutoHideValue);
+    value = static_cast<DWORD>(rows_);
+    if (rows_ > 1)
+        RegSetValueExA(own, kBarRowsValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                       sizeof(value));
+    else
+        RegDeleteValueA(own, kBarRowsValue);
 }
 
 LRESULT Bar::OnAppBarNotification(WPARAM code, LPARAM lParam) {
     switch (code) {
         case ABN_POSCHANGED:
             // Another appbar moved: this bar's place may have moved with it.
-            if (dock_.docked && !dead_) ArrangeMonitor(DockMonitor(&dock_));
+            if (dock_.docked && !dead_) PlaceBar(&dock_);
             return 0;
         case ABN_FULLSCREENAPP:
             dock_.fullScreen = lParam != 0;

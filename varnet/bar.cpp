@@ -40,6 +40,20 @@ const int kTaskbarBackgroundBottom = 1;
 const int kTaskbarBackgroundTop = 3;
 
 int classUsers = 0;
+bool watchingSends = false;
+
+// Every bar of the library, for the menu that brings a plugin from one bar
+// into another.
+Bar* firstBar = nullptr;
+
+// A bar has at most this many rows, and never more than fill half its monitor.
+const LONG kMostRows = 16;
+
+template <typename Proc>
+Proc ShellFunction(const char* name) {
+    return reinterpret_cast<Proc>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(nullptr), name)));
+}
 
 bool UseBarClass() {
     if (classUsers++ > 0) return true;
@@ -54,13 +68,18 @@ bool UseBarClass() {
         --classUsers;
         return false;
     }
+    // The bars tell the shell's sends from other programs'.
+    watchingSends = WatchSends();
     return true;
 }
 
 // The class goes with the last bar window, so that the library can be
 // unloaded and loaded again at another address.
 void ReleaseBarClass() {
-    if (classUsers > 0 && --classUsers == 0) UnregisterClassA(kBarClass, VarnetModule());
+    if (classUsers == 0 || --classUsers > 0) return;
+    UnregisterClassA(kBarClass, VarnetModule());
+    if (watchingSends) UnwatchSends();
+    watchingSends = false;
 }
 
 LONG Clamp(LONG value, LONG low, LONG high) {
@@ -86,6 +105,11 @@ Bar::Bar()
       relayoutPosted_(false),
       pressed_(false),
       dragging_(false),
+      dragKind_(Drag::Bar),
+      draggedPlugin_(nullptr),
+      rows_(1),
+      shownRows_(1),
+      pitch_(0),
       pressedAt_(),
       entries_(nullptr),
       count_(0),
@@ -96,12 +120,27 @@ Bar::Bar()
       claimedMonitor_(nullptr),
       hiddenBy_(0),
       menus_(0),
-      keyName_() {
+      keyName_(),
+      nextBar_(firstBar) {
     dock_.edge = ABE_TOP;
+    firstBar = this;
 }
 
 Bar::~Bar() {
+    for (Bar** link = &firstBar; *link != nullptr; link = &(*link)->nextBar_) {
+        if (*link == this) {
+            *link = nextBar_;
+            break;
+        }
+    }
     delete[] entries_;
+}
+
+void ListBars(Bar* except, Bar** bars, int* count, int room) {
+    *count = 0;
+    for (Bar* bar = firstBar; bar != nullptr && *count < room; bar = bar->nextBar_) {
+        if (bar != except && !bar->dead_ && bar->window_ != nullptr) bars[(*count)++] = bar;
+    }
 }
 
 HWND Bar::GetWindow() {
@@ -113,6 +152,11 @@ LRESULT Bar::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     // never from the window, where any program can send the number.
     if (message == HOST_MSG_CONFIG_KEY) {
         if (!dead_ && window_ != nullptr) LoadSettings(reinterpret_cast<const char*>(lParam));
+        return 0;
+    }
+    // Likewise the shell's own records, in their new order.
+    if (message == HOST_MSG_ORDER) {
+        ApplyOrder(reinterpret_cast<PluginRecord*>(lParam));
         return 0;
     }
     if (window_ == nullptr) return 0;
@@ -185,6 +229,7 @@ HRESULT Bar::AddPlugin(PluginRecord* record) {
     SetRectEmpty(&entry.drawn);
     entry.width = 0;
     entry.edgeTold = ~0u;
+    entry.rowsTold = entry.pitchTold = 0;
     // A bar still being filled is laid out once, when it shows.
     if (shown_) Layout();
     return S_OK;
@@ -221,6 +266,106 @@ int Bar::FindEntryByWindow(HWND window) const {
             return i;
     }
     return -1;
+}
+
+void Bar::ApplyOrder(PluginRecord* first) {
+    if (dead_) return;
+    Hold hold(this);
+    int placed = 0;
+    // The list is the shell's; a chain longer than any bar's ends the walk.
+    int steps = 0;
+    for (PluginRecord* record = first; record != nullptr && placed < count_ && steps < 65536;
+         record = record->next, ++steps) {
+        int at = FindEntry(record);
+        if (at < placed) continue;  // not here, or named twice
+        Entry moved = entries_[at];
+        for (int i = at; i > placed; --i) entries_[i] = entries_[i - 1];
+        entries_[placed++] = moved;
+    }
+    if (laying_)
+        layoutAgain_ = true;
+    else if (shown_)
+        Layout();
+}
+
+LONG Bar::RowPitch() const {
+    return pitch_ > 0 ? pitch_ : Scale(kMinContent + 2 * kInsetY);
+}
+
+LONG Bar::MostRows() const {
+    RECT screen = MonitorRect(DockMonitor(&dock_));
+    LONG most = (screen.bottom - screen.top) / 2 / RowPitch();
+    return most < 1 ? 1 : (most > kMostRows ? kMostRows : most);
+}
+
+bool Bar::OnInnerEdge(POINT client) const {
+    if (window_ == nullptr) return false;
+    RECT rect;
+    GetClientRect(window_, &rect);
+    if (client.x < rect.left || client.x >= rect.right) return false;
+    const LONG strip = Scale(kInsetY);
+    if (dock_.edge == ABE_TOP) return client.y >= rect.bottom - strip && client.y < rect.bottom;
+    return client.y >= rect.top && client.y < rect.top + strip;
+}
+
+int Bar::GapOwner(POINT client) const {
+    const LONG top = Scale(kInsetY);
+    if (client.y < top || client.y >= top + shownRows_ * RowPitch()) return -1;
+    LONG previousRight = -1;
+    for (int i = 0; i < count_; ++i) {
+        const RECT& bounds = entries_[i].bounds;
+        if (entries_[i].record == nullptr || bounds.right <= bounds.left) continue;
+        // Left of the first plugin is the gripper: the bar's own.
+        if (previousRight >= 0 && client.x >= previousRight && client.x < bounds.left) return i;
+        previousRight = bounds.right;
+    }
+    return -1;
+}
+
+void Bar::BeginResize(POINT at) {
+    dragKind_ = Drag::Rows;
+    BeginDrag(at);
+    dragKind_ = Drag::Rows;
+}
+
+void Bar::FollowResize(POINT at) {
+    RECT screen = MonitorRect(DockMonitor(&dock_));
+    LONG distance = dock_.edge == ABE_TOP ? at.y - screen.top : screen.bottom - at.y;
+    const LONG pitch = RowPitch();
+    LONG rows = (distance + pitch / 2) / pitch;
+    const LONG most = MostRows();
+    rows = rows < 1 ? 1 : (rows > most ? most : rows);
+    if (rows == rows_) return;
+    rows_ = rows;
+    Layout();
+}
+
+void Bar::FollowPluginDrag(POINT at) {
+    int dragged = FindEntry(draggedPlugin_);
+    if (dragged < 0) return;
+    POINT client = at;
+    ScreenToClient(window_, &client);
+    auto centre = [&](int i) { return (entries_[i].bounds.left + entries_[i].bounds.right) / 2; };
+    auto empty = [&](int i) {
+        return entries_[i].record == nullptr ||
+               entries_[i].bounds.right <= entries_[i].bounds.left;
+    };
+    int target = dragged;
+    for (int j = dragged + 1; j < count_; ++j) {
+        if (empty(j)) continue;
+        if (client.x <= centre(j)) break;
+        target = j;
+    }
+    if (target == dragged) {
+        for (int j = dragged - 1; j >= 0; --j) {
+            if (empty(j)) continue;
+            if (client.x >= centre(j)) break;
+            target = j;
+        }
+    }
+    if (target == dragged) return;
+    ShellMovePluginProc move = ShellFunction<ShellMovePluginProc>("ShellMovePlugin");
+    if (move != nullptr) move(draggedPlugin_->plugin, this, target);
 }
 
 void Bar::Compact() {
@@ -309,11 +454,16 @@ void Bar::LayoutOnce() {
         content = Clamp(size.cy, content, maxContent > content ? maxContent : content);
     }
 
-    dock_.height = content + 2 * insetY;
+    // Rows of the bar's own height; the shell's work area follows the height.
+    pitch_ = content + 2 * insetY;
+    const LONG most = MostRows();
+    shownRows_ = rows_ < 1 ? 1 : (rows_ > most ? most : rows_);
+    const LONG rows = shownRows_, pitch = pitch_;
+    dock_.height = rows * pitch;
     if (autoHide_) {
         PlaceAutoHidden();
     } else if (shown_) {
-        ArrangeMonitor(DockMonitor(&dock_));
+        PlaceBar(&dock_);
     } else {
         RECT rect = LoneDockRect(&dock_);
         SetWindowPos(window_, HWND_TOPMOST, rect.left, rect.top, rect.right - rect.left,
@@ -356,7 +506,7 @@ void Bar::LayoutOnce() {
         }
         LONG left = x < right ? x : right;
         LONG end = left + w < right ? left + w : right;
-        SetRect(&entry.bounds, left, insetY, end, insetY + content);
+        SetRect(&entry.bounds, left, insetY, end, rows * pitch - insetY);
         if (want == fill || want > 0) x += w + gap;
     }
 
@@ -367,6 +517,16 @@ void Bar::LayoutOnce() {
         ShellPlugin* plugin = entries_[i].record->plugin;
         RECT bounds = entries_[i].bounds;
         bool moved = !EqualRect(&bounds, &entries_[i].drawn);
+        // The rows first, so that the plugin lays itself out in them when
+        // it is placed.
+        if (entries_[i].rowsTold != rows || entries_[i].pitchTold != pitch) {
+            entries_[i].rowsTold = rows;
+            entries_[i].pitchTold = pitch;
+            plugin->HandleMessage(PLUGIN_MSG_ROWS, static_cast<WPARAM>(rows), pitch);
+            if (dead_) return;
+            if (i >= count_ || entries_[i].record == nullptr || entries_[i].record->plugin != plugin)
+                continue;
+        }
         if (FAILED(plugin->SetBounds(&bounds))) {
             if (dead_) return;
             HWND own = plugin->GetWindow();
@@ -500,6 +660,16 @@ void Bar::TrackDrag(POINT at) {
             return;
         dragging_ = true;
     }
+    if (dragKind_ == Drag::Rows) {
+        SetCursor(LoadCursorA(nullptr, IDC_SIZENS));
+        FollowResize(at);
+        return;
+    }
+    if (dragKind_ == Drag::Plugin) {
+        SetCursor(LoadCursorA(nullptr, IDC_SIZEWE));
+        FollowPluginDrag(at);
+        return;
+    }
     SetCursor(LoadCursorA(nullptr, IDC_SIZEALL));
     HMONITOR left = nullptr;
     if (!RedockAt(&dock_, at, &left)) return;
@@ -512,7 +682,11 @@ void Bar::TrackDrag(POINT at) {
 void Bar::EndDrag() {
     if (!pressed_) return;
     pressed_ = false;
+    // The rows are kept with the bar's settings as soon as they are chosen.
+    if (dragKind_ == Drag::Rows && dragging_) SaveSettings();
     dragging_ = false;
+    dragKind_ = Drag::Bar;
+    draggedPlugin_ = nullptr;
     if (window_ == nullptr) return;
     KillTimer(window_, kDragTimer);
     if (GetCapture() == window_) ReleaseCapture();
@@ -536,13 +710,6 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     case DOCK_MSG_APPBAR:
         return OnAppBarNotification(wParam, lParam);
-    case BAR_MSG_MENU:
-        menus_ += wParam != 0 ? 1 : (menus_ > 0 ? -1 : 0);
-        if (wParam != 0) RevealNow();
-        return 0;
-    case BAR_MSG_REVEAL:
-        RevealNow();
-        return 0;
     case WM_MOUSEACTIVATE:
         // A click on the bar leaves the keyboard where it was.
         return MA_NOACTIVATE;
@@ -558,11 +725,35 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         Paint(reinterpret_cast<HDC>(wParam));
         return 0;
     case WM_LBUTTONDOWN: {
-        POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        POINT client = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        POINT at = client;
         ClientToScreen(window, &at);
+        if (OnInnerEdge(client)) {
+            BeginResize(at);
+            return 0;
+        }
+        int owner = GapOwner(client);
         BeginDrag(at);
+        if (owner >= 0 && ShellFunction<ShellMovePluginProc>("ShellMovePlugin") != nullptr) {
+            dragKind_ = Drag::Plugin;
+            draggedPlugin_ = entries_[owner].record;
+        }
         return 0;
     }
+    case WM_SETCURSOR:
+        // Over the inner edge the pointer says that it drags the bar's height.
+        if (reinterpret_cast<HWND>(wParam) == window && LOWORD(lParam) == HTCLIENT) {
+            POINT at;
+            if (pressed_ && dragKind_ == Drag::Rows) {
+                SetCursor(LoadCursorA(nullptr, IDC_SIZENS));
+                return TRUE;
+            }
+            if (GetCursorPos(&at) && ScreenToClient(window, &at) && OnInnerEdge(at)) {
+                SetCursor(LoadCursorA(nullptr, IDC_SIZENS));
+                return TRUE;
+            }
+        }
+        break;
     case WM_MOUSEMOVE:
         // The pointer on the strip of a bar that slid out.
         if (autoHide_ && hiddenBy_ > 0) FollowAutoHide();
@@ -616,7 +807,7 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_DRAWITEM: {
         // A plugin whose window is a control made straight under the bar
         // gets its control's messages; a pointer only from our own thread.
-        if (IsPointerMessage(message) && !SentFromOwnThread()) break;
+        if (IsPointerMessage(message) && !SentFromOwnThread(window, message, lParam)) break;
         HWND source = reinterpret_cast<HWND>(lParam);
         if (message == WM_NOTIFY)
             source = lParam != 0 ? reinterpret_cast<NMHDR*>(lParam)->hwndFrom : nullptr;
@@ -656,11 +847,33 @@ LRESULT Bar::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         // A bar is closed through its menu, where the user is asked.
         return 0;
     default:
+        // The shell's tray sets it from this thread; no other program may.
         if (message == BarStateMessage() && message != 0)
-            return SetAutoHide((wParam & ABS_AUTOHIDE) != 0, true) ? 1 : 0;
+            return SentFromOwnThread(window, message, lParam) && SetAutoHide((wParam & ABS_AUTOHIDE) != 0, true) ? 1 : 0;
         break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+Bar* Bar::OfWindow(HWND window) {
+    if (window == nullptr || GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId())
+        return nullptr;
+    if (reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC)) != WindowProcedure)
+        return nullptr;
+    return reinterpret_cast<Bar*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+void Bar::MenuLoop(bool entered) {
+    if (dead_) return;
+    Hold hold(this);
+    menus_ += entered ? 1 : (menus_ > 0 ? -1 : 0);
+    if (entered) RevealNow();
+}
+
+void Bar::HotkeyComing() {
+    if (dead_) return;
+    Hold hold(this);
+    RevealNow();
 }
 
 LRESULT CALLBACK Bar::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

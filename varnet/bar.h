@@ -15,11 +15,6 @@
 // up after them, not after each (the shell takes every plugin out of a bar
 // it closes).
 #define BAR_MSG_RELAYOUT (WM_APP + 2)
-// From the bars' menu watch (auto_hide.cpp): a menu of the bar's own, or of
-// one of its plugins, opened (wParam 1) or closed (0); and a hotkey is on
-// its way to one of the bar's plugins.
-#define BAR_MSG_MENU (WM_APP + 4)
-#define BAR_MSG_REVEAL (WM_APP + 5)
 // The timer of an auto-hiding bar: it slides, and it watches the pointer.
 #define BAR_AUTOHIDE_TIMER 2
 
@@ -40,6 +35,14 @@ public:
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam,
                                             LPARAM lParam);
 
+    // From the bars' menu watch (auto_hide.cpp), called on the bar's own
+    // thread and never through its window, where any program could send
+    // the number: a menu of the bar's own, or of one of its plugins, opened
+    // or closed; and a hotkey is on its way to one of the bar's plugins.
+    static Bar* OfWindow(HWND window);
+    void MenuLoop(bool entered);
+    void HotkeyComing();
+
 private:
     struct Entry {
         PluginRecord* record;  // null once removed during a layout
@@ -48,6 +51,8 @@ private:
         RECT bounds;           // where the last layout put it
         RECT drawn;            // where it was last drawn afresh
         UINT edgeTold;         // the edge last sent with PLUGIN_MSG_EDGE, or ~0
+        LONG rowsTold;         // the rows and the row's height last sent with
+        LONG pitchTold;        // PLUGIN_MSG_ROWS, or 0
     };
 
     // Keeps the object alive while code outside the bar (a plugin, the
@@ -83,6 +88,20 @@ private:
     void ForwardContextMenu(HWND clicked, LPARAM at);
     // The same message to every plugin, in order.
     void TellPlugins(UINT message, WPARAM wParam, LPARAM lParam);
+    // The shell's new order of the bar's plugins (HOST_MSG_ORDER).
+    void ApplyOrder(PluginRecord* first);
+
+    // Rows: the bar is rows_ times the height of one row. Its inner edge
+    // (the side facing the rest of the screen) is dragged to change them.
+    LONG RowPitch() const;
+    LONG MostRows() const;
+    bool OnInnerEdge(POINT client) const;
+    void BeginResize(POINT at);
+    void FollowResize(POINT at);
+    // A plugin dragged along the bar by the gap at its left: the entry the
+    // gap at client point belongs to, or -1.
+    int GapOwner(POINT client) const;
+    void FollowPluginDrag(POINT at);
 
     // Dragging the bar from edge to edge.
     void BeginDrag(POINT at);
@@ -92,6 +111,9 @@ private:
 
     // The bar's own menu (bar_menu.cpp).
     void ShowMenu(POINT at);
+    // Each plugin's name in the bar's menus: its title, and its place among
+    // those of the same title when there are several. buffer holds size bytes.
+    void NameOf(int index, char* buffer, int size);
     void AskToClose();
 
     // Auto-hiding (auto_hide.cpp): out of sight but for a strip at its edge,
@@ -104,6 +126,7 @@ private:
     bool ClaimAutoHideEdge(bool claim);
     void LoadSettings(const char* keyName);
     void SaveSettings();
+    friend void ListBars(Bar* except, Bar** bars, int* count, int room);
     // The shell's appbar notifications and state requests.
     LRESULT OnAppBarNotification(WPARAM code, LPARAM lParam);
 
@@ -119,6 +142,13 @@ private:
     bool relayoutPosted_;
     bool pressed_;
     bool dragging_;
+    // What a press on the bar's own area drags: the bar to another edge,
+    // its inner edge to change its rows, or the plugin of the gap pressed.
+    enum class Drag { Bar, Rows, Plugin } dragKind_;
+    PluginRecord* draggedPlugin_;
+    LONG rows_;       // the rows the user asked for (1 to 16)
+    LONG shownRows_;  // the rows of the last layout, at most what fits
+    LONG pitch_;      // the height of one row at the last layout
     POINT pressedAt_;
     Entry* entries_;
     int count_;
@@ -130,6 +160,7 @@ private:
     LONG hiddenBy_;      // how far it has slid out, in pixels
     int menus_;          // menus of its own open now
     char keyName_[264];  // its key under Services\Plugins, or empty
+    Bar* nextBar_;       // every bar of the library, for Bring Plugin Here
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <new>
 
 #include "core/config_map.h"
@@ -27,6 +28,11 @@ const UINT kCloseBarCommand = 2;
 const UINT kAutoHideCommand = 3;
 const UINT kAddBase = 0x100;
 const UINT kRemoveBase = kAddBase + kMaxChoices;
+const UINT kLeftBase = kRemoveBase + kMaxChoices;
+const UINT kRightBase = kLeftBase + kMaxChoices;
+const UINT kBringBase = kRightBase + kMaxChoices;
+// Bars whose plugins Bring Plugin Here offers, and their plugins.
+const int kMostBars = 16;
 
 const char kCloseCaption[] = "Close Bar";
 const char kCloseQuestion[] =
@@ -63,13 +69,6 @@ public:
     int Count() const { return count_; }
     const Choice& At(int index) const { return items_[index]; }
     Choice& At(int index) { return items_[index]; }
-    bool HasReference(const char* reference) const {
-        for (int i = 0; i < count_; ++i) {
-            if (lstrcmpiA(items_[i].name, reference) == 0) return true;
-        }
-        return false;
-    }
-
 private:
     Choice* items_ = nullptr;
     int count_ = 0;
@@ -79,6 +78,10 @@ private:
 void CopyText(char* buffer, size_t size, const char* text) {
     lstrcpynA(buffer, text != nullptr ? text : "", static_cast<int>(size));
 }
+
+// The shell's checked load of a plugin library (corvane.exe's, for its own
+// bar host library).
+typedef HRESULT(WINAPI* ShellLoadPluginLibraryProc)(LPCSTR name, HMODULE* library);
 
 template <typename Proc>
 Proc ShellExport(const char* name) {
@@ -118,8 +121,10 @@ void ReadPluginMap(Choices* names, Choices* references) {
         CopyText(choice->text, sizeof(choice->text), name);
         CopyText(choice->name, sizeof(choice->name), name);
         Choice* reference = references->Add();
-        if (reference != nullptr)
+        if (reference != nullptr) {
+            CopyText(reference->text, sizeof(reference->text), name);
             CopyText(reference->name, sizeof(reference->name), data);
+        }
     }
 }
 
@@ -130,12 +135,6 @@ const char* FileNameOf(const char* path) {
         if (*c == '\\' || *c == '/' || *c == ':') name = c + 1;
     }
     return name;
-}
-
-bool IsFullyQualified(const char* name) {
-    if ((name[0] == '\\' || name[0] == '/') && (name[1] == '\\' || name[1] == '/')) return true;
-    bool letter = (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z');
-    return letter && name[1] == ':' && (name[2] == '\\' || name[2] == '/');
 }
 
 // The libraries whose plugins the menu offers: those the map's references
@@ -228,22 +227,86 @@ void AddLibrariesBeside(HMODULE module, Libraries* libraries) {
     }
 }
 
+// While the menu lists the libraries' plugins, their code runs inside the
+// bar's window procedure, which the platform may call from a place where it
+// swallows a fault (Wine does, for a window procedure it calls back from
+// its own code): the listing would stop halfway at every right-click, with
+// the bar's menu never shown. A fault of the platform's kinds there is the
+// shell's end instead, as anywhere else: its fault note blames the library
+// and the shell comes back without it, also in the listing.
+DWORD g_listingThread = 0;
+
+bool IsFault(DWORD code) {
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_STACK_OVERFLOW:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+LONG CALLBACK ListingFault(EXCEPTION_POINTERS* info) {
+    if (info == nullptr || info->ExceptionRecord == nullptr || g_listingThread == 0 ||
+        g_listingThread != GetCurrentThreadId() || !IsFault(info->ExceptionRecord->ExceptionCode))
+        return EXCEPTION_CONTINUE_SEARCH;
+    g_listingThread = 0;
+    // The shell's own handling first: it notes the fault for its watcher.
+    if (UnhandledExceptionFilter(info) == EXCEPTION_EXECUTE_HANDLER)
+        TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+class ListingWatch {
+public:
+    ListingWatch() : handler_(AddVectoredExceptionHandler(1, ListingFault)) {
+        g_listingThread = GetCurrentThreadId();
+    }
+    ~ListingWatch() {
+        g_listingThread = 0;
+        if (handler_ != nullptr) RemoveVectoredExceptionHandler(handler_);
+    }
+    ListingWatch(const ListingWatch&) = delete;
+    ListingWatch& operator=(const ListingWatch&) = delete;
+
+private:
+    void* handler_;
+};
+
+// True when the plugin map offers this library's plugin already, under a
+// name that is its very title: a mapped library's plugins are listed by
+// their titles like any others, but the same text twice is no choice.
+bool MappedUnderItsTitle(const Choices& mapped, const char* reference, const char* title) {
+    for (int i = 0; i < mapped.Count(); ++i) {
+        if (lstrcmpiA(mapped.At(i).name, reference) == 0 && lstrcmpiA(mapped.At(i).text, title) == 0)
+            return true;
+    }
+    return false;
+}
+
 // Each library asked for its plugins: every index below kPluginIndices that
 // DllGetObject makes an object for is offered by the object's title. The
-// objects are released again at once, never attached; a reference the map
-// names already is not offered twice.
+// objects are released again at once, never attached; a plugin the map
+// offers under that very title is not offered twice.
 void ReadLibraryPlugins(const Libraries& libraries, const Choices& mapped, Choices* choices) {
+    // Loaded only as the shell loads a plugin's library: its folders, its
+    // refusals, and never one it left out after a fault. A shell without
+    // the export lists no library's plugins.
+    ShellLoadPluginLibraryProc load =
+        ShellExport<ShellLoadPluginLibraryProc>("ShellLoadPluginLibrary");
+    if (load == nullptr) return;
+    ListingWatch watch;
     for (int l = 0; l < libraries.Count(); ++l) {
         const Library& entry = libraries.At(l);
-        HMODULE library;
-        if (entry.path[0] != '\0') {
-            library = LoadLibraryExA(entry.path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        } else {
-            DWORD search = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
-            if (IsFullyQualified(entry.reference)) search |= LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR;
-            library = LoadLibraryExA(entry.reference, nullptr, search);
-        }
-        if (library == nullptr) continue;
+        HMODULE library = nullptr;
+        if (FAILED(load(entry.path[0] != '\0' ? entry.path : entry.reference, &library)) ||
+            library == nullptr)
+            continue;
         DllGetObjectProc getObject = reinterpret_cast<DllGetObjectProc>(
             reinterpret_cast<void*>(GetProcAddress(library, "DllGetObject")));
         for (LONG index = 0; getObject != nullptr && index < kPluginIndices; ++index) {
@@ -256,7 +319,8 @@ void ReadLibraryPlugins(const Libraries& libraries, const Choices& mapped, Choic
             char reference[sizeof(Choice::name)];
             if (lstrlenA(entry.reference) + 12 >= static_cast<int>(sizeof(reference))) break;
             wsprintfA(reference, "%s,%ld", entry.reference, static_cast<long>(index));
-            if (mapped.HasReference(reference)) continue;
+            if (MappedUnderItsTitle(mapped, reference, title[0] != '\0' ? title : reference))
+                continue;
             Choice* choice = choices->Add();
             if (choice == nullptr) break;
             CopyText(choice->text, sizeof(choice->text), title[0] != '\0' ? title : reference);
@@ -271,6 +335,60 @@ void GiveFrontBack(HWND previous) {
         SetForegroundWindow(previous);
 }
 
+// Titles made apart: where several plugins share one, each gets its place
+// among them, left to right ("Label (1)", "Label (2)").
+void NamesApart(char (*titles)[sizeof(Choice::text)], int count) {
+    for (int i = 0; i < count; ++i) {
+        int same = 0, place = 0;
+        for (int j = 0; j < count; ++j) {
+            if (lstrcmpiA(titles[j], titles[i]) != 0) continue;
+            ++same;
+            if (j < i) ++place;
+        }
+        if (same < 2) continue;
+        // Told apart only once all are counted: marked afterwards.
+        titles[i][sizeof(Choice::text) - 1] = static_cast<char>(place + 1);
+    }
+    for (int i = 0; i < count; ++i) {
+        int place = static_cast<unsigned char>(titles[i][sizeof(Choice::text) - 1]);
+        titles[i][sizeof(Choice::text) - 1] = '\0';
+        if (place == 0) continue;
+        char suffix[16];
+        wsprintfA(suffix, " (%d)", place);
+        int room = static_cast<int>(sizeof(Choice::text)) - lstrlenA(suffix) - 1;
+        if (lstrlenA(titles[i]) > room) titles[i][room] = '\0';
+        lstrcatA(titles[i], suffix);
+    }
+}
+
+// The edge a bar is at, as its menu names it.
+const char* EdgeName(UINT edge) {
+    return edge == ABE_BOTTOM ? "bottom" : "top";
+}
+
+}  // namespace
+
+void Bar::NameOf(int index, char* buffer, int size) {
+    buffer[0] = '\0';
+    if (index < 0 || index >= count_ || entries_[index].record == nullptr) return;
+    PluginRecord* record = entries_[index].record;
+    char title[sizeof(Choice::text)] = "";
+    if (FAILED(record->plugin->GetTitle(title, sizeof(title)))) title[0] = '\0';
+    title[sizeof(title) - 1] = '\0';
+    if (title[0] == '\0') CopyText(title, sizeof(title), record->name);
+    CopyText(buffer, static_cast<size_t>(size), title);
+}
+
+namespace {
+
+// A plugin of this bar or another, as the menu found it: checked again
+// before it is acted on, since the menu runs a message loop.
+struct Listed {
+    Bar* bar;
+    PluginRecord* record;
+    char text[sizeof(Choice::text) + 32];
+};
+
 }  // namespace
 
 void Bar::ShowMenu(POINT at) {
@@ -281,6 +399,7 @@ void Bar::ShowMenu(POINT at) {
         ShellUnloadPluginProc unloadPlugin =
             ShellExport<ShellUnloadPluginProc>("ShellUnloadPlugin");
         ShellOpenHostProc openHost = ShellExport<ShellOpenHostProc>("ShellOpenHost");
+        ShellMovePluginProc movePlugin = ShellExport<ShellMovePluginProc>("ShellMovePlugin");
 
         Choices adds, references;
         ReadPluginMap(&adds, &references);
@@ -291,39 +410,92 @@ void Bar::ShowMenu(POINT at) {
         AddLibrariesBeside(VarnetModule(), &libraries);
         ReadLibraryPlugins(libraries, references, &adds);
 
-        // This bar's plugins as they are now; the choice is checked against
-        // the bar again afterwards, since the menu runs a message loop.
-        int removable = count_ < kMaxChoices ? count_ : kMaxChoices;
-        PluginRecord** records = new (std::nothrow) PluginRecord*[removable > 0 ? removable : 1];
-        if (records == nullptr) removable = 0;
-        for (int i = 0; i < removable; ++i) records[i] = entries_[i].record;
+        // This bar's plugins as they are now, named apart; and those of the
+        // other bars, which can be brought here.
+        int own = count_ < kMaxChoices ? count_ : kMaxChoices;
+        Bar* others[kMostBars];
+        int otherCount = 0;
+        if (movePlugin != nullptr) ListBars(this, others, &otherCount, kMostBars);
+        Listed* listed = new (std::nothrow) Listed[kMaxChoices];
+        int listedCount = 0;
+        char(*titles)[sizeof(Choice::text)] =
+            new (std::nothrow) char[kMaxChoices][sizeof(Choice::text)];
+        if (listed == nullptr || titles == nullptr) own = otherCount = 0;
+        for (int i = 0; i < own && !dead_; ++i) NameOf(i, titles[i], sizeof(titles[i]));
+        if (own > 0) NamesApart(titles, own);
+        for (int i = 0; i < own && !dead_; ++i) {
+            listed[listedCount].bar = this;
+            listed[listedCount].record = entries_[i].record;
+            CopyText(listed[listedCount].text, sizeof(listed[listedCount].text), titles[i]);
+            ++listedCount;
+        }
+        const int ownCount = listedCount;
+        for (int b = 0; b < otherCount && !dead_; ++b) {
+            Bar* other = others[b];
+            int shown = other->count_ < kMaxChoices - listedCount ? other->count_
+                                                                   : kMaxChoices - listedCount;
+            for (int i = 0; i < shown && i < other->count_; ++i)
+                other->NameOf(i, titles[i], sizeof(titles[i]));
+            if (shown > 0) NamesApart(titles, shown);
+            // Bars at one edge are told apart by their place in the list.
+            int sameEdge = 0, before = 0;
+            for (int k = 0; k < otherCount; ++k) {
+                if (others[k]->dock_.edge != other->dock_.edge) continue;
+                ++sameEdge;
+                if (k < b) ++before;
+            }
+            for (int i = 0; i < shown && i < other->count_; ++i) {
+                Listed& item = listed[listedCount++];
+                item.bar = other;
+                item.record = other->entries_[i].record;
+                if (sameEdge > 1)
+                    wsprintfA(item.text, "%s (%s bar %d)", titles[i], EdgeName(other->dock_.edge),
+                              before + 1);
+                else
+                    wsprintfA(item.text, "%s (%s bar)", titles[i], EdgeName(other->dock_.edge));
+            }
+        }
+        delete[] titles;
 
         HMENU menu = CreatePopupMenu();
         HMENU addMenu = CreatePopupMenu();
         HMENU removeMenu = CreatePopupMenu();
-        if (menu != nullptr && addMenu != nullptr && removeMenu != nullptr) {
+        HMENU leftMenu = CreatePopupMenu();
+        HMENU rightMenu = CreatePopupMenu();
+        HMENU bringMenu = CreatePopupMenu();
+        if (menu != nullptr && addMenu != nullptr && removeMenu != nullptr && leftMenu != nullptr &&
+            rightMenu != nullptr && bringMenu != nullptr) {
             UINT addFlags = loadPlugin != nullptr ? 0 : MF_GRAYED;
             for (int i = 0; i < adds.Count(); ++i) {
                 if (i == mappedCount && i > 0) AppendMenuA(addMenu, MF_SEPARATOR, 0, nullptr);
                 AppendItem(addMenu, addFlags, kAddBase + i, adds.At(i).text);
             }
             UINT removeFlags = unloadPlugin != nullptr ? 0 : MF_GRAYED;
-            for (int i = 0; i < removable; ++i) {
-                char title[sizeof(Choice::text)] = "";
-                PluginRecord* record = records[i];
-                if (record == nullptr || dead_) continue;
-                if (FAILED(record->plugin->GetTitle(title, sizeof(title)))) title[0] = '\0';
-                if (dead_) break;
-                title[sizeof(title) - 1] = '\0';
-                if (title[0] == '\0') CopyText(title, sizeof(title), record->name);
-                AppendItem(removeMenu, removeFlags, kRemoveBase + i, title);
+            UINT moveFlags = movePlugin != nullptr ? 0 : MF_GRAYED;
+            for (int i = 0; i < ownCount; ++i) {
+                if (listed[i].record == nullptr) continue;
+                AppendItem(removeMenu, removeFlags, kRemoveBase + i, listed[i].text);
+                if (i > 0) AppendItem(leftMenu, moveFlags, kLeftBase + i, listed[i].text);
+                if (i + 1 < ownCount) AppendItem(rightMenu, moveFlags, kRightBase + i, listed[i].text);
             }
+            for (int i = ownCount; i < listedCount; ++i) {
+                if (listed[i].record == nullptr) continue;
+                AppendItem(bringMenu, moveFlags, kBringBase + i, listed[i].text);
+            }
+            // A shell without an export the submenu needs grays it.
+            auto appendSubmenu = [&](HMENU* sub, const char* text, bool usable) {
+                AppendMenuA(menu,
+                            MF_POPUP | (usable && GetMenuItemCount(*sub) > 0 ? 0 : MF_GRAYED),
+                            reinterpret_cast<UINT_PTR>(*sub), text);
+                *sub = nullptr;  // the menu owns it now
+            };
             AppendMenuA(menu, MF_POPUP | (adds.Count() > 0 ? 0 : MF_GRAYED),
                         reinterpret_cast<UINT_PTR>(addMenu), "&Add Plugin");
-            addMenu = nullptr;  // the menu owns it now
-            AppendMenuA(menu, MF_POPUP | (GetMenuItemCount(removeMenu) > 0 ? 0 : MF_GRAYED),
-                        reinterpret_cast<UINT_PTR>(removeMenu), "&Remove Plugin");
-            removeMenu = nullptr;
+            addMenu = nullptr;
+            appendSubmenu(&removeMenu, "&Remove Plugin", true);
+            appendSubmenu(&leftMenu, "Move Plugin &Left", movePlugin != nullptr);
+            appendSubmenu(&rightMenu, "Move Plugin Ri&ght", movePlugin != nullptr);
+            appendSubmenu(&bringMenu, "Bring Plugin &Here", movePlugin != nullptr);
             AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
             AppendMenuA(menu, MF_STRING | (openHost != nullptr ? 0 : MF_GRAYED), kNewBarCommand,
                         "New &Bar");
@@ -355,6 +527,27 @@ void Bar::ShowMenu(POINT at) {
                 GiveFrontBack(previous);
             }
 
+            // The plugin chosen, if it is still where the menu found it.
+            auto chosenPlugin = [&](UINT base) -> PluginRecord* {
+                if (command < base || command >= base + static_cast<UINT>(listedCount)) return nullptr;
+                const Listed& item = listed[command - base];
+                Bar* bars[kMostBars + 1];
+                int live = 0;
+                ListBars(nullptr, bars, &live, kMostBars + 1);
+                for (int i = 0; i < live; ++i) {
+                    if (bars[i] == item.bar && item.bar->FindEntry(item.record) >= 0)
+                        return item.record;
+                }
+                return nullptr;
+            };
+            // The next plugin in that direction that shows, or the next one.
+            auto neighbour = [&](int from, int step) {
+                for (int i = from + step; i >= 0 && i < count_; i += step) {
+                    if (entries_[i].bounds.right > entries_[i].bounds.left) return i;
+                }
+                return from + step;
+            };
+
             if (dead_) {
                 command = 0;
             } else if (command == kNewBarCommand) {
@@ -368,16 +561,22 @@ void Bar::ShowMenu(POINT at) {
                 const Choice& chosen = adds.At(static_cast<int>(command - kAddBase));
                 HRESULT loaded = loadPlugin(this, chosen.name, 0);
                 if (FAILED(loaded) && !dead_) ShowLoadError(window_, chosen.name, loaded);
-            } else if (command >= kRemoveBase &&
-                       command < kRemoveBase + static_cast<UINT>(removable)) {
-                PluginRecord* record = records[command - kRemoveBase];
-                if (FindEntry(record) >= 0) unloadPlugin(record->plugin);
+            } else if (PluginRecord* record = chosenPlugin(kRemoveBase)) {
+                unloadPlugin(record->plugin);
+            } else if (PluginRecord* record = chosenPlugin(kLeftBase)) {
+                int from = FindEntry(record);
+                if (from > 0) movePlugin(record->plugin, this, neighbour(from, -1));
+            } else if (PluginRecord* record = chosenPlugin(kRightBase)) {
+                int from = FindEntry(record);
+                if (from >= 0 && from + 1 < count_)
+                    movePlugin(record->plugin, this, neighbour(from, 1));
+            } else if (PluginRecord* record = chosenPlugin(kBringBase)) {
+                movePlugin(record->plugin, this, -1);
             }
         }
-        if (menu != nullptr) DestroyMenu(menu);
-        if (addMenu != nullptr) DestroyMenu(addMenu);
-        if (removeMenu != nullptr) DestroyMenu(removeMenu);
-        delete[] records;
+        for (HMENU left : {menu, addMenu, removeMenu, leftMenu, rightMenu, bringMenu})
+            if (left != nullptr) DestroyMenu(left);
+        delete[] listed;
     }
 }
 
@@ -389,10 +588,14 @@ void Bar::AskToClose() {
     if (answer != IDYES || dead_) return;
     // Forgotten for good: its own settings go first, so that the shell can
     // delete the whole key.
-    if (autoHide_) {
+    if (autoHide_ || rows_ > 1) {
+        const bool hides = autoHide_;
+        const LONG rows = rows_;
         autoHide_ = false;
+        rows_ = 1;
         SaveSettings();
-        autoHide_ = true;
+        autoHide_ = hides;
+        rows_ = rows;
     }
     closeHost(this);
 }

@@ -115,8 +115,18 @@ void Unregister(DockedBar* bar) {
     SendAppBarMessage(tray, ABM_REMOVE, &data);
 }
 
-// The place the shell's registry gives a registered bar; its lone place when
-// the tray does not answer.
+// Keeps the bar's height from the side of rect at its edge.
+void KeepHeight(const DockedBar* bar, RECT* rect) {
+    if (bar->edge == ABE_TOP)
+        rect->bottom = rect->top + bar->height;
+    else
+        rect->top = rect->bottom - bar->height;
+}
+
+// The place the shell's registry gives a registered bar, asked as programs
+// ask: its strip at the edge proposed, the side that the answer moves kept
+// and the height taken from there, then set. Its lone place when the tray
+// does not answer.
 RECT RegisteredPlace(const DockedBar* bar) {
     RECT proposed = LoneDockRect(bar);
     HWND tray = ShellTrayWindow();
@@ -127,8 +137,23 @@ RECT RegisteredPlace(const DockedBar* bar) {
     data.uCallbackMessage = DOCK_MSG_APPBAR;
     data.uEdge = bar->edge;
     data.rc = proposed;
+    if (SendAppBarMessage(tray, ABM_QUERYPOS, &data) != TRUE) return proposed;
+    KeepHeight(bar, &data.rc);
+    data.uEdge = bar->edge;
     if (SendAppBarMessage(tray, ABM_SETPOS, &data) != TRUE) return proposed;
     return data.rc;
+}
+
+void PlaceRegistered(DockedBar* bar) {
+    bar->monitor = DockMonitor(bar);
+    RECT wanted = RegisteredPlace(bar);
+    // The tray keeps the bar's place in the z-order: on top, or behind a
+    // full-screen window.
+    RECT now = {};
+    if (GetWindowRect(bar->window, &now) && EqualRect(&now, &wanted)) return;
+    SetWindowPos(bar->window, bar->fullScreen ? nullptr : HWND_TOPMOST, wanted.left, wanted.top,
+                 wanted.right - wanted.left, wanted.bottom - wanted.top,
+                 SWP_NOACTIVATE | SWP_NOOWNERZORDER | (bar->fullScreen ? SWP_NOZORDER : 0));
 }
 
 }  // namespace
@@ -194,7 +219,18 @@ void Dock(DockedBar* bar) {
         WatchOtherWindows(true);
     }
     Register(bar);
-    ArrangeMonitor(DockMonitor(bar));
+    PlaceBar(bar);
+}
+
+void PlaceBar(DockedBar* bar) {
+    if (!bar->docked) return;
+    // The tray tells every registered bar whose place the others moved, so
+    // a bar places itself alone: placing every bar at each change would
+    // cost the square of their number, and more as they tell each other.
+    if (bar->registered)
+        PlaceRegistered(bar);
+    else
+        ArrangeMonitor(DockMonitor(bar));
 }
 
 static void Unlink(DockedBar* bar) {
@@ -213,6 +249,7 @@ static void Unlink(DockedBar* bar) {
 void Undock(DockedBar* bar) {
     if (!bar->docked) return;
     HMONITOR left = bar->monitor;
+    // The tray moves the registered bars that its strip leaves room for.
     Unlink(bar);
     bar->monitor = nullptr;
     if (left != nullptr) ArrangeMonitor(left);
@@ -239,19 +276,10 @@ void ArrangeMonitor(HMONITOR monitor) {
     LONG top = screen.top, bottom = screen.bottom;
     bool any = false;
     for (DockedBar* bar = firstBar; bar != nullptr; bar = bar->next) {
-        if (DockMonitor(bar) != monitor) continue;
+        // The tray places the registered ones, each when told.
+        if (bar->registered || DockMonitor(bar) != monitor) continue;
         bar->monitor = monitor;
         RECT now = {};
-        if (bar->registered) {
-            RECT wanted = RegisteredPlace(bar);
-            // The tray keeps the bar's place in the z-order: on top, or
-            // behind a full-screen window.
-            if (GetWindowRect(bar->window, &now) && EqualRect(&now, &wanted)) continue;
-            SetWindowPos(bar->window, bar->fullScreen ? nullptr : HWND_TOPMOST, wanted.left,
-                         wanted.top, wanted.right - wanted.left, wanted.bottom - wanted.top,
-                         SWP_NOACTIVATE | SWP_NOOWNERZORDER | (bar->fullScreen ? SWP_NOZORDER : 0));
-            continue;
-        }
         any = true;
         LONG y;
         if (bar->edge == ABE_TOP) {
@@ -289,8 +317,19 @@ void ArrangeMonitor(HMONITOR monitor) {
 }
 
 void ArrangeAllMonitors() {
-    for (DockedBar* bar = firstBar; bar != nullptr; bar = bar->next)
-        ArrangeMonitor(DockMonitor(bar));
+    // Once for each monitor that has bars (the registered ones place
+    // themselves).
+    HMONITOR done[16];
+    int doneCount = 0;
+    for (DockedBar* bar = firstBar; bar != nullptr; bar = bar->next) {
+        if (bar->registered) continue;
+        HMONITOR monitor = DockMonitor(bar);
+        bool seen = false;
+        for (int i = 0; i < doneCount; ++i) seen = seen || done[i] == monitor;
+        if (seen) continue;
+        if (doneCount < 16) done[doneCount++] = monitor;
+        ArrangeMonitor(monitor);
+    }
     // Monitors that lost their bars with the change get their area back;
     // those that are gone are dropped.
     for (int i = changedCount - 1; i >= 0; --i) {

@@ -48,13 +48,18 @@ RECT LoneDockRect(const DockedBar* bar);
 void Dock(DockedBar* bar);
 void Undock(DockedBar* bar);
 
+// Places a docked bar again where it belongs now (its height or its place
+// among the others changed).
+void PlaceBar(DockedBar* bar);
+
 // Follows the pointer during a drag: true when at lies at another monitor
 // or edge than the bar's, which then moves there, last in its new stack.
 // The caller lays the bar out again and arranges both monitors.
 bool RedockAt(DockedBar* bar, POINT at, HMONITOR* left);
 
-// Places every docked bar of monitor and sets the monitor's work area (the
-// shell's tray sets it for the bars registered with it).
+// Places every docked bar of monitor that arranges itself (those
+// registered with the shell's tray place themselves) and sets the
+// monitor's work area for them (the tray sets it for the registered ones).
 void ArrangeMonitor(HMONITOR monitor);
 // The same for every monitor, after the display changed.
 void ArrangeAllMonitors();

@@ -123,3 +123,48 @@ TEST_F(Files, IconsAreTheImagesThePlatformGivesInEachSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shortcut and a document named in Cyrillic: the wide calls find them by
+// their names; the ANSI calls, given the code page's "?????", do not.
+TEST_F(Files, WideCallsFindFilesNamedInAnyScript) {
+    const std::wstring base = WideText(folder) + L"\\";
+    const std::wstring link = base + L"\x0410\x043B\x044C\x0444\x0430.lnk";     // Альфа.lnk
+    const std::wstring text = base + L"\x041E\x043C\x0435\x0433\x0430.txt";     // Омега.txt
+    ASSERT_TRUE(MakeShortcutW(link, WideText(SelfPath()), L"", MAKEWORD('J', HOTKEYF_CONTROL | HOTKEYF_ALT)));
+    ScopedHandle(CreateFileW(text.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                             nullptr));
+    UINT modifiers = 0, key = 0;
+    EXPECT_EQ(S_OK, GetHotKeyForFileW(link.c_str(), &modifiers, &key));
+    EXPECT_EQ(static_cast<UINT>('J'), key);
+    EXPECT_EQ(static_cast<UINT>(MOD_CONTROL | MOD_ALT), modifiers);
+    EXPECT_EQ(E_INVALIDARG, GetHotKeyForFileW(nullptr, &modifiers, &key));
+    ScopedIcon large, small;
+    EXPECT_EQ(S_OK, GetIconForFileW(text.c_str(), large.Out(), small.Out()));
+    EXPECT_NE(nullptr, large.Get());
+    EXPECT_NE(nullptr, small.Get());
+    EXPECT_EQ(E_INVALIDARG, GetIconForFileW(nullptr, large.Out(), small.Out()));
+    DeleteFileW(link.c_str());
+    DeleteFileW(text.c_str());
+}
+
+TEST(WideStrings, CopiesAndTheCodePagesBestConversion) {
+    const WCHAR name[] = L"\x041F\x0440\x0438\x0432\x0435\x0442 caf\x00E9";  // Привет café
+    LPWSTR copy = AllocWideString(name);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_STREQ(name, copy);
+    EXPECT_NE(name, copy);
+    FreeWideString(copy);
+    LPSTR ansi = AllocAnsiString(name);
+    ASSERT_NE(nullptr, ansi);
+    char expected[64];
+    WideCharToMultiByte(CP_ACP, 0, name, -1, expected, sizeof(expected), nullptr, nullptr);
+    EXPECT_STREQ(expected, ansi) << "the platform's own conversion";
+    FreeString(ansi);
+    EXPECT_EQ(nullptr, AllocWideString(nullptr));
+    EXPECT_EQ(nullptr, AllocAnsiString(nullptr));
+    FreeWideString(nullptr);
+}
+
+}  // namespace

@@ -17,12 +17,20 @@ struct Heard {
     int count = 0;
 };
 Heard g_heard;
+HWND g_relayTo = nullptr;
+const UINT kRelay = WM_APP + 7;
 
 LRESULT CALLBACK Listener(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (IsPointerMessage(message) || message == WM_NULL) {
         g_heard.message = message;
-        g_heard.trusted = SentFromOwnThread();
+        g_heard.trusted = SentFromOwnThread(window, message, lParam);
         ++g_heard.count;
+        return 0;
+    }
+    // Another thread's send, inside which this thread sends its own record.
+    if (message == kRelay) {
+        NMHDR header = {};
+        SendMessageA(g_relayTo, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -37,8 +45,10 @@ protected:
     }
     void TearDown() override {
         RemovePostedPointerFilter();
+        while (watching_-- > 0) UnwatchSends();
         DestroyWindow(window_);
     }
+    int watching_ = 0;
     HWND window_ = nullptr;
 };
 
@@ -55,6 +65,46 @@ TEST_F(PointerMessages, OnlyASendFromTheWindowsOwnThreadIsTrusted) {
     other.join();
     EXPECT_EQ(static_cast<UINT>(WM_NOTIFY), g_heard.message);
     EXPECT_FALSE(g_heard.trusted);
+}
+
+// The platform counts a send made inside another thread's send as that one:
+// the watch of sends still tells this thread's own record from the other
+// thread's number.
+TEST_F(PointerMessages, ASendFromThisThreadInsideAnotherThreadsSendIsTrusted) {
+    ASSERT_TRUE(WatchSends());
+    ++watching_;
+    g_relayTo = window_;
+    HWND window = window_;
+    std::thread other([window] { SendMessageA(window, kRelay, 0, 0); });
+    EXPECT_TRUE(WaitUntil([] { return g_heard.count == 1; }));
+    other.join();
+    EXPECT_EQ(static_cast<UINT>(WM_NOTIFY), g_heard.message);
+    EXPECT_TRUE(g_heard.trusted);
+
+    // The other thread's own send stays refused with the watch on.
+    g_heard = Heard{};
+    std::thread foreign([window] { SendMessageA(window, WM_NOTIFY, 0, 16); });
+    EXPECT_TRUE(WaitUntil([] { return g_heard.count == 1; }));
+    foreign.join();
+    EXPECT_FALSE(g_heard.trusted);
+}
+
+// The shell's own messages that are only ever sent: posted, they arrive as
+// nothing at the windows they were refused for, and as they are elsewhere.
+TEST_F(PointerMessages, ARefusedPostArrivesAsNothingOnlyWhereItIsRefused) {
+    static HWND refusedFor = nullptr;
+    refusedFor = window_;
+    ASSERT_TRUE(FilterPostedPointerMessages());
+    ASSERT_TRUE(RefusePostedMessage(WM_USER + 2, [](HWND window) { return window == refusedFor; }));
+    ASSERT_TRUE(PostMessageA(window_, WM_USER + 2, 0, 16));
+    PumpMessagesFor(200);
+    EXPECT_EQ(static_cast<UINT>(WM_NULL), g_heard.message);
+    EXPECT_EQ(1, g_heard.count);
+    refusedFor = nullptr;
+    g_heard = Heard{};
+    ASSERT_TRUE(PostMessageA(window_, WM_USER + 2, 0, 16));
+    PumpMessagesFor(200);
+    EXPECT_EQ(0, g_heard.count) << "heard as itself, not as nothing";
 }
 
 TEST_F(PointerMessages, ThePostedOnesArriveAsNothingOnceFiltered) {

@@ -286,9 +286,10 @@ TEST_P(LogOff, AsksAndOnlyYesEndsTheSession) {
     EXPECT_EQ(kLogOffText, boxes[0].text);
     EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONQUESTION), boxes[0].Flags());
     EXPECT_EQ(desktop_, boxes[0].owner);
+    // The shell does not end before the session does: no quit on the way.
     if (row.answer == IDYES) {
-        EXPECT_EQ(Lines{"ExitWindowsEx 0 0 after quit"}, g_calls);
-        EXPECT_TRUE(QuitPosted());
+        EXPECT_EQ(Lines{"ExitWindowsEx 0 0 before quit"}, g_calls);
+        EXPECT_FALSE(QuitPosted());
     } else {
         EXPECT_TRUE(g_calls.empty());
         EXPECT_FALSE(QuitPosted());

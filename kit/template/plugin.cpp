@@ -1,7 +1,10 @@
 // A Corvane plugin to start from: a line of text on a bar (the arguments of
 // its plugin reference, "TemplatePlugin.dll,0,Your text", or "Template"),
-// with a right-click menu that the keyboard works. Rename it, keep what you
-// need: each part shows the contract's right way of doing one thing.
+// with a right-click menu that the keyboard works. Each plugin keeps its
+// text in its own settings key, so two of them keep two texts. Rename it,
+// keep what you need: each part shows the contract's right way of doing one
+// thing. It calls the shell's functions by name through the kit's import
+// library, so it needs a shell of revision 3 or later.
 #include <windows.h>
 #include <uxtheme.h>
 
@@ -18,11 +21,7 @@ const UINT kRemove = 2;
 HINSTANCE module = nullptr;
 LONG windows = 0;  // the class goes with the last window, before the library is unloaded
 
-template <typename Proc>
-Proc ShellExport(const char* name) {
-    return reinterpret_cast<Proc>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(nullptr), name)));
-}
+const char kTextValue[] = "Text";  // the setting, in the plugin's own key
 
 // The window's dots per inch: GetDpiForWindow where the platform has it.
 UINT DpiOf(HWND window) {
@@ -95,8 +94,11 @@ public:
         if (host == nullptr) return E_INVALIDARG;
         if (host_ != nullptr) return E_UNEXPECTED;
         host_ = host;
-        // The arguments are the shell's: copy them.
+        // The arguments are the shell's: copy them. The text kept in the
+        // plugin's own key, when there is one, comes first.
         lstrcpynA(text_, arguments != nullptr ? arguments : "Template", sizeof(text_));
+        if (ShellGetPluginKey(this, key_, sizeof(key_)) != S_OK) key_[0] = '\0';
+        ReadSetting();
         if (windows == 0) {
             WNDCLASSA cls = {};
             cls.style = CS_HREDRAW | CS_VREDRAW;
@@ -129,6 +131,32 @@ public:
     }
 
 private:
+    void ReadSetting() {
+        HKEY key = nullptr;
+        if (key_[0] == '\0' ||
+            RegOpenKeyExA(HKEY_CURRENT_USER, key_, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return;
+        char text[sizeof(text_)] = "";
+        DWORD type = 0, size = sizeof(text) - 1;
+        if (RegQueryValueExA(key, kTextValue, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) ==
+                ERROR_SUCCESS &&
+            type == REG_SZ && size > 0) {
+            text[size < sizeof(text) ? size : sizeof(text) - 1] = '\0';
+            lstrcpynA(text_, text, sizeof(text_));
+        }
+        RegCloseKey(key);
+    }
+
+    void WriteSetting() {
+        HKEY key = nullptr;
+        if (key_[0] == '\0' ||
+            RegOpenKeyExA(HKEY_CURRENT_USER, key_, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+            return;
+        RegSetValueExA(key, kTextValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text_),
+                       static_cast<DWORD>(lstrlenA(text_) + 1));
+        RegCloseKey(key);
+    }
+
     HGDIOBJ Font() const {
         return font_ != nullptr ? static_cast<HGDIOBJ>(font_) : GetStockObject(DEFAULT_GUI_FONT);
     }
@@ -164,27 +192,22 @@ private:
         UINT flags = TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_VERTICAL |
                      (edge_ == ABE_BOTTOM ? TPM_BOTTOMALIGN : TPM_TOPALIGN);
         UINT chosen = 0;
-        ShellTrackMenuProc track = ShellExport<ShellTrackMenuProc>("ShellTrackMenu");
-        if (track != nullptr) {
-            track(menu, flags, point.x, point.y, window_, &chosen);
-        } else {  // a shell of revision 1: the menu works with the mouse only
-            chosen = static_cast<UINT>(
-                TrackPopupMenu(menu, flags | TPM_RETURNCMD, point.x, point.y, 0, window_, nullptr));
-        }
+        // E_ABORT: the plugin was released while its menu was open (its bar
+        // closed): nothing of it is left to touch.
+        HRESULT shown = ShellTrackMenu(menu, flags, point.x, point.y, window_, &chosen);
         DestroyMenu(menu);
+        if (shown == E_ABORT) return;
         if (chosen == kShowVersion) {
             ShowVersion();
         } else if (chosen == kRemove) {
-            ShellUnloadPluginProc unload = ShellExport<ShellUnloadPluginProc>("ShellUnloadPlugin");
             // The object is gone once this returns: nothing of it is touched after.
-            if (unload != nullptr) unload(this);
+            ShellUnloadPlugin(this);
         }
     }
 
     void ShowVersion() {
-        DWORD version = 0, revision = 1;  // no ShellGetVersion: revision 1
-        ShellGetVersionProc getVersion = ShellExport<ShellGetVersionProc>("ShellGetVersion");
-        if (getVersion != nullptr) getVersion(&version, &revision);
+        DWORD version = 0, revision = 0;
+        ShellGetVersion(&version, &revision);
         char text[64];
         wsprintfA(text, "Corvane %lu.%lu.%lu r%lu", version >> 24, (version >> 16) & 0xFF,
                   version & 0xFFFF, revision);
@@ -227,6 +250,7 @@ private:
         case WM_SETTEXT:
             if (self != nullptr && lParam != 0) {
                 lstrcpynA(self->text_, reinterpret_cast<const char*>(lParam), sizeof(self->text_));
+                self->WriteSetting();  // kept for the next start
                 InvalidateRect(window, nullptr, FALSE);
                 // A new width: the bar lays its plugins out again.
                 self->host_->PostMessage(HOST_MSG_LAYOUT, 0, 0);
@@ -248,6 +272,7 @@ private:
     UINT dpi_ = 96;
     UINT edge_ = ABE_TOP;
     char text_[128] = "";
+    char key_[MAX_PATH] = "";  // the plugin's own key under HKEY_CURRENT_USER
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,17 @@ std::string OutsidePlugin(const char* file) {
     std::string installed = folder + "\\" + file;
     CopyFileA(built.c_str(), installed.c_str(), FALSE);
     return installed;
+}
+
+// A text value of the real registry, without its terminator; "" when absent.
+std::string ReadRegistryString(HKEY root, const std::string& path, const std::string& name) {
+    for (const RegistryValue& value : ReadRegistryValues(root, path)) {
+        if (value.name != name) continue;
+        std::string text = value.data;
+        while (!text.empty() && text.back() == '\0') text.pop_back();
+        return text;
+    }
+    return "";
 }
 
 std::vector<HWND> ChildrenOf(HWND parent, const char* className) {
@@ -139,6 +151,10 @@ protected:
     }
     void TearDown() override {
         for (HWND window : tasks_) DestroyWindow(window);
+        EndShell();
+    }
+    // Ends the shell as the user does, so that it saves its bars.
+    void EndShell() {
         if (shell_.Id() != 0 && !shell_.Wait(0)) {
             HWND desktop = FindTopLevelWindow([&](HWND, DWORD owner, const std::string& name) {
                 return owner == shell_.Id() && name == "DesktopBackgroundClass";
@@ -148,6 +164,25 @@ protected:
                 SendMessageTimeoutA(desktop, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 20000, &answer);
             if (!shell_.Wait(30000)) shell_.Kill();
         }
+    }
+    // The bar's own menu, opened at its gripper and worked by posted keys.
+    bool ChooseFromBarMenu(const std::vector<WPARAM>& keys) {
+        RECT bar = ScreenRectOf(bar_);
+        PostMessageA(bar_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(bar_),
+                     MAKELPARAM(bar.left + 2, bar.bottom));
+        HWND menu = nullptr;
+        if (!WaitUntil([&] {
+                std::vector<HWND> menus = WindowsOf(shell_.Id(), "#32768");
+                menu = menus.empty() ? nullptr : menus[0];
+                return menu != nullptr;
+            }, 5000))
+            return false;
+        for (WPARAM key : keys) {
+            PostMessageA(menu, WM_KEYDOWN, key, 0);
+            PostMessageA(menu, WM_KEYUP, key, 0xC0000000);
+            PumpMessagesFor(60);
+        }
+        return true;
     }
     // The bar's plugins, "0", "1", ... in order.
     void Configure(const std::vector<std::string>& plugins) {
@@ -346,10 +381,124 @@ TEST_F(OutsidePlugins, TheTemplatesMenuTakesRealKeysAndShowsTheVersion) {
     // this kit's.
     std::string expected = "Corvane " + ProgramVersion() + " r" +
                            std::to_string(CORVANE_CONTRACT_REVISION);
-    EXPECT_EQ("Corvane 1.0.394 r2", expected);
+    EXPECT_EQ("Corvane 1.0.394 r3", expected);
     EXPECT_TRUE(WaitUntil([&] { return TextOf(plugin) == expected; }, 5000)) << TextOf(plugin);
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == front; }, 5000))
         << "the window in front before the menu has the front back";
+}
+
+// Two templates in one bar, each given a text of its own: each keeps it in
+// its own key below the bar's, and after a restart each has its own again;
+// the one removed takes its key with it.
+TEST_F(OutsidePlugins, TwoInstancesKeepTwoSettingsAcrossARestart) {
+    std::string template_ = OutsidePlugin("TemplatePlugin.dll");
+    Configure({template_ + ",0,One", template_ + ",0,Two"});
+    StartShell(kTemplateClass, 2);
+    auto texts = [&] {
+        std::vector<std::string> found;
+        std::vector<HWND> plugins = ChildrenOf(bar_, kTemplateClass);
+        std::sort(plugins.begin(), plugins.end(), [](HWND a, HWND b) {
+            return ScreenRectOf(a).left < ScreenRectOf(b).left;
+        });
+        for (HWND plugin : plugins) found.push_back(TextOf(plugin));
+        return found;
+    };
+    ASSERT_EQ((std::vector<std::string>{"One", "Two"}), texts());
+    std::vector<HWND> plugins = ChildrenOf(bar_, kTemplateClass);
+    for (HWND plugin : plugins) {
+        const char* text = TextOf(plugin) == "One" ? "First setting" : "Second setting";
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutA(plugin, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                            5000, &answer);
+    }
+    ASSERT_EQ((std::vector<std::string>{"First setting", "Second setting"}), texts());
+    // Two keys, one each, below the bar's.
+    const std::string first = std::string(kDefaultHostPath) + "\\Plugin 1";
+    const std::string second = std::string(kDefaultHostPath) + "\\Plugin 2";
+    EXPECT_EQ("First setting", ReadRegistryString(HKEY_CURRENT_USER, first, "Text"));
+    EXPECT_EQ("Second setting", ReadRegistryString(HKEY_CURRENT_USER, second, "Text"));
+
+    EndShell();
+    StartShell(kTemplateClass, 2);
+    EXPECT_TRUE(WaitUntil([&] {
+        return texts() == std::vector<std::string>{"First setting", "Second setting"};
+    }, 5000)) << "each came back with its own text";
+
+    // The second one removed through its own menu: its key goes with it.
+    std::vector<HWND> now = ChildrenOf(bar_, kTemplateClass);
+    HWND last = now[0];
+    for (HWND plugin : now)
+        if (ScreenRectOf(plugin).left > ScreenRectOf(last).left) last = plugin;
+    RECT rect = ScreenRectOf(last);
+    POINT at = {rect.left + 4, rect.top + (rect.bottom - rect.top) / 2};
+    SendMouse({MouseMoveInput(at, MOUSEEVENTF_RIGHTDOWN), MouseMoveInput(at, MOUSEEVENTF_RIGHTUP)});
+    ASSERT_TRUE(WaitUntil([&] { return !WindowsOf(shell_.Id(), "#32768").empty(); }, 5000));
+    // Keys go to the program in front: they are pressed once the shell has
+    // the front for its menu (the platform hands it over a little later).
+    ASSERT_TRUE(WaitUntil([&] {
+        DWORD front = 0;
+        GetWindowThreadProcessId(GetForegroundWindow(), &front);
+        return front == shell_.Id();
+    }, 5000)) << "the menu's shell is not in front";
+    PumpMessagesFor(100);
+    PressKeys({VK_DOWN});
+    PumpMessagesFor(100);
+    PressKeys({VK_DOWN});
+    PumpMessagesFor(100);
+    PressKeys({VK_RETURN});
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(last); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return !RegistryKeyExists(HKEY_CURRENT_USER, second); }, 5000));
+    EXPECT_EQ("First setting", ReadRegistryString(HKEY_CURRENT_USER, first, "Text"));
+}
+
+// A plugin that follows the tasks with NotificationEntry through both of
+// the task list's messages: additions, a new title and a removal all reach
+// it read in their own shapes, and the shell lives on.
+TEST_F(OutsidePlugins, NotificationEntryReadsBothTaskMessages) {
+    Configure({OutsidePlugin("WindowMenu.dll")});
+    StartShell("KitWindowMenu", 1);
+    HWND menu = ChildrenOf(bar_, "KitWindowMenu").at(0);
+    auto has = [&](const char* title) {
+        return TextOf(menu).find(std::string(title) + "\n") != std::string::npos;
+    };
+    HWND alpha = OpenTask("Alpha task");
+    HWND beta = OpenTask("Beta task");
+    ASSERT_NE(nullptr, alpha);
+    ASSERT_NE(nullptr, beta);
+    EXPECT_TRUE(WaitUntil([&] { return has("Alpha task") && has("Beta task"); }, 10000))
+        << TextOf(menu);
+    SetWindowTextA(alpha, "Alpha renamed");
+    EXPECT_TRUE(WaitUntil([&] { return has("Alpha renamed") && !has("Alpha task"); }, 10000))
+        << TextOf(menu);
+    DestroyWindow(beta);
+    tasks_.erase(std::find(tasks_.begin(), tasks_.end(), beta));
+    EXPECT_TRUE(WaitUntil([&] { return !has("Beta task"); }, 10000)) << TextOf(menu);
+    EXPECT_FALSE(shell_.Wait(0)) << "the shell is still there";
+}
+
+// The cycle of developing a plugin: removed from the bar, its file replaced
+// by a new build, and added again, by its title, from Add Plugin, although
+// the plugin map names its library.
+TEST_F(OutsidePlugins, RemoveReplaceAndAddAgain) {
+    std::string installed = OutsidePlugin("TemplatePlugin.dll");
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kPluginMapPath, "In development",
+                                  (installed + ",0").c_str(), false));
+    Configure({"In development"});
+    StartShell(kTemplateClass, 1);
+    HWND plugin = ChildrenOf(bar_, kTemplateClass).at(0);
+    // Remove Plugin, its only plugin.
+    ASSERT_TRUE(ChooseFromBarMenu({VK_DOWN, VK_DOWN, VK_RIGHT, VK_RETURN}));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(plugin); }, 5000));
+    // The new build over the old file, once the shell has let go of it.
+    std::string built = OutsidePlugin("NaivePlugin.dll");
+    EXPECT_TRUE(WaitUntil([&] { return CopyFileA(built.c_str(), installed.c_str(), FALSE) != 0; },
+                          10000))
+        << "the removed plugin's library can be replaced (error " << GetLastError() << ")";
+    // Add Plugin: the map's name, then the mapped library's plugin by its title.
+    ASSERT_TRUE(ChooseFromBarMenu({VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}));
+    EXPECT_TRUE(WaitUntil([&] { return ChildrenOf(bar_, kNaiveClass).size() == 1; }, 10000))
+        << "the new build is on the bar, added by its title";
+    EXPECT_EQ(0u, ChildrenOf(bar_, kTemplateClass).size());
 }
 
 // Task buttons that shrink as more tasks come are drawn afresh: no title

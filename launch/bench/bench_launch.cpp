@@ -210,8 +210,9 @@ void CompareOneLookup(const std::vector<std::string>& shortcuts) {
 void SortBench(double buildSeconds) {
     // 100,000 siblings, one in ten a folder, names in no order.
     const int count = 100000;
-    std::vector<LaunchNode> list(count);
+    std::vector<LaunchNodeW> list(count);
     std::vector<std::string> names(count);
+    std::vector<std::wstring> wideNames(count);
     unsigned seed = 12345;
     for (int i = 0; i < count; ++i) {
         seed = seed * 1103515245u + 12345u;
@@ -219,18 +220,20 @@ void SortBench(double buildSeconds) {
         snprintf(name, sizeof(name), "%c%s item %u", "AbCdEfGhIj"[seed % 10],
                  (seed >> 8) % 3 ? "" : "_", (seed >> 12) % 50000);
         names[i] = name;
-        list[i].name = &names[i][0];
-        list[i].isFolder = (seed >> 4) % 10 == 0;
-        list[i].next = i + 1 < count ? &list[i + 1] : nullptr;
+        wideNames[i] = std::wstring(names[i].begin(), names[i].end());
+        list[i].node.name = &names[i][0];
+        list[i].name = &wideNames[i][0];
+        list[i].node.isFolder = (seed >> 4) % 10 == 0;
+        list[i].node.next = i + 1 < count ? &list[i + 1].node : nullptr;
     }
     double start = Now();
-    LaunchNode* head = SortSiblings(&list[0], 1);
+    LaunchNode* head = SortSiblings(&list[0].node, 1);
     double sortSeconds = Now() - start;
     size_t sorted = 0;
     bool ordered = true;
     for (LaunchNode* node = head; node; node = node->next, ++sorted)
         if (node->next && node->isFolder == node->next->isFolder &&
-            CompareFolded(node->name, node->next->name) > 0)
+            CompareNames(LaunchNodeWide(node)->name, LaunchNodeWide(node->next)->name) > 0)
             ordered = false;
     printf("SortSiblings of %u nodes: %.3f s (%s), %.1f%% of the build\n",
            static_cast<unsigned>(sorted), sortSeconds, ordered ? "ordered" : "NOT ORDERED",

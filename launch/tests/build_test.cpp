@@ -320,12 +320,11 @@ TEST(LaunchScan, RealStartMenuScansWithIconsForEveryEntry) {
         std::string path = ReadFolderValue(root, kShellFoldersPath, value);
         SCOPED_TRACE(path);
         ASSERT_FALSE(path.empty());
-        LaunchNode folder = {};
-        folder.path = const_cast<char*>(path.c_str());
-        EXPECT_EQ(S_OK, manager->ScanFolder(&folder, FALSE));
-        std::vector<LaunchNode*> nodes = TreeNodes(folder.firstChild);
+        FolderNode folder(path.c_str());
+        EXPECT_EQ(S_OK, manager->ScanFolder(folder.Get(), FALSE));
+        std::vector<LaunchNode*> nodes = TreeNodes(folder->firstChild);
         EXPECT_EQ(CountEntries(path), nodes.size());
-        EXPECT_NE(nullptr, Child(&folder, "Programs"));
+        EXPECT_NE(nullptr, Child(folder.Get(), "Programs"));
         size_t shortcuts = 0;
         for (LaunchNode* node : nodes) {
             EXPECT_NE(nullptr, node->largeIcon) << node->path;
@@ -334,7 +333,7 @@ TEST(LaunchScan, RealStartMenuScansWithIconsForEveryEntry) {
         }
         printf("%s: %u entries, %u shortcuts\n", path.c_str(), static_cast<unsigned>(nodes.size()),
                static_cast<unsigned>(shortcuts));
-        LaunchManager::FreeNode(folder.firstChild);
+        LaunchManager::FreeNode(folder->firstChild);
     }
 }
 
@@ -351,23 +350,21 @@ TEST(LaunchScan, EntryWhosePathDoesNotFitIsSkipped) {
     ASSERT_TRUE(MakeFile(deep + "\\" + folderTooLong + "\\x"));
 
     StartedManager manager;
-    LaunchNode folder = {};
-    folder.path = const_cast<char*>(root.Path().c_str());
-    EXPECT_EQ(S_OK, manager->ScanFolder(&folder, FALSE));
-    ASSERT_NE(nullptr, folder.firstChild);
-    EXPECT_EQ(Names{fits}, ChildNames(folder.firstChild));
-    EXPECT_EQ(MAX_PATH - 1, static_cast<int>(strlen(folder.firstChild->firstChild->path)));
-    LaunchManager::FreeNode(folder.firstChild);
+    FolderNode folder(root.Path().c_str());
+    EXPECT_EQ(S_OK, manager->ScanFolder(folder.Get(), FALSE));
+    ASSERT_NE(nullptr, folder->firstChild);
+    EXPECT_EQ(Names{fits}, ChildNames(folder->firstChild));
+    EXPECT_EQ(MAX_PATH - 1, static_cast<int>(strlen(folder->firstChild->firstChild->path)));
+    LaunchManager::FreeNode(folder->firstChild);
 }
 
 TEST(LaunchScan, MissingFolderAnswersItsErrorAndHasNoChildren) {
     TempFolder root;
     std::string missing = root / "missing";
     StartedManager manager;
-    LaunchNode folder = {};
-    folder.path = const_cast<char*>(missing.c_str());
-    EXPECT_EQ(ToResult(ERROR_PATH_NOT_FOUND), manager->ScanFolder(&folder, FALSE));
-    EXPECT_EQ(nullptr, folder.firstChild);
+    FolderNode folder(missing.c_str());
+    EXPECT_EQ(ToResult(ERROR_PATH_NOT_FOUND), manager->ScanFolder(folder.Get(), FALSE));
+    EXPECT_EQ(nullptr, folder->firstChild);
     EXPECT_EQ(E_INVALIDARG, manager->ScanFolder(nullptr, FALSE));
     EXPECT_EQ(E_INVALIDARG, manager->AddDrives(nullptr));
     EXPECT_EQ(E_INVALIDARG, manager->AddSettings(nullptr));
@@ -489,9 +486,9 @@ TEST(LaunchDrives, MyComputerFirstThenEveryDriveByLetter) {
 
 TEST(LaunchSettings, ControlPanelThenPrinters) {
     StartedManager manager;
-    LaunchNode folder = {};
-    ASSERT_EQ(S_OK, manager->AddSettings(&folder));
-    std::vector<LaunchNode*> nodes = Siblings(folder.firstChild);
+    FolderNode folder;
+    ASSERT_EQ(S_OK, manager->AddSettings(folder.Get()));
+    std::vector<LaunchNode*> nodes = Siblings(folder->firstChild);
     ASSERT_EQ(2u, nodes.size());
     EXPECT_STREQ("Control Panel", nodes[0]->name);
     EXPECT_STREQ("explorer.exe", nodes[0]->path);
@@ -508,7 +505,7 @@ TEST(LaunchSettings, ControlPanelThenPrinters) {
         EXPECT_EQ(nullptr, node->largeIcon);
         EXPECT_EQ(nullptr, node->smallIcon);
     }
-    LaunchManager::FreeNode(folder.firstChild);
+    LaunchManager::FreeNode(folder->firstChild);
 }
 
 // Memory running out after `allowed` nodes: the operation stops with
@@ -550,20 +547,19 @@ TEST_P(LaunchAllocationFault, StopsKeepingWhatWasBuilt) {
     values.Set("Two", "");
     values.Set("Three", "");
     StartedManager manager;
-    LaunchNode folder = {};
-    folder.path = const_cast<char*>(root.Path().c_str());
+    FolderNode folder(root.Path().c_str());
 
     FailAllocationsAfter(row.allowed);
     HRESULT answer = E_UNEXPECTED;
     switch (row.operation) {
         case Operation::ScanFlat:
-            answer = manager->ScanFolder(&folder, TRUE);
+            answer = manager->ScanFolder(folder.Get(), TRUE);
             break;
         case Operation::Drives:
-            answer = manager->AddDrives(&folder);
+            answer = manager->AddDrives(folder.Get());
             break;
         case Operation::Settings:
-            answer = manager->AddSettings(&folder);
+            answer = manager->AddSettings(folder.Get());
             break;
         case Operation::Start:
             answer = manager.Start();
@@ -571,7 +567,7 @@ TEST_P(LaunchAllocationFault, StopsKeepingWhatWasBuilt) {
     }
     AllowAllAllocations();
     EXPECT_EQ(E_OUTOFMEMORY, answer);
-    LaunchNode* first = row.operation == Operation::Start ? manager->TopLevel() : folder.firstChild;
+    LaunchNode* first = row.operation == Operation::Start ? manager->TopLevel() : folder->firstChild;
     std::vector<LaunchNode*> kept = Siblings(first);
     EXPECT_EQ(row.kept, kept.size());
     for (LaunchNode* node : kept) EXPECT_NE(nullptr, node->name);
@@ -585,7 +581,7 @@ TEST_P(LaunchAllocationFault, StopsKeepingWhatWasBuilt) {
     if (row.operation == Operation::Drives && !kept.empty()) {
         EXPECT_STREQ("My Computer", kept[0]->name);
     }
-    LaunchManager::FreeNode(folder.firstChild);
+    LaunchManager::FreeNode(folder->firstChild);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -610,20 +606,19 @@ TEST(LaunchAllocationFaultDeep, InsideSubfolderStopsTheWholeScan) {
     Names scanned = FolderOrder(root.Path());
     size_t sub = std::find(scanned.begin(), scanned.end(), "Sub") - scanned.begin();
     StartedManager manager;
-    LaunchNode folder = {};
-    folder.path = const_cast<char*>(root.Path().c_str());
+    FolderNode folder(root.Path().c_str());
     // Everything before Sub, Sub itself and one node inside it.
     int allowed = static_cast<int>(sub) + 2;
     FailAllocationsAfter(allowed);
-    HRESULT answer = manager->ScanFolder(&folder, FALSE);
+    HRESULT answer = manager->ScanFolder(folder.Get(), FALSE);
     AllowAllAllocations();
     EXPECT_EQ(E_OUTOFMEMORY, answer);
-    std::vector<LaunchNode*> kept = Siblings(folder.firstChild);
+    std::vector<LaunchNode*> kept = Siblings(folder->firstChild);
     ASSERT_EQ(sub + 1, kept.size());
     EXPECT_STREQ("Sub", kept.back()->name);
     EXPECT_EQ(1u, Siblings(kept.back()->firstChild).size());
-    EXPECT_EQ(static_cast<size_t>(allowed), CountTree(folder.firstChild));
-    LaunchManager::FreeNode(folder.firstChild);
+    EXPECT_EQ(static_cast<size_t>(allowed), CountTree(folder->firstChild));
+    LaunchManager::FreeNode(folder->firstChild);
 }
 
 }  // namespace

@@ -259,12 +259,13 @@ void PrintTo(const FindRow& row, std::ostream* os) {
 
 class LaunchFind : public ::testing::TestWithParam<FindRow> {};
 
+// Made as the tree makes its nodes (a LaunchNodeW), which it frees with it.
 LaunchNode* HandMade(const char* name, LONG isFolder, bool withChild) {
-    LaunchNode* node = new LaunchNode();
+    LaunchNode* node = &(new LaunchNodeW())->node;
     node->name = AllocString(name);
     node->isFolder = isFolder;
     if (withChild) {
-        node->firstChild = new LaunchNode();
+        node->firstChild = &(new LaunchNodeW())->node;
         node->firstChild->name = AllocString("child");
     }
     return node;

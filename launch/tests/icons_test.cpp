@@ -85,8 +85,8 @@ private:
 //   Folder A\Inside.cvnote, Folder B\, Dressed\ (with a desktop.ini that may dress it)
 //   "Trailing.cvnote ": a name that a path loses its last space from, so the
 //     platform finds no such file and gives it no icon
-//   ?.cvnote: a name the code page cannot carry; the platform takes the "?"
-//     as a wildcard that finds the file again
+//   ?.cvnote: a name the code page cannot carry ("\x0416.cvnote"): read and
+//     looked up by its wide name, it is a note like the others
 struct IconFixture {
     DocumentTypes types;
     TempFolder root;
@@ -255,11 +255,11 @@ TEST(LaunchIcons, EveryNodeShowsWhatThePlatformGivesAndSourcesAreLookedUpOnce) {
     EXPECT_FALSE(same("Notepad.lnk", "Own icon.lnk"));
     EXPECT_FALSE(same("Red.cvpicture", "Blue.cvpicture"));
     EXPECT_FALSE(same("Folder A", "Dressed"));
-    EXPECT_FALSE(same("Note A.cvnote", "?.cvnote"));
-    // Twelve sources: two shortcut targets, the shortcut's own icon, three
-    // types, two pictures, plain folders, the dressed folder, and the two
-    // files the platform may not find by their names.
-    EXPECT_EQ(12, manager->Icons().Lookups());
+    EXPECT_TRUE(same("Note A.cvnote", "?.cvnote")) << "found by its wide name, it is of its type";
+    // Eleven sources: two shortcut targets, the shortcut's own icon, three
+    // types, two pictures, plain folders, the dressed folder, and the file
+    // the platform does not find by its name.
+    EXPECT_EQ(11, manager->Icons().Lookups());
 }
 
 TEST(LaunchIcons, ReleasingTheTreeLeavesNoIconBehind) {
@@ -278,9 +278,9 @@ TEST(LaunchIcons, ReleasingTheTreeLeavesNoIconBehind) {
         StartedManager manager;
         ASSERT_EQ(S_OK, manager.Start());
         iconsDuring = CountGuiObjects().icons;
-        // Eighteen nodes, twelve pairs: the file without an icon has none.
-        EXPECT_EQ(12, manager->Icons().Lookups());
-        EXPECT_EQ(before.icons + 2 * 11, iconsDuring);
+        // Eighteen nodes, eleven pairs: the file without an icon has none.
+        EXPECT_EQ(11, manager->Icons().Lookups());
+        EXPECT_EQ(before.icons + 2 * 10, iconsDuring);
     }
     GuiObjectCounts after = CountGuiObjects();
     EXPECT_EQ(before, after) << before.Describe() << " / " << after.Describe();
@@ -338,25 +338,24 @@ protected:
             snprintf(name, sizeof(name), "Dressed %02d", i);
             IconFixture::MakeDressedFolder(root / name);
         }
-        folder.path = const_cast<char*>(root.Path().c_str());
     }
     void TearDown() override {
         AllowAllAllocations();
-        LaunchManager::FreeNode(folder.firstChild);
+        LaunchManager::FreeNode(folder->firstChild);
     }
     static constexpr int kFolders = 40;
     TempFolder root;
-    LaunchNode folder = {};
+    FolderNode folder{root.Path()};
 };
 
 TEST_F(LaunchIconsMany, EachHasItsOwnPairAndAllAreReleased) {
     auto scan = [&](int* lookups, std::vector<HICON>* icons) {
         StartedManager manager;
-        ASSERT_EQ(S_OK, manager->ScanFolder(&folder, FALSE));
+        ASSERT_EQ(S_OK, manager->ScanFolder(folder.Get(), FALSE));
         *lookups = manager->Icons().Lookups();
-        for (LaunchNode* node : Siblings(folder.firstChild)) icons->push_back(node->largeIcon);
-        LaunchManager::FreeNode(folder.firstChild);
-        folder.firstChild = nullptr;
+        for (LaunchNode* node : Siblings(folder->firstChild)) icons->push_back(node->largeIcon);
+        LaunchManager::FreeNode(folder->firstChild);
+        folder->firstChild = nullptr;
     };
     int lookups = 0;
     std::vector<HICON> icons;
@@ -380,9 +379,9 @@ TEST_F(LaunchIconsMany, RunningOutOfMemoryForMoreSourcesStopsTheScan) {
     // Each folder is one node; the table's first block holds 32 sources, so
     // the 33rd folder's source needs the allocation after its node's.
     FailAllocationsAfter(33);
-    EXPECT_EQ(E_OUTOFMEMORY, manager->ScanFolder(&folder, FALSE));
+    EXPECT_EQ(E_OUTOFMEMORY, manager->ScanFolder(folder.Get(), FALSE));
     AllowAllAllocations();
-    std::vector<LaunchNode*> kept = Siblings(folder.firstChild);
+    std::vector<LaunchNode*> kept = Siblings(folder->firstChild);
     ASSERT_EQ(33u, kept.size());
     for (size_t i = 0; i < 32; ++i) EXPECT_NE(nullptr, kept[i]->largeIcon) << kept[i]->name;
     EXPECT_EQ(nullptr, kept[32]->largeIcon);

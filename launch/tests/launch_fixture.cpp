@@ -33,13 +33,15 @@ LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 std::vector<ExecuteRecord> g_calls;
 INT_PTR g_instance = 42;
 
-BOOL WINAPI RecordExecute(SHELLEXECUTEINFOA* info) {
+BOOL WINAPI RecordExecute(SHELLEXECUTEINFOW* info) {
     ExecuteRecord record = {};
     record.info = *info;
-    record.verb = info->lpVerb ? info->lpVerb : "";
-    record.file = info->lpFile ? info->lpFile : "";
+    record.verb = AnsiText(info->lpVerb ? info->lpVerb : L"");
+    record.wideFile = info->lpFile ? info->lpFile : L"";
+    record.file = AnsiText(record.wideFile);
     record.hasParameters = info->lpParameters != nullptr;
-    record.parameters = info->lpParameters ? info->lpParameters : "";
+    record.wideParameters = info->lpParameters ? info->lpParameters : L"";
+    record.parameters = AnsiText(record.wideParameters);
     record.hasDirectory = info->lpDirectory != nullptr;
     g_calls.push_back(record);
     info->hInstApp = reinterpret_cast<HINSTANCE>(g_instance);
@@ -177,6 +179,15 @@ LaunchNode* Child(const LaunchNode* node, const std::string& name) {
     return nullptr;
 }
 
+FolderNode::FolderNode() : node_() {}
+
+FolderNode::FolderNode(const std::string& ansiPath) : FolderNode(WideText(ansiPath)) {}
+
+FolderNode::FolderNode(const std::wstring& path) : node_(), wide_(path), ansi_(AnsiText(path)) {
+    node_.path = &wide_[0];
+    node_.node.path = &ansi_[0];
+}
+
 ExecuteRecorder::ExecuteRecorder(INT_PTR instance) {
     g_calls.clear();
     g_instance = instance;
@@ -184,7 +195,7 @@ ExecuteRecorder::ExecuteRecorder(INT_PTR instance) {
 }
 
 ExecuteRecorder::~ExecuteRecorder() {
-    g_launchShellExecute = ShellExecuteExA;
+    g_launchShellExecute = ShellExecuteExW;
 }
 
 const std::vector<ExecuteRecord>& ExecuteRecorder::Calls() const {

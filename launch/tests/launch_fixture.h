@@ -81,6 +81,25 @@ private:
     HWND owner_;
 };
 
+// A folder node of the test's own for ScanFolder, AddDrives and
+// AddSettings, made as the tree makes its nodes (a LaunchNodeW): its path
+// in both forms, or none.
+class FolderNode {
+public:
+    FolderNode();
+    explicit FolderNode(const std::string& ansiPath);
+    explicit FolderNode(const std::wstring& path);
+    FolderNode(const FolderNode&) = delete;
+    FolderNode& operator=(const FolderNode&) = delete;
+    LaunchNode* Get() { return &node_.node; }
+    LaunchNode* operator->() { return &node_.node; }
+
+private:
+    LaunchNodeW node_;
+    std::wstring wide_;
+    std::string ansi_;
+};
+
 // The sibling list starting at first, as a vector.
 std::vector<LaunchNode*> Siblings(LaunchNode* first);
 // Every node of the lists below first, in tree order (each node before its
@@ -93,8 +112,10 @@ LaunchNode* Child(const LaunchNode* node, const std::string& name);
 
 // The record Execute handed to the platform, observed through the seam.
 struct ExecuteRecord {
-    SHELLEXECUTEINFOA info;
+    SHELLEXECUTEINFOW info;
+    // The texts as the code page reads them, and as they were handed over.
     std::string verb, file, parameters;
+    std::wstring wideFile, wideParameters;
     bool hasParameters;
     bool hasDirectory;
 };

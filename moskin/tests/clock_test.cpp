@@ -145,12 +145,53 @@ bool ProgramRuns(const char* name) {
     return found;
 }
 
-TEST_P(ClockTest, DoubleClickOpensTheDateAndTimeSettings) {
+void EndProgram(const char* name) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        if (lstrcmpiA(entry.szExeFile, name) != 0) continue;
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        if (process == nullptr) continue;
+        TerminateProcess(process, 0);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+}
+
+bool CalendarShows() {
+    HWND calendar = FindWindowA("MoskinCalendar", nullptr);
+    return calendar != nullptr && IsWindowVisible(calendar);
+}
+
+// Where the system has date and time settings (timedate.cpl in its folder) a
+// double-click opens them; where it has none, as under Wine, the calendar
+// the first click opened stays and nothing is started.
+TEST_P(ClockTest, DoubleClickOpensTheDateAndTimeSettingsWhereThereAreAny) {
     RECT rect;
     GetWindowRect(clock, &rect);
+    char settings[MAX_PATH];
+    ASSERT_NE(0u, GetSystemDirectoryA(settings, MAX_PATH));
+    const std::string folder = settings;
+    lstrcatA(settings, "\\timedate.cpl");
+    const bool had = GetFileAttributesA(settings) != INVALID_FILE_ATTRIBUTES;
     ASSERT_FALSE(ProgramRuns("control.exe"));
+    if (!had) {
+        DoubleClick(CenterOf(rect));
+        PumpMessagesFor(1500);
+        EXPECT_FALSE(ProgramRuns("control.exe"));
+        EXPECT_TRUE(CalendarShows());
+        // Settings of the system's own: a control panel item Wine has, under
+        // that name.
+        ASSERT_TRUE(CopyFileA((folder + "\\joy.cpl").c_str(), settings, TRUE));
+    }
     DoubleClick(CenterOf(rect));
     EXPECT_TRUE(WaitUntil([&] { return ProgramRuns("control.exe"); }, 5000));
+    EXPECT_FALSE(CalendarShows());
+    EndProgram("control.exe");
+    if (!had) DeleteFileA(settings);
 }
 
 INSTANTIATE_TEST_SUITE_P(AloneAndInTheTray, ClockTest, ::testing::Values(0, 3));

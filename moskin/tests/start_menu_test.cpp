@@ -100,7 +100,7 @@ TEST_F(StartMenuTest, TheMenuHoldsTheStartFilesTheEntriesAndTheCommandsInOrder) 
     // Both start folders' files first; Programs first among the entries; the
     // other entries in the configuration's order; no Favorites.
     EXPECT_EQ((std::vector<std::string>{"Calculator", "Notepad", "-", "&Programs", "&Documents",
-                                        "Dri&ves", "&Settings", "-", "&Run...", "-", "&Log Off...",
+                                        "Dri&ves", "&Settings", "-", "Search...", "&Run...", "-", "&Log Off...",
                                         "Sh&ut Down..."}),
               menu.Texts());
     for (const ReadItem& item : menu.items) {

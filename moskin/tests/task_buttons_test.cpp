@@ -200,7 +200,7 @@ TEST_F(TaskButtonsTest, ButtonsShrinkToALeastWidthAndTheRestAreListedBehindTheLa
     ChildWindow more = shown.back();
     EXPECT_EQ("More windows", more.text);
     shown.pop_back();
-    const int least = MulDiv(48, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 96);
+    const int least = MulDiv(46, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 96);
     for (size_t i = 0; i < shown.size(); ++i) {
         EXPECT_EQ(titles[i], shown[i].text);
         EXPECT_GE(shown[i].rect.right - shown[i].rect.left, least) << shown[i].text;

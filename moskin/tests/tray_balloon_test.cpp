@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <sstream>
+#include <tuple>
 
 #include "moskin/tests/stage.h"
 #include "moskin/tests/tray_fixture.h"
 #include "tests/support/gui_objects.h"
 #include "tests/support/wait.h"
 #include "tray/tests/support/ask.h"
+#include "tray/tests/support/tray_payload.h"
 
 namespace {
 
@@ -93,38 +95,92 @@ INSTANTIATE_TEST_SUITE_P(Tray, BalloonForms, ::testing::Values("notify W", "plat
                              return std::string(info.param[0] == 'n' ? "WineShell32" : "PlatformForm");
                          });
 
-// The image the program gave is the one on the screen; a hidden icon is not
-// drawn until it is shown again.
-TEST_F(BalloonTest, TheProgramsOwnImageIsDrawnAndAHiddenIconIsNot) {
-    ASSERT_TRUE(Notify(NIM_ADD, 1, NIF_ICON | NIF_TIP, "tip=Red icon=C02010"));
+// The image the program gave is the one on the screen: in the area, and in
+// a balloon of the program's own kind the balloon's image (the platform's
+// form carries one) or else the icon's. A hidden icon is not drawn until it
+// is shown again, and shows no balloon. The platform's form names images
+// this process made: the platform's icon handles hold in every process,
+// Wine's only in the process that made them.
+TEST_P(BalloonForms, TheProgramsOwnImageIsDrawnAndAHiddenIconIsNot) {
+    const bool platform = way_ == "platform";
+    HICON redImage = MakeSolidIcon(16, 0xC02010), greenImage = MakeSolidIcon(16, 0x20A040);
+    ASSERT_NE(nullptr, redImage);
+    ASSERT_NE(nullptr, greenImage);
+    const COLORREF red = RGB(0xC0, 0x20, 0x10), green = RGB(0x20, 0xA0, 0x40);
+    const std::string image = platform ? "hicon=" + Hex(redImage) : "icon=C02010";
+    ASSERT_TRUE(Notify(NIM_ADD, 1, NIF_MESSAGE | NIF_ICON | NIF_TIP, "tip=Red " + image));
     ASSERT_TRUE(ShowsIcons(1));
-    const COLORREF red = RGB(0xC0, 0x20, 0x10);
+    auto count = [](const std::vector<COLORREF>& pixels, COLORREF colour) {
+        return std::count(pixels.begin(), pixels.end(), colour);
+    };
     auto showsRed = [&] {
         std::vector<ChildWindow> icons = Icons();
         if (icons.size() != 1) return false;
-        std::vector<COLORREF> pixels = ScreenPixels(icons[0].rect);
-        return std::count(pixels.begin(), pixels.end(), red) >= 16 * 16;
+        return count(ScreenPixels(icons[0].rect), red) >= 16 * 16;
     };
     EXPECT_TRUE(WaitUntil(showsRed, 5000));
+
+    client.Ask("received");
+    const std::string balloonImage = platform ? " balloonicon=" + Hex(greenImage) : "";
+    ASSERT_TRUE(Notify(NIM_MODIFY, 1, NIF_INFO,
+                       "text=Own_image info=" + std::to_string(NIIF_USER) + balloonImage));
+    HWND balloon = BalloonShowing("Own image");
+    ASSERT_NE(nullptr, balloon);
+    const COLORREF drawn = platform ? green : red;
+    EXPECT_TRUE(WaitUntil([&] {
+        RECT rect;
+        return GetWindowRect(balloon, &rect) && count(ScreenPixels(rect), drawn) >= 16 * 16;
+    }, 5000)) << "the program's image is not in its balloon";
+    EXPECT_TRUE(Hears({For(1, NIN_BALLOONSHOW)}));
+    ASSERT_TRUE(Notify(NIM_MODIFY, 1, NIF_INFO, "title=Gone"));
+    EXPECT_TRUE(Hears({For(1, NIN_BALLOONHIDE)}));
+    EXPECT_TRUE(WaitUntil([&] { return Balloon() == nullptr; }, 5000));
+
     ASSERT_TRUE(Notify(NIM_ADD, 2, NIF_TIP, "tip=Other"));
     ASSERT_TRUE(ShowsIcons(2));
     ASSERT_TRUE(Notify(NIM_MODIFY, 1, NIF_STATE, "state=1 mask=1"));
     ASSERT_TRUE(ShowsIcons(1));
     EXPECT_EQ("Other", Icons()[0].text);
+    // Out of sight, its balloon is over at once, unseen.
+    ASSERT_TRUE(Notify(NIM_MODIFY, 1, NIF_INFO, "text=Unseen"));
+    EXPECT_TRUE(Hears({For(1, NIN_BALLOONTIMEOUT)}));
+    EXPECT_EQ(nullptr, Balloon());
     ASSERT_TRUE(Notify(NIM_MODIFY, 1, NIF_STATE, "state=0 mask=1"));
     ASSERT_TRUE(ShowsIcons(2));
     EXPECT_TRUE(WaitUntil([&] {
         std::vector<ChildWindow> icons = Icons();
         if (icons.size() != 2) return false;
         // Back in its place in the list, before the icon added after it.
-        std::vector<COLORREF> first = ScreenPixels(icons[0].rect);
-        return icons[0].text == "Red" && std::count(first.begin(), first.end(), red) >= 16 * 16;
+        return icons[0].text == "Red" && count(ScreenPixels(icons[0].rect), red) >= 16 * 16;
     }, 5000));
+    EXPECT_EQ(nullptr, Balloon()) << "shown again, it brought the unseen balloon along";
+    DestroyIcon(redImage);
+    DestroyIcon(greenImage);
 }
 
+// Both forms again, with the tray at either end of the bar.
+class BalloonPlaces : public BalloonTest,
+                      public ::testing::WithParamInterface<std::tuple<const char*, bool>> {
+protected:
+    void SetUp() override {
+        way_ = std::get<0>(GetParam());
+        atRightEnd_ = std::get<1>(GetParam());
+        BalloonTest::SetUp();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tray, BalloonPlaces,
+    ::testing::Combine(::testing::Values("notify W", "platform"), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<const char*, bool>>& info) {
+        return std::string(std::get<0>(info.param)[0] == 'n' ? "WineShell32" : "PlatformForm") +
+               (std::get<1>(info.param) ? "AtTheRightEnd" : "AtTheLeftEnd");
+    });
+
 // A balloon points at its icon (the bar is at the top: it hangs below it),
-// shows the program's title and text, and a real click on it is the user's.
-TEST_P(BalloonForms, ABalloonPointsAtItsIconAndAClickOnItIsTheUsers) {
+// lies wholly on the screen wherever its icon is, shows the program's title
+// and text, and a real click on it is the user's.
+TEST_P(BalloonPlaces, ABalloonPointsAtItsIconAndAClickOnItIsTheUsers) {
     ASSERT_TRUE(Notify(NIM_ADD, 1, NIF_MESSAGE | NIF_TIP, "tip=First"));
     ASSERT_TRUE(Notify(NIM_ADD, 2, NIF_MESSAGE | NIF_TIP, "tip=Second"));
     ASSERT_TRUE(ShowsIcons(2));
@@ -142,6 +198,15 @@ TEST_P(BalloonForms, ABalloonPointsAtItsIconAndAClickOnItIsTheUsers) {
     EXPECT_LE(shape.left, middle);
     EXPECT_GE(shape.right, middle);
     EXPECT_EQ(icon.bottom, shape.top);
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    ASSERT_TRUE(GetMonitorInfoA(MonitorFromPoint(CenterOf(icon), MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT screen = monitor.rcMonitor;
+    if (atRightEnd_) {
+        ASSERT_GT(icon.right, screen.right - 40) << "the icon is not at the right end";
+    }
+    EXPECT_GE(shape.left, screen.left) << "the balloon hangs off the screen's left edge";
+    EXPECT_LE(shape.right, screen.right) << "the balloon hangs off the screen's right edge";
     // The stem's tip is all the balloon has in its top rows, at the icon's middle.
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     ASSERT_NE(ERROR, GetWindowRgn(balloon, region));
@@ -200,6 +265,7 @@ TEST_P(BalloonForms, BalloonsTakeTurnsAndANewerOneOfAnIconReplacesTheOlder) {
 
 // Version 4's callbacks carry the message and the icon's id in lParam.
 TEST_P(BalloonForms, Version4HearsItsBalloonInItsOwnForm) {
+    SetCursorPos(500, 400);
     ASSERT_TRUE(Notify(NIM_ADD, 5, NIF_MESSAGE | NIF_TIP, "tip=Modern"));
     ASSERT_TRUE(Notify(NIM_SETVERSION, 5, 0, "version=4"));
     ASSERT_TRUE(ShowsIcons(1));
@@ -212,6 +278,13 @@ TEST_P(BalloonForms, Version4HearsItsBalloonInItsOwnForm) {
         return heard.find(":" + std::to_string(MAKELPARAM(NIN_BALLOONSHOW, 5))) != std::string::npos;
     }, 5000)) << heard;
     EXPECT_EQ(0u, heard.rfind(std::to_string(kCallback) + ":", 0)) << heard;
+    // At the icon's corner, as the platform anchors what the icon itself
+    // does, wherever the pointer is.
+    RECT icon = Icons()[0].rect;
+    const std::string anchor = ":" + std::to_string(static_cast<unsigned long>(MAKELONG(
+                                         static_cast<SHORT>(icon.left), static_cast<SHORT>(icon.top)))) +
+                               ":" + std::to_string(MAKELPARAM(NIN_BALLOONSHOW, 5));
+    EXPECT_NE(std::string::npos, heard.find(anchor)) << heard << " (anchor " << anchor << ")";
 }
 
 // A bar that is not on the screen shows no balloon: the program hears at

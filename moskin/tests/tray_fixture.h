@@ -26,6 +26,11 @@ protected:
         ASSERT_TRUE(client.Start("tray_client.exe"));
         ASSERT_TRUE(stage.StartServices());
         ASSERT_TRUE(stage.OpenBar());
+        // The task buttons take what the bar has left: the tray after them
+        // lies at the bar's right end.
+        if (atRightEnd_) {
+            ASSERT_NE(nullptr, stage.AddPlugin(2));
+        }
         plugin = stage.AddPlugin(index_);
         ASSERT_NE(nullptr, plugin);
         stage.Layout();
@@ -50,6 +55,8 @@ protected:
     HWND area = nullptr;
     // The client's first window, which owns the icons.
     std::string owner_;
+    // Set before SetUp: the tray at the bar's right end, not its left.
+    bool atRightEnd_ = false;
 
 private:
     const LONG index_;

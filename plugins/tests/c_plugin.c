@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "plugins/tests/c_plugin_wide.h"
 #include "plugins/tests/test_libraries.h"
 #include "plugins/tests/test_log.h"
 
@@ -171,6 +172,10 @@ static LRESULT CALLBACK CPluginWindowProc(HWND window, UINT message, WPARAM wPar
         }
         if (message == TEST_PLUGIN_MSG_EXPORT_REGISTER) {
             ExportRegister(self);
+            return 0;
+        }
+        if (message == TEST_PLUGIN_MSG_EXPORT_WIDE) {
+            ExportWideLists(self->tag);
             return 0;
         }
         if (message == TEST_PLUGIN_MSG_EXPORT_HOSTS) {

@@ -62,3 +62,23 @@ HRESULT CallShellTrackMenu(HMENU menu, UINT flags, LONG x, LONG y, HWND owner, U
     TrackMenuFn call = (TrackMenuFn)Export("ShellTrackMenu");
     return call ? call(menu, flags, x, y, owner, chosen) : E_NOINTERFACE;
 }
+
+typedef HRESULT(WINAPI* LoadLibraryFn)(const char*, HMODULE*);
+
+HRESULT CallShellLoadPluginLibrary(const char* name, HMODULE* library) {
+    LoadLibraryFn call = (LoadLibraryFn)Export("ShellLoadPluginLibrary");
+    return call ? call(name, library) : E_NOINTERFACE;
+}
+
+typedef HRESULT(WINAPI* PluginKeyFn)(void*, char*, LONG);
+typedef HRESULT(WINAPI* MovePluginFn)(void*, void*, LONG);
+
+HRESULT CallShellGetPluginKey(void* plugin, char* buffer, LONG size) {
+    PluginKeyFn call = (PluginKeyFn)Export("ShellGetPluginKey");
+    return call ? call(plugin, buffer, size) : E_NOINTERFACE;
+}
+
+HRESULT CallShellMovePlugin(void* plugin, void* host, LONG position) {
+    MovePluginFn call = (MovePluginFn)Export("ShellMovePlugin");
+    return call ? call(plugin, host, position) : E_NOINTERFACE;
+}

@@ -20,6 +20,9 @@ HRESULT CallShellCloseHost(void* host);
 HRESULT CallShellOpenHost(void** host);
 HRESULT CallShellGetVersion(DWORD* version, DWORD* revision);
 HRESULT CallShellTrackMenu(HMENU menu, UINT flags, LONG x, LONG y, HWND owner, UINT* chosen);
+HRESULT CallShellLoadPluginLibrary(const char* name, HMODULE* library);
+HRESULT CallShellGetPluginKey(void* plugin, char* buffer, LONG size);
+HRESULT CallShellMovePlugin(void* plugin, void* host, LONG position);
 
 #ifdef __cplusplus
 }

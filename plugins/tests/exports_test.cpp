@@ -8,13 +8,16 @@
 #include <thread>
 #include <vector>
 
+#include "core/config_map.h"
 #include "core/service_slots.h"
 #include "launch/launch_manager.h"
 #include "notify/notification_manager.h"
+#include "plugins/plugin_library.h"
 #include "plugins/tests/exports_caller.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "tasks/task_manager.h"
 #include "tests/support/notification_recorder.h"
+#include "tests/support/registry.h"
 #include "tests/support/menu_driver.h"
 #include "tests/support/wait.h"
 #include "tests/support/windows.h"
@@ -24,6 +27,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 void* const kUntouched = reinterpret_cast<void*>(0x1234);
+HMODULE const kUntouchedModule = reinterpret_cast<HMODULE>(0x1234);
 
 class EmptySlots : public ::testing::Test {
 protected:
@@ -195,13 +199,105 @@ TEST_F(PluginExports, ForwardToTheManagerWithItsAnswers) {
               ReadTestLog());
 }
 
+// The bar host library's way to list a library's plugins: the plugins' own
+// loader, called as a plain C caller would. Names the loader refuses and a
+// library left out of this run are not loaded.
+TEST(PluginLibraryExport, LoadsOnlyWhatAPluginsLoadWould) {
+    HMODULE library = nullptr;
+    ASSERT_EQ(S_OK, CallShellLoadPluginLibrary("RecPlugin.dll", &library));
+    ASSERT_NE(nullptr, library);
+    EXPECT_NE(nullptr, GetProcAddress(library, "DllGetObject"));
+    FreeLibrary(library);
+    const struct {
+        const char* name;
+        HRESULT answer;
+    } refused[] = {
+        {"C:\\evil\\Evil.dll", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
+        {"..\\..\\x\\Evil2.dll", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
+        {"\\\\?\\C:\\evil\\Evil3.dll", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
+        {"Missing.dll", HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
+    };
+    for (const auto& c : refused) {
+        library = kUntouchedModule;
+        EXPECT_EQ(c.answer, CallShellLoadPluginLibrary(c.name, &library)) << c.name;
+        EXPECT_EQ(nullptr, library) << c.name;
+    }
+    LeaveOutLibrary("C:\\somewhere\\RecPlugin.dll");
+    library = kUntouchedModule;
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DISABLED_BY_POLICY),
+              CallShellLoadPluginLibrary("RecPlugin.dll", &library));
+    EXPECT_EQ(nullptr, library);
+    LeaveOutLibrary(nullptr);
+    EXPECT_EQ(E_INVALIDARG, CallShellLoadPluginLibrary(nullptr, &library));
+    EXPECT_EQ(E_INVALIDARG, CallShellLoadPluginLibrary("RecPlugin.dll", nullptr));
+}
+
+// The third revision's exports, called as a plain C caller would: each
+// plugin's own key below its bar's, one each also for two plugins of one
+// library, and plugins moved in their bar (told to the bar in their new
+// order) and into another, their keys going along.
+TEST_F(PluginExports, EachPluginsKeyAndItsPlaceInTheBar) {
+    WriteHost({"TeskBar (0)", 1, 0, 0, {"RecPlugin.dll,1", "RecPlugin.dll,1", "RecPlugin.dll,2"}});
+    StartManager();
+    HostRecord* bar = HostAt(manager_, 0);
+    ASSERT_EQ(3, PluginCount(bar));
+    char key[MAX_PATH] = "x";
+    const std::string barKey = std::string(kHostsPath) + "\\TeskBar (0)\\";
+    std::vector<std::string> keys;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(S_OK, CallShellGetPluginKey(PluginAt(manager_, 0, i)->plugin, key, sizeof(key)));
+        keys.push_back(key);
+        EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, key)) << key;
+    }
+    EXPECT_EQ((Lines{barKey + "Plugin 1", barKey + "Plugin 2", barKey + "Plugin 3"}), keys);
+    EXPECT_EQ(E_FAIL, CallShellGetPluginKey(kUntouched, key, sizeof(key)));
+    EXPECT_STREQ("", key);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER),
+              CallShellGetPluginKey(PluginAt(manager_, 0, 0)->plugin, key, 10));
+    EXPECT_STREQ("", key);
+    EXPECT_EQ(E_INVALIDARG, CallShellGetPluginKey(PluginAt(manager_, 0, 0)->plugin, nullptr, 10));
+    ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, keys[2], "Kept", 42));
+
+    // The last to the front: the bar hears the new order.
+    ShellPlugin* third = PluginAt(manager_, 0, 2)->plugin;
+    ClearTestLog();
+    EXPECT_EQ(S_OK, CallShellMovePlugin(third, nullptr, 0));
+    EXPECT_EQ(third, PluginAt(manager_, 0, 0)->plugin);
+    EXPECT_TRUE(LogHas("H1 SendMessage " + std::to_string(HOST_MSG_ORDER) + " 0 " +
+                       std::to_string(reinterpret_cast<LONG_PTR>(bar->plugins))));
+    EXPECT_EQ(S_FALSE, CallShellMovePlugin(third, bar->host, 0));
+    EXPECT_EQ(E_INVALIDARG, CallShellMovePlugin(kUntouched, nullptr, 0));
+    EXPECT_EQ(E_INVALIDARG, CallShellMovePlugin(third, kUntouched, 0));
+    ASSERT_EQ(S_OK, CallShellGetPluginKey(third, key, sizeof(key)));
+    EXPECT_EQ(keys[2], key) << "its key stays its own";
+
+    // Into another bar: made anew there, its key moved along.
+    void* other = nullptr;
+    ASSERT_EQ(S_OK, CallShellOpenHost(&other));
+    EXPECT_EQ(S_OK, CallShellMovePlugin(third, other, -1));
+    ASSERT_EQ(2, PluginCount(HostAt(manager_, 0)));
+    ASSERT_EQ(1, PluginCount(HostAt(manager_, 1)));
+    ShellPlugin* moved = PluginAt(manager_, 1, 0)->plugin;
+    ASSERT_EQ(S_OK, CallShellGetPluginKey(moved, key, sizeof(key)));
+    DWORD kept = 0;
+    EXPECT_TRUE(ReadRegistryDword(HKEY_CURRENT_USER, key, "Kept", &kept)) << key;
+    EXPECT_EQ(42u, kept);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, keys[2]));
+
+    // Removed: its key goes; the others' stay.
+    EXPECT_EQ(S_FALSE, CallShellUnloadPlugin(moved));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, key));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, keys[0]));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, keys[1]));
+}
+
 // The second revision's exports, called as a plain C caller would.
 TEST(RevisionTwoExports, TheVersionAndTheRevision) {
     DWORD version = 0, revision = 0;
     EXPECT_EQ(S_OK, CallShellGetVersion(&version, &revision));
     EXPECT_EQ((1u << 24) | 394u, version);
     EXPECT_EQ(static_cast<DWORD>(CORVANE_CONTRACT_REVISION), revision);
-    EXPECT_EQ(2u, revision);
+    EXPECT_EQ(3u, revision);
     EXPECT_EQ(S_OK, CallShellGetVersion(nullptr, nullptr));
 }
 
@@ -257,6 +353,45 @@ TEST(RevisionTwoExports, TrackMenuAnswersTheChoiceAndRefusesWhatItCannotShow) {
     DestroyMenu(menu);
     EXPECT_EQ(E_INVALIDARG, CallShellTrackMenu(menu, 0, 0, 0, owner, &chosen));
     DestroyWindow(owner);
+}
+
+// An owner-drawn item is measured and drawn by the owner; an owner that goes
+// while its menu is open (its plugin released) ends the menu, and the call
+// answers E_ABORT without writing chosen again.
+int g_measured = 0, g_drawn = 0;
+LRESULT CALLBACK DrawingOwner(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MEASUREITEM) {
+        ++g_measured;
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemWidth = 60;
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = 18;
+        return TRUE;
+    }
+    if (message == WM_DRAWITEM) {
+        ++g_drawn;
+        return TRUE;
+    }
+    if (message == WM_TIMER) {
+        KillTimer(window, wParam);
+        DestroyWindow(window);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST(RevisionTwoExports, TrackMenuOwnerDrawsAndAnOwnerThatGoesEndsTheMenu) {
+    HWND owner = MakeTestWindow("RevisionTwoDrawingOwner", DrawingOwner);
+    ASSERT_NE(nullptr, owner);
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_OWNERDRAW, 7, reinterpret_cast<LPCSTR>(0x1234));
+    AppendMenuA(menu, MF_STRING, 9, "&Second");
+    SetTimer(owner, 1, 500, nullptr);
+    UINT chosen = 12345;
+    EXPECT_EQ(E_ABORT, CallShellTrackMenu(menu, TPM_LEFTALIGN, 100, 100, owner, &chosen));
+    EXPECT_EQ(0u, chosen) << "set at the start, not written again";
+    EXPECT_FALSE(IsWindow(owner));
+    EXPECT_GE(g_measured, 1);
+    EXPECT_GE(g_drawn, 1);
+    DestroyMenu(menu);
 }
 
 }  // namespace

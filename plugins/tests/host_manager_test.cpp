@@ -54,7 +54,8 @@ TEST_F(HostManager, StartOpensAConfiguredHostAndStopSavesIt) {
     EXPECT_EQ(static_cast<DWORD>(rect.top), stored.top);
     EXPECT_EQ(static_cast<DWORD>(rect.left), stored.left);
     EXPECT_EQ((Lines{"RecPlugin.dll,3", "CPlugin.dll,4,a b"}), stored.plugins);
-    EXPECT_EQ(5u, stored.valueCount);
+    // Top, Left, Autostart, the two names and the numbers of their keys.
+    EXPECT_EQ(7u, stored.valueCount);
     EXPECT_FALSE(Loaded("RecPlugin.dll"));
     EXPECT_FALSE(Loaded("CPlugin.dll"));
     EXPECT_FALSE(Loaded("Varnet.dll"));
@@ -69,7 +70,7 @@ TEST_F(HostManager, SaveWritesNumbersAsDwordsAndNamesWithoutTerminator) {
     ASSERT_TRUE(calls.Installed());
     StopManager();
     std::vector<RegistryCall> seen = calls.Calls();
-    ASSERT_EQ(8u, seen.size());
+    ASSERT_EQ(11u, seen.size());
     EXPECT_EQ(RegistryCall::CREATE, seen[0].kind);
     EXPECT_EQ(kHostsPath, seen[0].name);
     EXPECT_EQ(RegistryCall::CREATE, seen[1].kind);
@@ -88,9 +89,18 @@ TEST_F(HostManager, SaveWritesNumbersAsDwordsAndNamesWithoutTerminator) {
     EXPECT_EQ("RecPlugin.dll,1", seen[5].data);
     EXPECT_EQ("Missing.dll,1", seen[6].data);
     EXPECT_EQ("RecPlugin.dll,2", seen[7].data);
+    // Then the number of each plugin's own key, by position.
+    for (int i = 0; i < 3; ++i) {
+        const RegistryCall& write = seen[8 + i];
+        EXPECT_EQ(RegistryCall::SET_VALUE, write.kind) << i;
+        EXPECT_EQ("Instance " + std::to_string(i), write.name);
+        EXPECT_EQ(static_cast<DWORD>(REG_DWORD), write.type);
+        const DWORD number = static_cast<DWORD>(i + 1);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&number), 4), write.data);
+    }
     StoredHost stored = ReadHost("TeskBar (0)");
     EXPECT_EQ((Lines{"RecPlugin.dll,1", "Missing.dll,1", "RecPlugin.dll,2"}), stored.plugins);
-    EXPECT_EQ(6u, stored.valueCount);
+    EXPECT_EQ(9u, stored.valueCount);
 }
 
 struct DiscardCase {
@@ -165,7 +175,8 @@ TEST_F(HostManager, HostWithoutWindowIsSavedWithoutPosition) {
     EXPECT_FALSE(stored.hasTop);
     EXPECT_FALSE(stored.hasLeft);
     EXPECT_EQ(Lines{"RecPlugin.dll,1"}, stored.plugins);
-    EXPECT_EQ(2u, stored.valueCount);
+    // Autostart, the name and the number of its key.
+    EXPECT_EQ(3u, stored.valueCount);
 }
 
 TEST_F(HostManager, NewHostTakesTheFirstFreeNumber) {

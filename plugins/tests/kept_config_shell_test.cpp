@@ -24,6 +24,14 @@
 
 namespace {
 
+// values with the number of each of count plugins' own keys, as a
+// configuration saved for the first time numbers them: 1, 2, ...
+std::vector<std::string> WithInstances(std::vector<std::string> values, int count) {
+    for (int i = 0; i < count; ++i)
+        values.push_back("Instance " + std::to_string(i) + "=dword:" + std::to_string(i + 1));
+    return values;
+}
+
 using Lines = std::vector<std::string>;
 
 std::string HostPath(const std::string& key) {
@@ -79,9 +87,10 @@ TEST_F(KeptConfiguration, NamesThatDidNotLoadKeepTheirPlaces) {
     EXPECT_TRUE(LogHas("R28#2 Release"));
     EXPECT_FALSE(LogHas("R28#2 GetSize"));
     CloseAndExpectZero();
-    EXPECT_EQ(Sorted(Lines{"Top=dword:100", "Left=dword:200", "Autostart=dword:1",
-                     "0=sz:RecPlugin.dll,1", "1=sz:Missing.dll,1", "2=sz:" + attachFails,
-                     "3=sz:RecPlugin.dll,2"}),
+    EXPECT_EQ(Sorted(WithInstances({"Top=dword:100", "Left=dword:200", "Autostart=dword:1",
+                                    "0=sz:RecPlugin.dll,1", "1=sz:Missing.dll,1",
+                                    "2=sz:" + attachFails, "3=sz:RecPlugin.dll,2"},
+                                   4)),
               ValuesOf(BarPath()));
 }
 
@@ -107,8 +116,9 @@ TEST_F(KeptConfiguration, ARewrittenKeyKeepsNoStaleValueAndOthersSubkeys) {
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, closing));
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, closed));
     CloseAndExpectZero();
-    EXPECT_EQ(Sorted(Lines{"Top=dword:100", "Left=dword:200", "Autostart=dword:1",
-                     "0=sz:RecPlugin.dll,1", "1=sz:RecPlugin.dll,2"}),
+    EXPECT_EQ(Sorted(WithInstances({"Top=dword:100", "Left=dword:200", "Autostart=dword:1",
+                                    "0=sz:RecPlugin.dll,1", "1=sz:RecPlugin.dll,2"},
+                                   2)),
               ValuesOf(BarPath()));
     EXPECT_EQ(Lines{"Enabled=dword:1"}, ValuesOf(BarPath() + "\\AutoHide"));
     EXPECT_EQ(Lines{"TeskBar (0)"}, ReadRegistrySubkeys(HKEY_CURRENT_USER, kHostsPath));
@@ -131,8 +141,9 @@ TEST_F(KeptConfiguration, NumbersGivenAsTextAndValuesOfTheWrongType) {
         createdThere |= line.rfind("H1 Create 300 120 ", 0) == 0;
     EXPECT_TRUE(createdThere);
     CloseAndExpectZero();
-    EXPECT_EQ(Sorted(Lines{"Autostart=dword:1", "Top=dword:120", "Left=dword:300",
-                     "0=sz:RecPlugin.dll,1", "1=sz:RecPlugin.dll,2"}),
+    EXPECT_EQ(Sorted(WithInstances({"Autostart=dword:1", "Top=dword:120", "Left=dword:300",
+                                    "0=sz:RecPlugin.dll,1", "1=sz:RecPlugin.dll,2"},
+                                   2)),
               ValuesOf(BarPath()));
 }
 
@@ -156,8 +167,10 @@ TEST_F(KeptConfiguration, LongNamesComeBackWhole) {
     WriteBar({longName, "Missing.dll,1," + std::string(300, 'b')});
     StartAndWaitForBar();
     CloseAndExpectZero();
-    EXPECT_EQ(Sorted(Lines{"Top=dword:100", "Left=dword:200", "Autostart=dword:1", "0=sz:" + longName,
-                     "1=sz:Missing.dll,1," + std::string(300, 'b')}),
+    EXPECT_EQ(Sorted(WithInstances({"Top=dword:100", "Left=dword:200", "Autostart=dword:1",
+                                    "0=sz:" + longName,
+                                    "1=sz:Missing.dll,1," + std::string(300, 'b')},
+                                   2)),
               ValuesOf(BarPath()));
 }
 
@@ -168,8 +181,10 @@ TEST_F(KeptConfiguration, ACloseOfTheDesktopWindowSavesBarsWhileTheirWindowsExis
     ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, BarPath(), kHostLeftValue, TEST_HOST_X_OWNED));
     StartAndWaitForBar();
     CloseAndExpectZero();
-    EXPECT_EQ(Sorted(Lines{"Top=dword:100", "Left=dword:" + std::to_string(TEST_HOST_X_OWNED),
-                     "Autostart=dword:1", "0=sz:RecPlugin.dll,1"}),
+    EXPECT_EQ(Sorted(WithInstances({"Top=dword:100",
+                                    "Left=dword:" + std::to_string(TEST_HOST_X_OWNED),
+                                    "Autostart=dword:1", "0=sz:RecPlugin.dll,1"},
+                                   1)),
               ValuesOf(BarPath()));
 }
 
@@ -216,11 +231,47 @@ TEST_P(EndOfSession, SavesEveryBarBeforeTheProcessEnds) {
         ASSERT_TRUE(shell_.Wait(30000, &exitCode));
         EXPECT_EQ(0u, exitCode);
     }
-    EXPECT_EQ(Sorted(Lines{"Top=dword:100", "Left=dword:" + std::to_string(TEST_HOST_X_OWNED),
-                     "Autostart=dword:1", "0=sz:RecPlugin.dll,1"}),
+    EXPECT_EQ(Sorted(WithInstances({"Top=dword:100",
+                                    "Left=dword:" + std::to_string(TEST_HOST_X_OWNED),
+                                    "Autostart=dword:1", "0=sz:RecPlugin.dll,1"},
+                                   1)),
               ValuesOf(BarPath()));
     EXPECT_EQ(Sorted(Lines{"Top=dword:50", "Left=dword:50", "Autostart=dword:1"}),
               ValuesOf(HostPath("TeskBar (1)")));
+}
+
+// The session ends while a bar is still opening (its plugin's box is up in
+// its Attach, and the end's quit closes it): that bar's key is left as it
+// was then, and once the bar has opened the shell's stop writes it.
+TEST_F(KeptConfiguration, ABarStillOpeningWhenTheSessionEndsIsWrittenAtTheStop) {
+    WriteBar({"RecPlugin.dll,1"});
+    const std::string opening = HostPath("TeskBar (1)");
+    const std::string boxPlugin = "RecPlugin.dll," + std::to_string(TEST_PLUGIN_BOX_IN_ATTACH);
+    ASSERT_TRUE(SetRegistryDword(HKEY_CURRENT_USER, opening, kHostAutostartValue, 1));
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, opening, "0", boxPlugin));
+    ASSERT_TRUE(StartShell());
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = FindWindowA("#32770", TEST_PLUGIN_BOX_CAPTION)) != nullptr; }));
+
+    LRESULT allowed = 0, ended = 1;
+    SendToEveryWindowOf(shell_.Id(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, desktop_, &allowed);
+    EXPECT_NE(0, allowed);
+    SendToEveryWindowOf(shell_.Id(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, desktop_, &ended);
+    EXPECT_EQ(0, ended);
+    if (IsWindow(box)) PressMessageBoxButton(box, IDOK);
+    DWORD exitCode = 1;
+    ASSERT_TRUE(shell_.Wait(30000, &exitCode));
+    EXPECT_EQ(0u, exitCode);
+    EXPECT_TRUE(LogHas("R32#2 attached")) << "the bar never opened";
+    EXPECT_EQ(Sorted(WithInstances({"Top=dword:100", "Left=dword:200", "Autostart=dword:1",
+                                    "0=sz:RecPlugin.dll,1"},
+                                   1)),
+              ValuesOf(BarPath()));
+    EXPECT_EQ(Sorted(WithInstances({"Top=dword:50", "Left=dword:50", "Autostart=dword:1",
+                                    "0=sz:" + boxPlugin},
+                                   1)),
+              ValuesOf(opening))
+        << "the bar that was opening when the session ended was never written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndOfSession, ::testing::Values(true, false),

@@ -9,11 +9,13 @@
 
 #include "core/config_map.h"
 #include "core/message_loop.h"
+#include "core/scoped.h"
 #include "plugins/plugin_library.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "plugins/tests/test_libraries.h"
 #include "tests/support/alloc_faults.h"
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -408,6 +410,50 @@ TEST_F(PluginLoading, AllocationFailuresLeaveNoHalfLinkedRecord) {
             EXPECT_STREQ("RecPlugin.dll,1,arg", loaded->name);
             EXPECT_STREQ("arg", loaded->arguments);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Two folders beside the program whose Cyrillic names the code page turns
+// into the same "?????", each holding a different library under one file
+// name: each reference, read from the plugin map, loads its own.
+TEST_F(PluginLoading, LibrariesInFoldersOfAnyScriptLoadFromTheirOwnFolder) {
+    const std::wstring program = WideText(ProgramPath(""));
+    const std::wstring alpha = program + L"\x0410\x043B\x044C\x0444\x0430";  // Альфа
+    const std::wstring omega = program + L"\x041E\x043C\x0435\x0433\x0430";  // Омега
+    ASSERT_EQ(AnsiText(alpha), AnsiText(omega));
+    for (const std::wstring& folder : {alpha, omega}) CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring alphaLibrary = alpha + L"\\Plugin.dll", omegaLibrary = omega + L"\\Plugin.dll";
+    ASSERT_TRUE(CopyFileW((program + L"RecPlugin.dll").c_str(), alphaLibrary.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((program + L"CPlugin.dll").c_str(), omegaLibrary.c_str(), FALSE));
+    auto map = [](const wchar_t* name, const std::wstring& reference) {
+        ScopedKey key;
+        ASSERT_EQ(ERROR_SUCCESS, key.Create(HKEY_CURRENT_USER, kPluginMapPath));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, REG_SZ,
+                                                reinterpret_cast<const BYTE*>(reference.c_str()),
+                                                static_cast<DWORD>(reference.size() * sizeof(WCHAR))));
+    };
+    map(L"omega", omegaLibrary + L",0");
+    map(L"alpha", alphaLibrary + L",1");
+    PluginHost* host = StartWithOneHost();
+    ASSERT_NE(nullptr, host);
+    EXPECT_EQ(S_OK, manager_->LoadPlugin(host, "omega"));
+    EXPECT_EQ(S_OK, manager_->LoadPlugin(host, "alpha"));
+    std::vector<std::wstring> loaded;
+    for (int i = 0; PluginRecord* record = PluginAt(manager_, 0, i); ++i) {
+        WCHAR path[MAX_PATH] = L"";
+        GetModuleFileNameW(record->library, path, MAX_PATH);
+        loaded.push_back(path);
+    }
+    EXPECT_EQ((std::vector<std::wstring>{omegaLibrary, alphaLibrary}), loaded);
+    StopManager();
+    WaitForReleases();
+    for (const std::wstring& folder : {alpha, omega}) {
+        DeleteFileW((folder + L"\\Plugin.dll").c_str());
+        RemoveDirectoryW(folder.c_str());
     }
 }
 

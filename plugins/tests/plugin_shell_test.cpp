@@ -217,4 +217,74 @@ TEST_F(PluginShell, APluginInCReachesTheShellThroughItsExports) {
     RemoveDirectoryA(programs.c_str());
 }
 
+// Names in every script, through the exports: the C plugin reads each
+// record's wide form by the kit's C header once the shell says it has them,
+// and the same entries' ANSI forms as every older plugin reads them.
+TEST_F(PluginShell, APluginOfTheWideRevisionReadsEveryNameWholeAndOldOnesTheAnsiForms) {
+    const std::string title = "\xD0\x90\xD0\xBB\xD1\x8C\xD1\x84\xD0\xB0";  // Альфа
+    const std::string tip = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // Привет
+    const std::string entry = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1";  // Ωμέγα
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof(temp), temp);
+    const std::wstring programs = WideText(temp) + L"corvane_wide_" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring file = programs + L"\\" + Utf8Wide(entry) + L".txt";
+    CreateDirectoryW(programs.c_str(), nullptr);
+    HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, made);
+    CloseHandle(made);
+    ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, kLaunchPath));
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kLaunchPath, 0, nullptr, 0, KEY_WRITE,
+                                                 nullptr, &key, nullptr));
+        RegSetValueExW(key, L"Programs", 0, REG_SZ, reinterpret_cast<const BYTE*>(programs.c_str()),
+                       static_cast<DWORD>(programs.size() * sizeof(WCHAR)));
+        RegCloseKey(key);
+    }
+    // The old plugin looks for the task by the title's ANSI form.
+    WriteBar({"CPlugin.dll,50," + AnsiText(Utf8Wide(title))});
+    ASSERT_TRUE(StartShell());
+    HWND plugin = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        plugin = WindowOfProcess(shell_.Id(), TEST_C_PLUGIN_CLASS, "C50#1");
+        return plugin != nullptr || shell_.Wait(0);
+    }));
+    ASSERT_NE(nullptr, plugin);
+
+    ChildProcess client;
+    ASSERT_TRUE(client.Start(ProgramPath("..") + "\\tray_client.exe"));
+    std::string owner = client.Command("windows");
+    ASSERT_EQ(0u, owner.rfind("windows ", 0));
+    owner = owner.substr(8, owner.find(' ', 8) - 8);
+    EXPECT_EQ("answer 1", client.Command("platform " + std::to_string(NIM_ADD) + " " + owner + " 1 " +
+                                         std::to_string(NIF_TIP) + " tip=" + tip));
+    ChildProcess windows;
+    ASSERT_TRUE(windows.Start(ProgramPath("..") + "\\task_windows.exe"));
+    std::string task = windows.Command("openw " + title);
+    ASSERT_NE(0u, task.rfind("error", 0)) << task;
+
+    const std::string ansiTitle = AnsiText(Utf8Wide(title)), ansiTip = AnsiText(Utf8Wide(tip));
+    const std::string wideTask = "C50#1 task " + title + " ansi " + ansiTitle;
+    ASSERT_TRUE(WaitUntil([&] {
+        ClearTestLog();
+        PostMessageA(plugin, TEST_PLUGIN_MSG_EXPORT_WIDE, 0, 0);
+        return WaitUntil([&] { return LogHas("C50#1 revision 3"); }, 5000) && LogHas(wideTask);
+    })) << ReadTestLog().size();
+    EXPECT_TRUE(LogHas("C50#1 tip " + tip + " ansi " + ansiTip));
+    EXPECT_TRUE(LogHas("C50#1 node " + entry + " ansi " + AnsiText(Utf8Wide(entry)) + " path " + WideUtf8(file)));
+
+    // What a plugin of an older revision reads: the ANSI forms, as ever.
+    ClearTestLog();
+    PostMessageA(plugin, TEST_PLUGIN_MSG_EXPORT_LISTS, 0, 0);
+    ASSERT_TRUE(WaitUntil([] { return ReadTestLog().size() >= 7; }, 5000));
+    EXPECT_TRUE(LogHas("C50#1 task 00000000 found 1"));
+    EXPECT_TRUE(LogHas("C50#1 tray 00000000 count 1 tip " + ansiTip));
+
+    windows.Command("close " + task);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(CloseShell(&exitCode));
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(programs.c_str());
+}
+
 }  // namespace

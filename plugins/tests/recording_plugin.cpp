@@ -66,17 +66,26 @@ public:
         if (index_ == TEST_PLUGIN_UNLOADS_IN_ATTACH) Unload();
         else if (index_ == TEST_PLUGIN_CLOSES_HOST_IN_ATTACH) CloseHost();
         else if (index_ == TEST_PLUGIN_UNLOADS_AND_SAYS_WHY) UnloadAndSayWhy();
-        else if ((index_ == TEST_PLUGIN_FAULTS_FROM_TIMER ||
+        else if (index_ == TEST_PLUGIN_SLOW_ATTACH) BusyFor(TEST_PLUGIN_SLOW_MS);
+        else if (index_ == TEST_PLUGIN_BOX_IN_ATTACH)
+            MessageBoxA(nullptr, "Starting slowly.", TEST_PLUGIN_BOX_CAPTION, MB_OK);
+        else if ((index_ == TEST_PLUGIN_FAULTS_FROM_TIMER || index_ == TEST_PLUGIN_LOOPS_FROM_TIMER ||
                   index_ == TEST_PLUGIN_JUMPS_NOWHERE_FROM_TIMER ||
                   index_ == TEST_PLUGIN_OVERFLOWS_FROM_TIMER ||
                   index_ == TEST_PLUGIN_ASSERTS_FROM_TIMER ||
                   index_ == TEST_PLUGIN_BAD_POINTER_TO_C_LIBRARY) &&
                  window_ != nullptr)
             SetTimer(window_, static_cast<UINT_PTR>(index_), 300, nullptr);
+        if (index_ == TEST_PLUGIN_SLOW_ATTACH || index_ == TEST_PLUGIN_BOX_IN_ATTACH)
+            TestLog("%s attached", tag_);
         return index_ == TEST_PLUGIN_ATTACH_FAILS ? E_FAIL : S_OK;
     }
     HRESULT Release() override {
         TestLog("%s Release", tag_);
+        if (index_ == TEST_PLUGIN_FAULTS_IN_RELEASE) {
+            volatile LONG* nowhere = reinterpret_cast<volatile LONG*>(g_nowhere);
+            *nowhere = 1;
+        }
         if (window_) DestroyWindow(window_);
         delete this;
         return S_OK;
@@ -127,6 +136,20 @@ private:
         TestLog("%s close returned %ld", tag, static_cast<long>(result));
     }
 
+    // Busy in this library's own code, answering no message, for ms.
+    static __attribute__((noinline)) void BusyFor(DWORD ms) {
+        const DWORD start = GetTickCount();
+        volatile ULONG_PTR spin = 0;
+        while (GetTickCount() - start < ms) {
+            for (int i = 0; i < 100000; ++i) spin = spin + g_nowhere;
+        }
+    }
+    // Never returns, and never leaves this library's code.
+    static __attribute__((noinline)) void LoopForEver() {
+        volatile ULONG_PTR spin = 0;
+        for (;;) spin = spin + g_nowhere;
+    }
+
     // Never returns: each call takes a page of stack more.
     static __attribute__((noinline)) ULONG_PTR Deeper(ULONG_PTR depth) {
         volatile char page[4096];
@@ -158,6 +181,15 @@ private:
             TestLog("faulting");
             volatile LONG* nowhere = reinterpret_cast<volatile LONG*>(g_nowhere);
             *nowhere = 1;
+            return 0;
+        }
+        if (message == WM_TIMER && wParam == TEST_PLUGIN_LOOPS_FROM_TIMER) {
+            HANDLE now = OpenEventA(SYNCHRONIZE, FALSE, TEST_PLUGIN_FAULT_EVENT);
+            if (now == nullptr) return 0;
+            CloseHandle(now);
+            KillTimer(window, wParam);
+            TestLog("looping");
+            LoopForEver();
             return 0;
         }
         if (message == WM_TIMER && wParam == TEST_PLUGIN_BAD_POINTER_TO_C_LIBRARY) {
@@ -212,6 +244,14 @@ extern "C" __declspec(dllexport) HRESULT WINAPI DllGetObject(LONG index, ShellPl
         TestLog("R%ld refused", index);
         return E_FAIL;
     }
+#ifdef TEST_PLUGIN_LISTED_ONLY
+    // Built as a library that the bar's menu only lists.
+    if (index == TEST_PLUGIN_FAULTS_WHEN_LISTED &&
+        GetEnvironmentVariableA(TEST_PLUGIN_LIST_FAULT_VARIABLE, nullptr, 0) > 0) {
+        TestLog("faulting in DllGetObject");
+        *reinterpret_cast<volatile LONG*>(g_nowhere) = 1;
+    }
+#endif
     RecordingPlugin* made = new (std::nothrow) RecordingPlugin(index, ++g_made);
     if (made == nullptr) return E_OUTOFMEMORY;
     *plugin = made;

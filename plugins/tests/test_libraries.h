@@ -45,6 +45,19 @@
 /* At this index the plugin makes its window in Attach and then answers
    E_FAIL. */
 #define TEST_PLUGIN_ATTACH_FAILS 28
+/* These fault in their Release (the shell's stop), loop for ever from a
+   timer once TEST_PLUGIN_FAULT_EVENT exists, take TEST_PLUGIN_SLOW_MS in
+   their Attach (busy in their own code), and show a box captioned
+   TEST_PLUGIN_BOX_CAPTION in their Attach until someone answers it. */
+#define TEST_PLUGIN_FAULTS_IN_RELEASE 29
+#define TEST_PLUGIN_LOOPS_FROM_TIMER 30
+#define TEST_PLUGIN_SLOW_ATTACH 31
+#define TEST_PLUGIN_SLOW_MS 12000
+#define TEST_PLUGIN_BOX_IN_ATTACH 32
+/* DllGetObject of a library that is only ever listed faults at this index
+   (the bar's menu asks every index below 16). */
+#define TEST_PLUGIN_FAULTS_WHEN_LISTED 13
+#define TEST_PLUGIN_LIST_FAULT_VARIABLE "CORVANE_TEST_LIST_FAULT"
 /* Messages to a plugin's window (a hidden top-level window titled
    "<tag><index>#<n>", class TEST_PLUGIN_CLASS): the plugin unloads itself or
    closes its own host through the shell's exports, then logs what the call
@@ -66,5 +79,8 @@
 #define TEST_PLUGIN_MSG_EXPORT_LISTS (WM_APP + 10)
 #define TEST_PLUGIN_MSG_EXPORT_REGISTER (WM_APP + 11)
 #define TEST_PLUGIN_MSG_EXPORT_HOSTS (WM_APP + 12)
+/* The wide forms of the records, as a plugin of the wide-text revision
+   reads them (c_plugin_wide.h). */
+#define TEST_PLUGIN_MSG_EXPORT_WIDE (WM_APP + 13)
 
 #endif

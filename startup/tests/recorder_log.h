@@ -15,8 +15,8 @@ extern const char kRecorderLogVariable[];
 extern const char kRecorderReleaseEvent[];
 
 struct RecorderEntry {
-    std::string path;                // the recorder's own file, as started
-    std::string arguments;           // its command line after its own name
+    std::string path;                // the recorder's own file, as started (UTF-8)
+    std::string arguments;           // its command line after its own name (UTF-8)
     unsigned long long created = 0;  // process creation time, FILETIME units
     DWORD parent = 0;
     // The file name part of path.

@@ -136,7 +136,9 @@ TEST(StartupFolderPaths, AFolderThatCannotBeSearchedStartsNothing) {
     DWORD started = ProcessCounter::Total();
     RunStartupFolder(nullptr, (scene.Root() + "\\no such folder").c_str());
     RunStartupFolder(nullptr, "");
-    RunStartupFolder(nullptr, nullptr);
+    RunStartupFolder(nullptr, static_cast<LPCSTR>(nullptr));
+    RunStartupFolder(nullptr, static_cast<LPCWSTR>(nullptr));
+    RunStartupFolder(nullptr, L"");
     RunStartupFolder(nullptr, std::string(300, 'x').c_str());
     EXPECT_EQ(started, ProcessCounter::Total());
 }

@@ -12,31 +12,39 @@
 
 namespace {
 
-// The arguments as given, without the program's own name; padding spaces at
-// the end are dropped.
+std::string Utf8(const WCHAR* wide, int length) {
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return std::string();
+    std::string text(bytes, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, length, &text[0], bytes, nullptr, nullptr);
+    return text;
+}
+
+// The arguments as given, without the program's own name, in UTF-8 (the
+// same bytes as the code page's for ASCII); padding spaces at the end are
+// dropped.
 std::string Arguments() {
-    const char* line = GetCommandLineA();
-    if (*line == '"') {
+    const WCHAR* line = GetCommandLineW();
+    if (*line == L'"') {
         ++line;
-        while (*line && *line != '"') ++line;
-        if (*line == '"') ++line;
+        while (*line && *line != L'"') ++line;
+        if (*line == L'"') ++line;
     } else {
-        while (*line && *line != ' ' && *line != '\t') ++line;
+        while (*line && *line != L' ' && *line != L'\t') ++line;
     }
-    while (*line == ' ' || *line == '\t') ++line;
-    std::string arguments(line);
+    while (*line == L' ' || *line == L'\t') ++line;
+    std::string arguments = Utf8(line, -1);
+    if (!arguments.empty() && arguments.back() == '\0') arguments.pop_back();
     while (!arguments.empty() && (arguments.back() == ' ' || arguments.back() == '\t'))
         arguments.pop_back();
     return arguments;
 }
 
+// Its own file, in UTF-8.
 std::string OwnPath() {
     WCHAR wide[1024];
     DWORD length = GetModuleFileNameW(nullptr, wide, 1024);
-    char path[2048];
-    int bytes = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(length), path, sizeof(path),
-                                    nullptr, nullptr);
-    return std::string(path, bytes > 0 ? bytes : 0);
+    return Utf8(wide, static_cast<int>(length));
 }
 
 DWORD ParentId() {

@@ -16,6 +16,8 @@
 namespace {
 
 const char kWithIcon[] = "TaskWindowsWithIcon";
+// A Unicode window class: its titles keep every script.
+const WCHAR kWide[] = L"TaskWindowsWide";
 const char kNoIcon[] = "TaskWindowsNoIcon";
 // Filled with kPaintedColour, so that the screen shows where it is seen.
 const char kPainted[] = "TaskWindowsPainted";
@@ -121,8 +123,17 @@ bool RegisterClasses() {
     cls.hbrBackground = nullptr;
     cls.lpfnWndProc = DefWindowProcA;
     cls.lpszClassName = kSwitcher;
-    return RegisterClassA(&cls) != 0;
+    if (!RegisterClassA(&cls)) return false;
+    WNDCLASSW wide = {};
+    wide.lpfnWndProc = DefWindowProcW;
+    wide.hInstance = GetModuleHandleA(nullptr);
+    wide.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wide.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    wide.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wide.lpszClassName = kWide;
+    return RegisterClassW(&wide) != 0;
 }
+
 
 std::string HandleText(HWND window) {
     char text[32];
@@ -149,6 +160,22 @@ std::string Open(const std::vector<std::string>& words, const char* className) {
                                   Number(words, 2, 40), Number(words, 3, 40), Number(words, 4, 200),
                                   Number(words, 5, 120), nullptr, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
+    if (window == nullptr) return "error create " + std::to_string(GetLastError());
+    return HandleText(window);
+}
+
+// "openw <title> [x y w h]": a Unicode window whose title is given in UTF-8
+// ('_' for a space).
+std::string OpenWide(const std::vector<std::string>& words) {
+    if (words.size() < 2) return "error title";
+    std::string utf8 = words[1];
+    for (char& c : utf8)
+        if (c == '_') c = ' ';
+    WCHAR title[1024] = L"";
+    if (MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, title, 1024) == 0) return "error utf8";
+    HWND window = CreateWindowExW(0, kWide, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, Number(words, 2, 40),
+                                  Number(words, 3, 40), Number(words, 4, 200), Number(words, 5, 120),
+                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (window == nullptr) return "error create " + std::to_string(GetLastError());
     return HandleText(window);
 }
@@ -486,6 +513,7 @@ std::string Handle(const std::string& line) {
         return SetTimer(nullptr, 0, Number(words, 1, 250), EnumerateTick) ? "ok" : "error timer";
     }
     if (words[0] == "open") return Open(words, kWithIcon);
+    if (words[0] == "openw") return OpenWide(words);
     if (words[0] == "openbare") return Open(words, kNoIcon);
     if (words[0] == "openpainted") return Open(words, kPainted);
     if (words[0] == "many") return OpenMany(words);

@@ -58,3 +58,48 @@ bool MakeShortcut(const std::string& path, const std::string& target, const std:
     link->Release();
     return saved;
 }
+
+std::wstring Utf8Wide(const std::string& text) {
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    if (length <= 0) return std::wstring();
+    std::wstring wide(length, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], length);
+    wide.resize(length - 1);
+    return wide;
+}
+
+static std::string Narrow(UINT codePage, const std::wstring& text) {
+    int length = WideCharToMultiByte(codePage, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return std::string();
+    std::string narrow(length, '\0');
+    WideCharToMultiByte(codePage, 0, text.c_str(), -1, &narrow[0], length, nullptr, nullptr);
+    narrow.resize(length - 1);
+    return narrow;
+}
+
+std::string WideUtf8(const std::wstring& text) {
+    return Narrow(CP_UTF8, text);
+}
+
+std::string AnsiText(const std::wstring& text) {
+    return Narrow(CP_ACP, text);
+}
+
+bool MakeShortcutW(const std::wstring& path, const std::wstring& target,
+                   const std::wstring& arguments, WORD hotkey) {
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))))
+        return false;
+    link->SetPath(target.c_str());
+    if (!arguments.empty()) link->SetArguments(arguments.c_str());
+    if (hotkey != 0) link->SetHotkey(hotkey);
+    bool saved = false;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        saved = SUCCEEDED(file->Save(path.c_str(), TRUE));
+        file->Release();
+    }
+    link->Release();
+    return saved;
+}

@@ -45,7 +45,7 @@ void NotificationRecorder::Record(HWND window, const ShellNotification& record) 
     HeardNotification heard;
     heard.receiver = window;
     heard.record = record;
-    heard.entry = readEntries_ ? NotificationEntry(&record) : nullptr;
+    heard.entry = readEntries_ ? NotificationEntry(WM_SHELL_NOTIFICATION, &record) : nullptr;
     if (heard.entry != nullptr && record.category == NOTIFY_CAT_TASKS) {
         heard.window = static_cast<const TaskItem*>(heard.entry)->window;
     } else if (heard.entry != nullptr && record.category == NOTIFY_CAT_TRAY) {

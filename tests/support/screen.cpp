@@ -177,6 +177,19 @@ bool XClick(POINT at, int button) {
     return XDoTool("mousemove " + Point(at) + " click " + std::to_string(button));
 }
 
+bool XDrag(POINT from, POINT to, int button) {
+    // In steps, slowly enough for a window that follows the pointer with a
+    // timer; without --sync, as XClick.
+    std::string steps = "mousemove " + Point(from) + " sleep 0.1 mousedown " + std::to_string(button);
+    const int count = 8;
+    for (int i = 1; i <= count; ++i) {
+        POINT at = {from.x + (to.x - from.x) * i / count, from.y + (to.y - from.y) * i / count};
+        steps += " sleep 0.08 mousemove " + Point(at);
+    }
+    steps += " sleep 0.2 mouseup " + std::to_string(button);
+    return XDoTool(steps);
+}
+
 bool XMove(POINT at) {
     return XDoTool("mousemove " + Point(at));
 }

@@ -42,6 +42,9 @@ private:
 // The X server's pointer moved to at (screen coordinates; the virtual
 // desktop lies at the display's origin) and button 1, 2 or 3 clicked there.
 bool XClick(POINT at, int button = 1);
+// Button 1, 2 or 3 pressed at from, the pointer moved to to in a few steps,
+// and the button released there.
+bool XDrag(POINT from, POINT to, int button = 1);
 // The pointer moved to at, nothing pressed.
 bool XMove(POINT at);
 // Keys typed on the X server's keyboard, in xdotool's names: "super+d",

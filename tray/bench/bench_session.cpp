@@ -6,6 +6,7 @@
 
 #include "core/service_slots.h"
 #include "notify/notification_manager.h"
+#include "tests/support/wait.h"
 #include "tests/support/wine_tray.h"
 #include "tests/support/windows.h"
 #include "tray/system_tray.h"
@@ -63,4 +64,37 @@ void EndBenchSession(BenchSession* session) {
     session->client.Wait(10000);
     session->tray->Stop();
     session->notifications->Stop();
+}
+
+bool StartWholeShell(const char* bench, WholeShell* whole) {
+    if (!VacateWineTray()) {
+        printf("%s: another tray window is in the way\n", bench);
+        return false;
+    }
+    if (!whole->shell.Start(ProgramPath("corvane.exe"), "-noauto", false)) {
+        printf("%s: the shell did not start\n", bench);
+        return false;
+    }
+    const bool up = WaitUntil(
+        [&] {
+            HWND bar = FindWindowA("VarnetBar", nullptr);
+            whole->tray = FindWindowA("Shell_TrayWnd", nullptr);
+            return whole->tray != nullptr && bar != nullptr &&
+                   FindWindowExA(bar, nullptr, "MoskinTray", nullptr) != nullptr;
+        },
+        30000);
+    if (!up) {
+        printf("%s: the shell showed no notification area\n", bench);
+        EndWholeShell(whole);
+        return false;
+    }
+    // Its start done: the launch tree read, the first paints over.
+    PumpMessagesFor(2000);
+    return true;
+}
+
+void EndWholeShell(WholeShell* whole) {
+    HWND desktop = FindWindowA("DesktopBackgroundClass", nullptr);
+    if (desktop != nullptr) PostMessageA(desktop, WM_CLOSE, 0, 0);
+    if (!whole->shell.Wait(20000)) whole->shell.Kill();
 }

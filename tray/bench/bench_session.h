@@ -1,6 +1,7 @@
-// What both tray benchmarks set up: the tray started on a desktop window as
+// What the tray benchmarks set up: the tray started on a desktop window as
 // the shell starts it, a floor window to compare it with, and a client
-// program in another process, asked while this thread's windows are served.
+// program in another process, asked while this thread's windows are served;
+// or the whole shell.
 #ifndef CORVANE_TRAY_BENCH_SESSION_H
 #define CORVANE_TRAY_BENCH_SESSION_H
 
@@ -35,5 +36,17 @@ std::string AskServing(ChildProcess& client, const std::string& line);
 // Tells the client to exit, waits for it, and stops the tray and the
 // notifications.
 void EndBenchSession(BenchSession* session);
+
+// The whole shell instead: corvane.exe with the configuration the prefix
+// holds, once its bar shows the notification area.
+struct WholeShell {
+    ChildProcess shell;
+    HWND tray = nullptr;  // its "Shell_TrayWnd"
+};
+// Moves Wine's tray out of the way and starts the shell; prints why under
+// the name bench and answers false when it did not come up.
+bool StartWholeShell(const char* bench, WholeShell* whole);
+// Closes the shell's desktop window and waits for it to end.
+void EndWholeShell(WholeShell* whole);
 
 #endif

@@ -1,19 +1,25 @@
 // bench_tray: how fast the tray answers NIM_MODIFY from another program,
 // against the floor of the same copy-data round trip to a window that only
 // answers 1, in the platform's form (a new tip) and in Wine's form (a new
-// tip and a 16x16 image as bits in every message); and whether 100,000 add/modify/delete cycles leave the GDI and
-// USER object counts where they were. Prints its figures; asserts nothing.
+// tip and a 16x16 image as bits in every message); whether 100,000
+// add/modify/delete cycles leave the GDI and USER object counts where they
+// were; and then the whole shell's tray as it fills (tray_scale.h). Prints
+// its figures; asserts nothing.
 //   bench_tray [round trips per measurement] [cycles]
+//   bench_tray scale [icon counts...]     (the whole shell's part alone)
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tests/support/gui_objects.h"
 #include "tests/support/icons.h"
 #include "tray/bench/bench_session.h"
+#include "tray/bench/tray_scale.h"
 #include "tray/system_tray.h"
 #include "tray/tests/support/ask.h"
 
@@ -27,6 +33,13 @@ LRESULT CALLBACK FloorProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "scale") == 0) {
+        std::vector<UINT> sizes;
+        for (int i = 2; i < argc; ++i) sizes.push_back(static_cast<UINT>(atoi(argv[i])));
+        if (sizes.empty()) sizes = {100, 1000, 5000};
+        BenchTrayScale(sizes);
+        return 0;
+    }
     const UINT trips = argc > 1 ? static_cast<UINT>(atoi(argv[1])) : 20000;
     const UINT cycles = argc > 2 ? static_cast<UINT>(atoi(argv[2])) : 100000;
     BenchSession session;
@@ -100,5 +113,6 @@ int main(int argc, char** argv) {
 
     EndBenchSession(&session);
     DestroyIcon(icon);
+    BenchTrayScale({100, 1000, 5000});
     return 0;
 }

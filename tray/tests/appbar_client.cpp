@@ -115,6 +115,12 @@ Sent SendForm(HWND tray, int form, DWORD message, HWND window, DWORD callback, D
     DWORD handle =
         share == "bogus" ? 0x1234 : static_cast<DWORD>(reinterpret_cast<UINT_PTR>(block));
     DWORD named = share == "other" ? process + 4 : process;
+    if (share.rfind("handle:", 0) == 0) {
+        // handle:<value>:<process>: names a handle of another process.
+        char* rest = nullptr;
+        handle = strtoul(share.c_str() + 7, &rest, 0);
+        named = rest != nullptr && *rest == ':' ? strtoul(rest + 1, nullptr, 0) : process;
+    }
     if (form == 64) {
         Put32(payload, 40, message);
         Put32(payload, 48, handle);
@@ -146,6 +152,52 @@ HWND Tray() {
     return FindWindowA("Shell_TrayWnd", nullptr);
 }
 
+std::string Reply(const Sent& sent) {
+    char text[160];
+    if (sent.back.size() >= 32)
+        snprintf(text, sizeof(text), "answer %lu edge %ld rect %ld %ld %ld %ld window 0x%lx",
+                 static_cast<unsigned long>(sent.answer),
+                 static_cast<long>(Get32(sent.back.data(), 12)),
+                 static_cast<long>(Get32(sent.back.data(), 16)),
+                 static_cast<long>(Get32(sent.back.data(), 20)),
+                 static_cast<long>(Get32(sent.back.data(), 24)),
+                 static_cast<long>(Get32(sent.back.data(), 28)),
+                 static_cast<unsigned long>(Get32(sent.back.data(), 4)));
+    else
+        snprintf(text, sizeof(text), "answer %lu", static_cast<unsigned long>(sent.answer));
+    return text;
+}
+
+RECT RectBack(const Sent& sent) {
+    RECT rect = {};
+    if (sent.back.size() >= 32)
+        rect = RECT{static_cast<LONG>(Get32(sent.back.data(), 16)),
+                    static_cast<LONG>(Get32(sent.back.data(), 20)),
+                    static_cast<LONG>(Get32(sent.back.data(), 24)),
+                    static_cast<LONG>(Get32(sent.back.data(), 28))};
+    return rect;
+}
+
+// The proposal at edge of the screen, thickness wide.
+RECT AtEdge(DWORD edge, LONG thickness) {
+    RECT rect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (edge == ABE_TOP) rect.bottom = rect.top + thickness;
+    if (edge == ABE_BOTTOM) rect.top = rect.bottom - thickness;
+    if (edge == ABE_LEFT) rect.right = rect.left + thickness;
+    if (edge == ABE_RIGHT) rect.left = rect.right - thickness;
+    return rect;
+}
+
+// Keeps thickness from the side the answer gives at edge, as a program does
+// between asking and setting.
+RECT KeepThickness(RECT rect, DWORD edge, LONG thickness) {
+    if (edge == ABE_TOP) rect.bottom = rect.top + thickness;
+    if (edge == ABE_BOTTOM) rect.top = rect.bottom - thickness;
+    if (edge == ABE_LEFT) rect.right = rect.left + thickness;
+    if (edge == ABE_RIGHT) rect.left = rect.right - thickness;
+    return rect;
+}
+
 std::string Respond(const std::string& line) {
     std::vector<std::string> words = SplitWords(line);
     if (words.empty()) return "error empty";
@@ -167,6 +219,17 @@ std::string Respond(const std::string& line) {
         GetMonitorInfoA(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &info);
         HWND window = MakeWindow(WS_POPUP | WS_VISIBLE, info.rcMonitor);
         SetForegroundWindow(window);
+        return "window " + Hex(window);
+    }
+    if (verb == "captioned" && words.size() == 5) {
+        // captioned <l> <t> <r> <b>: a program's plain window with a title
+        // bar, shown there.
+        HWND window = CreateWindowExA(0, "AppBarClientWindow", "captioned", WS_OVERLAPPEDWINDOW,
+                                      Number(words[1]), Number(words[2]),
+                                      Number(words[3]) - Number(words[1]),
+                                      Number(words[4]) - Number(words[2]), nullptr, nullptr,
+                                      GetModuleHandleA(nullptr), nullptr);
+        ShowWindow(window, SW_SHOWNOACTIVATE);
         return "window " + Hex(window);
     }
     if (verb == "maximized") {
@@ -206,18 +269,52 @@ std::string Respond(const std::string& line) {
                              static_cast<DWORD>(Number(words[2])), window, kCallback,
                              static_cast<DWORD>(Number(words[4])), rect,
                              static_cast<DWORD>(Number(words[9])), words[10]);
+        return Reply(sent);
+    }
+    if (verb == "dock" && words.size() == 5) {
+        // dock <form> <window> <edge> <thickness>: a program's docking: its
+        // strip asked at the screen's edge, the thickness kept from the
+        // side the answer moved, then set. Answers the setting's answer.
+        int form = static_cast<int>(Number(words[1]));
+        HWND window =
+            reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(words[2].c_str(), nullptr, 0)));
+        DWORD edge = static_cast<DWORD>(Number(words[3]));
+        LONG thickness = Number(words[4]);
+        Sent asked = SendForm(Tray(), form, ABM_QUERYPOS, window, kCallback, edge,
+                              AtEdge(edge, thickness), 0, "own");
+        if (asked.answer != TRUE) return Reply(asked);
+        RECT rect = KeepThickness(RectBack(asked), edge, thickness);
+        return Reply(SendForm(Tray(), form, ABM_SETPOS, window, kCallback, edge, rect, 0, "own"));
+    }
+    if ((verb == "shappbar" || verb == "kit") && words.size() >= 8) {
+        // shappbar <message> <window> <edge> <l> <t> <r> <b> [lParam]:
+        // Wine's own SHAppBarMessage, as a Wine program calls it; kit: the
+        // same through the shell's own sender of today's form.
+        APPBARDATA data = {};
+        data.cbSize = sizeof(data);
+        data.hWnd =
+            reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(words[2].c_str(), nullptr, 0)));
+        data.uCallbackMessage = kCallback;
+        data.uEdge = static_cast<UINT>(Number(words[3]));
+        data.rc = RECT{Number(words[4]), Number(words[5]), Number(words[6]), Number(words[7])};
+        data.lParam = words.size() > 8 ? Number(words[8]) : 0;
+        const DWORD message = static_cast<DWORD>(Number(words[1]));
+        UINT_PTR answer = verb == "kit" ? SendAppBarMessage(Tray(), message, &data)
+                                        : SHAppBarMessage(message, &data);
         char text[160];
-        if (sent.back.size() >= 32)
-            snprintf(text, sizeof(text), "answer %lu edge %ld rect %ld %ld %ld %ld window 0x%lx",
-                     static_cast<unsigned long>(sent.answer),
-                     static_cast<long>(Get32(sent.back.data(), 12)),
-                     static_cast<long>(Get32(sent.back.data(), 16)),
-                     static_cast<long>(Get32(sent.back.data(), 20)),
-                     static_cast<long>(Get32(sent.back.data(), 24)),
-                     static_cast<long>(Get32(sent.back.data(), 28)),
-                     static_cast<unsigned long>(Get32(sent.back.data(), 4)));
-        else
-            snprintf(text, sizeof(text), "answer %lu", static_cast<unsigned long>(sent.answer));
+        snprintf(text, sizeof(text), "answer %lu edge %u rect %ld %ld %ld %ld window 0x%lx",
+                 static_cast<unsigned long>(answer), data.uEdge, data.rc.left, data.rc.top,
+                 data.rc.right, data.rc.bottom,
+                 static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(data.hWnd)));
+        return text;
+    }
+    if (verb == "workarea") {
+        // workarea: this process's work area, as the platform gives it.
+        RECT area = {};
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+        char text[96];
+        snprintf(text, sizeof(text), "workarea %ld %ld %ld %ld", area.left, area.top, area.right,
+                 area.bottom);
         return text;
     }
     if (verb == "raw" && words.size() == 3) {

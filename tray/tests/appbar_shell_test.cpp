@@ -109,6 +109,9 @@ protected:
              << lParam << " " << share;
         return Ask(line.str());
     }
+    std::string Dock(const std::string& window, UINT edge, LONG thickness) {
+        return Ask("dock 64 " + window + " " + std::to_string(edge) + " " + std::to_string(thickness));
+    }
     std::string Placed(const RECT& rect, const std::string& window, UINT edge = ABE_TOP) {
         return "answer 1 edge " + std::to_string(edge) + " rect " + Text(rect) + " window " +
                window;
@@ -159,10 +162,9 @@ TEST_F(AppBarShell, AppBarsLieUnderTheBarWhichStepsBackForFullScreenOnly) {
     std::string first = Window(), second = Window();
     EXPECT_EQ("answer 1", Send(ABM_NEW, first, 0, RECT{}, 0, "none"));
     EXPECT_EQ("answer 1", Send(ABM_NEW, second, 0, RECT{}, 0, "none"));
-    EXPECT_EQ(Placed(RECT{0, bar.bottom, W, bar.bottom + 40}, first),
-              Send(ABM_SETPOS, first, ABE_TOP, RECT{0, 0, W, 40}));
+    EXPECT_EQ(Placed(RECT{0, bar.bottom, W, bar.bottom + 40}, first), Dock(first, ABE_TOP, 40));
     EXPECT_EQ(Placed(RECT{0, bar.bottom + 40, W, bar.bottom + 60}, second),
-              Send(ABM_SETPOS, second, ABE_TOP, RECT{0, 0, W, 20}));
+              Dock(second, ABE_TOP, 20));
     std::ostringstream taskbar;
     taskbar << "0x" << std::hex << reinterpret_cast<UINT_PTR>(bar_);
     EXPECT_EQ(Placed(bar, taskbar.str()), Send(ABM_GETTASKBARPOS, "0x0", 0, RECT{}));
@@ -210,8 +212,7 @@ TEST_F(AppBarShell, AnAutoHiddenBarComesBackForThePointerItsMenusAndTheNextStart
     const LONG W = GetSystemMetrics(SM_CXSCREEN), H = bar.bottom - bar.top;
     std::string appbar = Window();
     EXPECT_EQ("answer 1", Send(ABM_NEW, appbar, 0, RECT{}, 0, "none"));
-    EXPECT_EQ(Placed(RECT{0, H, W, H + 40}, appbar),
-              Send(ABM_SETPOS, appbar, ABE_TOP, RECT{0, 0, W, 40}));
+    EXPECT_EQ(Placed(RECT{0, H, W, H + 40}, appbar), Dock(appbar, ABE_TOP, 40));
     Ask("heard " + appbar);
 
     ChooseAutoHide();

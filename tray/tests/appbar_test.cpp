@@ -8,6 +8,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <stdio.h>
+#include <string.h>
+
 #include <map>
 #include <sstream>
 #include <string>
@@ -88,6 +91,12 @@ protected:
         return Ask(line.str());
     }
     std::string Heard(const std::string& window) { return Ask("heard " + window); }
+    // The client docks window as programs do: asks, keeps its thickness
+    // from the side the answer moved, sets.
+    std::string Dock(const std::string& window, UINT edge, LONG thickness, int form = 64) {
+        return Ask("dock " + std::to_string(form) + " " + window + " " + std::to_string(edge) + " " +
+                   std::to_string(thickness));
+    }
     // One of the shell's bars: a window of this process, shown at the top.
     HWND OwnBar(LONG height, bool startButton = false) {
         WNDCLASSA cls = {};
@@ -140,9 +149,7 @@ TEST_F(AppBarTest, EveryLayoutRegistersAsksAndTakesItsStrip) {
         RECT wanted = {0, 0, screen.right, 40};
         EXPECT_EQ(Placed(ABE_TOP, wanted, bar), Send(form, ABM_QUERYPOS, bar, ABE_TOP, wanted));
         EXPECT_EQ(Text(screen), Text(WorkArea())) << "a query takes nothing";
-        // A proposal off the edge comes back at the edge, its height kept.
-        EXPECT_EQ(Placed(ABE_TOP, wanted, bar),
-                  Send(form, ABM_SETPOS, bar, ABE_TOP, RECT{0, 200, screen.right, 240}));
+        EXPECT_EQ(Placed(ABE_TOP, wanted, bar), Send(form, ABM_SETPOS, bar, ABE_TOP, wanted));
         EXPECT_EQ(Text(RECT{0, 40, screen.right, screen.bottom}), Text(WorkArea()));
         EXPECT_EQ("answer 1", Send(form, ABM_WINDOWPOSCHANGED, bar, 0, RECT{}, 0, "none"));
         EXPECT_EQ("answer 1", Send(form, ABM_ACTIVATE, bar, 0, RECT{}, 0, "none"));
@@ -186,16 +193,13 @@ TEST_F(AppBarTest, AppBarsAndTheShellsBarStackAtOneEdgeAndHearWhatMoves) {
     std::string first = ClientWindow(), second = ClientWindow();
     EXPECT_EQ("answer 1", Send(64, ABM_NEW, first, 0, RECT{}, 0, "none"));
     EXPECT_EQ("answer 1", Send(64, ABM_NEW, second, 0, RECT{}, 0, "none"));
-    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 30, W, 70}, first),
-              Send(64, ABM_SETPOS, first, ABE_TOP, RECT{0, 0, W, 40}));
-    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 70, W, 90}, second),
-              Send(64, ABM_SETPOS, second, ABE_TOP, RECT{0, 0, W, 20}));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 30, W, 70}, first), Dock(first, ABE_TOP, 40));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 70, W, 90}, second), Dock(second, ABE_TOP, 20));
     EXPECT_EQ(Text(RECT{0, 90, W, screen.bottom}), Text(WorkArea()));
     // A side bar lies between the top strips and the bottom.
     std::string side = ClientWindow();
     EXPECT_EQ("answer 1", Send(64, ABM_NEW, side, 0, RECT{}, 0, "none"));
-    EXPECT_EQ(Placed(ABE_LEFT, RECT{0, 90, 100, screen.bottom}, side),
-              Send(64, ABM_SETPOS, side, ABE_LEFT, RECT{0, 0, 100, screen.bottom}));
+    EXPECT_EQ(Placed(ABE_LEFT, RECT{0, 90, 100, screen.bottom}, side), Dock(side, ABE_LEFT, 100));
     EXPECT_EQ(Text(RECT{100, 90, W, screen.bottom}), Text(WorkArea()));
     PumpMessagesFor(50);
     Heard(first);
@@ -220,11 +224,9 @@ TEST_F(AppBarTest, AppBarsAndTheShellsBarStackAtOneEdgeAndHearWhatMoves) {
     // The first appbar's window goes: its strip is given back and the others
     // hear it.
     EXPECT_EQ("ok", Ask("close " + first));
-    EXPECT_TRUE(WaitUntil([&] { return WorkArea().top == 50 + 20; }));
-    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 50, W, 70}, second),
-              Send(64, ABM_SETPOS, second, ABE_TOP, RECT{0, 0, W, 20}));
+    EXPECT_TRUE(WaitUntil([&] { return Heard(second).find("1:0") != std::string::npos; }));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 50, W, 70}, second), Dock(second, ABE_TOP, 20));
     EXPECT_EQ(Text(RECT{100, 70, W, screen.bottom}), Text(WorkArea()));
-    EXPECT_EQ("heard 1:0", Heard(second).substr(0, 9));
 }
 
 // The taskbar is the shell's bar with the start button; its place and state
@@ -262,6 +264,12 @@ TEST_F(AppBarTest, TheTaskbarsPlaceAndStateAndOneAutoHideBarPerEdge) {
               Send(64, ABM_GETAUTOHIDEBAREX, second, ABE_BOTTOM, RECT{0, 0, 10, 10}, 0, "none"));
     EXPECT_EQ(none, Send(64, ABM_SETAUTOHIDEBAR, second, ABE_BOTTOM, RECT{}, 0, "none"))
         << "not its";
+    // An appbar that goes gives its auto-hide edge up with it.
+    EXPECT_EQ("answer 1", Send(64, ABM_NEW, second, 0, RECT{}, 0, "none"));
+    EXPECT_EQ("answer 1", Send(64, ABM_REMOVE, second, 0, RECT{}, 0, "none"));
+    EXPECT_EQ(none, Send(64, ABM_GETAUTOHIDEBAR, first, ABE_LEFT, RECT{}, 0, "none"));
+    EXPECT_EQ("answer 1", Send(64, ABM_SETAUTOHIDEBAR, first, ABE_LEFT, RECT{}, 1, "none"))
+        << "the edge is free again";
     EXPECT_EQ("answer 1",
               Send(64, ABM_SETAUTOHIDEBAREX, first, ABE_BOTTOM, RECT{0, 0, 10, 10}, 0, "none"));
     EXPECT_EQ(none, Send(64, ABM_GETAUTOHIDEBAR, first, ABE_BOTTOM, RECT{}, 0, "none"));
@@ -320,6 +328,237 @@ TEST_F(AppBarTest, AFullScreenWindowSendsTheBarsOutOfSightUntilItGoes) {
     SetWindowPos(own, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ASSERT_EQ(0, GetWindowLongA(own, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_TRUE(WaitUntil([&] { return (GetWindowLongA(own, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }));
+}
+
+}  // namespace
+
+namespace {
+
+bool Proper(const RECT& rect, const RECT& screen) {
+    return rect.left < rect.right && rect.top < rect.bottom && rect.left >= screen.left &&
+           rect.top >= screen.top && rect.right <= screen.right && rect.bottom <= screen.bottom;
+}
+
+RECT RectIn(const std::string& reply) {
+    RECT rect = {};
+    size_t at = reply.find(" rect ");
+    if (at != std::string::npos)
+        sscanf(reply.c_str() + at, " rect %ld %ld %ld %ld", &rect.left, &rect.top, &rect.right,
+               &rect.bottom);
+    return rect;
+}
+
+// Another program names the shell's own bar and the shell's process: it can
+// neither take the bar's strip away nor move it, and no handle it names is
+// taken as one of the shell's own (nothing is written into the shell's own
+// blocks, whatever the window).
+TEST_F(AppBarTest, NoOtherProgramSpeaksForTheShellsProcessOrItsHandles) {
+    RECT screen = Screen();
+    const LONG W = screen.right;
+    HWND own = OwnBar(30, true);
+    SetOwn(own, ABE_TOP, RECT{0, 0, W, 30});
+    ASSERT_EQ(30, WorkArea().top);
+    // Blocks of this process, one made as programs share them and one plain
+    // mapping, named by their handle values and this process's id.
+    const SharedMemoryCalls& calls = SharedMemory();
+    BYTE pattern[64];
+    memset(pattern, 0x5A, sizeof(pattern));
+    HANDLE shared = calls.alloc(pattern, sizeof(pattern), GetCurrentProcessId());
+    HANDLE plain = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, nullptr);
+    ASSERT_NE(nullptr, shared);
+    ASSERT_NE(nullptr, plain);
+    BYTE* plainView = static_cast<BYTE*>(MapViewOfFile(plain, FILE_MAP_WRITE, 0, 0, 0));
+    ASSERT_NE(nullptr, plainView);
+    memset(plainView, 0x5A, 4096);
+    for (HANDLE handle : {shared, plain}) {
+        char share[64];
+        snprintf(share, sizeof(share), "handle:0x%lx:%lu",
+                 static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(handle)),
+                 static_cast<unsigned long>(GetCurrentProcessId()));
+        for (const std::string& window : {std::string("0x0"), Handle(own)}) {
+            for (int form : {64, 48}) {
+                SCOPED_TRACE(std::string(share) + " " + window + " " + std::to_string(form));
+                EXPECT_EQ("answer 0", Send(form, ABM_GETTASKBARPOS, window, 0, RECT{}, 0, share));
+                EXPECT_EQ("answer 0",
+                          Send(form, ABM_QUERYPOS, window, ABE_TOP, RECT{0, 0, W, 9}, 0, share));
+            }
+        }
+    }
+    void* view = calls.lock(shared, GetCurrentProcessId());
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ(0, memcmp(view, pattern, sizeof(pattern))) << "the shared block is untouched";
+    calls.unlock(view);
+    calls.free(shared, GetCurrentProcessId());
+    int changed = 0;
+    for (int i = 0; i < 4096; ++i) changed += plainView[i] != 0x5A;
+    EXPECT_EQ(0, changed) << "the plain mapping is untouched";
+    UnmapViewOfFile(plainView);
+    CloseHandle(plain);
+    const std::string ours = "handle:0:" + std::to_string(GetCurrentProcessId());
+    EXPECT_EQ("answer 0", Send(64, ABM_REMOVE, Handle(own), 0, RECT{}, 0, ours.c_str()));
+    EXPECT_EQ("answer 0", Send(48, ABM_REMOVE, Handle(own), 0, RECT{}, 0, ours.c_str()));
+    EXPECT_EQ(30, WorkArea().top) << "the bar keeps its strip";
+    std::string appbar = ClientWindow();
+    EXPECT_EQ("answer 1", Send(64, ABM_NEW, appbar, 0, RECT{}, 0, "none"));
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 30, W, 70}, appbar), Dock(appbar, ABE_TOP, 40))
+        << "later appbars still lie under the bar";
+}
+
+// Only the size is a caller's input to the taskbar's place: whatever window
+// it names, or none, it is told.
+TEST_F(AppBarTest, TheTaskbarsPlaceIsToldWhateverWindowTheCallerNames) {
+    const LONG W = Screen().right;
+    HWND taskbar = OwnBar(30, true);
+    SetOwn(taskbar, ABE_TOP, RECT{0, 0, W, 30});
+    std::string appbar = ClientWindow();
+    for (const std::string& window :
+         {std::string("0x0"), std::string("0x12345678"), Handle(harness.Parent()), appbar}) {
+        SCOPED_TRACE(window);
+        EXPECT_EQ(Placed(ABE_TOP, RECT{0, 0, W, 30}, Handle(taskbar)),
+                  Send(64, ABM_GETTASKBARPOS, window, 0, RECT{}));
+        EXPECT_EQ(Placed(ABE_TOP, RECT{0, 0, W, 30}, Handle(taskbar)),
+                  Send(48, ABM_GETTASKBARPOS, window, 0, RECT{}));
+        // The shell's own sender hands the edge and the place back to its
+        // caller (the window it names stays the caller's).
+        EXPECT_EQ("answer 1 edge 1 rect 0 0 " + std::to_string(W) + " 30 window " + window,
+                  Ask("kit " + std::to_string(ABM_GETTASKBARPOS) + " " + window + " " +
+                      std::to_string(ABE_RIGHT) + " 1 2 3 4"));
+    }
+}
+
+// A proposal comes back as it came but for the sides that run into strips
+// held before it: at its own edge the side towards the screen's edge, across
+// it the ends; a thin one is never left empty or inverted. The work area
+// leaves out every strip, the sides' too.
+TEST_F(AppBarTest, EachEdgeMovesOnlyTheSidesThatRunIntoEarlierStrips) {
+    RECT screen = Screen();
+    const LONG W = screen.right, H = screen.bottom;
+    HWND own = OwnBar(30, true);
+    SetOwn(own, ABE_TOP, RECT{0, 0, W, 30});
+    std::string bottom = ClientWindow(), left = ClientWindow(), right = ClientWindow();
+    for (const std::string& window : {bottom, left, right})
+        ASSERT_EQ("answer 1", Send(64, ABM_NEW, window, 0, RECT{}, 0, "none"));
+    EXPECT_EQ(Placed(ABE_BOTTOM, RECT{0, H - 40, W, H}, bottom), Dock(bottom, ABE_BOTTOM, 40));
+    EXPECT_EQ(Text(RECT{0, 30, W, H - 40}), Text(WorkArea())) << "both edges are left out";
+    EXPECT_EQ(Placed(ABE_LEFT, RECT{0, 30, 100, H - 40}, left), Dock(left, ABE_LEFT, 100));
+    EXPECT_EQ(Placed(ABE_RIGHT, RECT{W - 50, 30, W, H - 40}, right), Dock(right, ABE_RIGHT, 50));
+    EXPECT_EQ(Text(RECT{100, 30, W - 50, H - 40}), Text(WorkArea())) << "the sides are left out";
+
+    std::string later = ClientWindow();
+    ASSERT_EQ("answer 1", Send(64, ABM_NEW, later, 0, RECT{}, 0, "none"));
+    struct Case {
+        const char* name;
+        UINT edge;
+        RECT proposed;
+        RECT answer;
+    };
+    const Case cases[] = {
+        {"top: its top clears the bar, its ends the sides", ABE_TOP, {0, 0, W, 50},
+         {100, 30, W - 50, 50}},
+        {"bottom: its bottom clears the strip below", ABE_BOTTOM, {0, H - 90, W, H},
+         {100, H - 90, W - 50, H - 40}},
+        {"bottom, thinner than the strip: kept whole above it", ABE_BOTTOM, {0, H - 10, W, H},
+         {100, H - 50, W - 50, H - 40}},
+        {"left: its left clears the side, its ends top and bottom", ABE_LEFT, {0, 0, 150, H},
+         {100, 30, 150, H - 40}},
+        {"left, thinner than the side: kept whole beside it", ABE_LEFT, {0, 0, 60, H},
+         {100, 30, 160, H - 40}},
+        {"right: its right clears the side", ABE_RIGHT, {W - 80, 0, W, H},
+         {W - 80, 30, W - 50, H - 40}},
+        {"clear of every strip: as it came", ABE_TOP, {300, 200, 500, 240}, {300, 200, 500, 240}},
+    };
+    for (const Case& row : cases) {
+        for (int form : {64, 56, 48}) {
+            SCOPED_TRACE(std::string(row.name) + " " + std::to_string(form));
+            EXPECT_EQ(Placed(row.edge, row.answer, later),
+                      Send(form, ABM_QUERYPOS, later, row.edge, row.proposed));
+        }
+    }
+    // Set: the strip is held, and the work area leaves it out too.
+    EXPECT_EQ(Placed(ABE_LEFT, RECT{100, 30, 160, H - 40}, later), Dock(later, ABE_LEFT, 60));
+    EXPECT_EQ(Text(RECT{160, 30, W - 50, H - 40}), Text(WorkArea()));
+    // Another strip going gives back its own and keeps the others'.
+    EXPECT_EQ("answer 1", Send(64, ABM_REMOVE, bottom, 0, RECT{}, 0, "none"));
+    EXPECT_EQ(Text(RECT{160, 30, W - 50, H}), Text(WorkArea()));
+}
+
+// Fifty appbars docked round the edges, more than the screen has room for:
+// every answer is a rectangle on the screen, never empty or inverted, and so
+// is the work area.
+TEST_F(AppBarTest, FiftyAppBarsAreNeverAnsweredAnEmptyOrInvertedPlace) {
+    RECT screen = Screen();
+    for (int i = 0; i < 50; ++i) {
+        std::string window = ClientWindow();
+        ASSERT_EQ("answer 1", Send(64, ABM_NEW, window, 0, RECT{}, 0, "none"));
+        UINT edge = static_cast<UINT>(i % 4);
+        std::string placed = Dock(window, edge, 40, i % 3 == 0 ? 48 : 64);
+        SCOPED_TRACE(std::to_string(i) + ": " + placed);
+        ASSERT_EQ(0u, placed.rfind("answer 1 ", 0));
+        EXPECT_TRUE(Proper(RectIn(placed), screen));
+        std::string asked = Send(64, ABM_QUERYPOS, window, edge, RECT{0, 0, 40, 40});
+        EXPECT_TRUE(Proper(RectIn(asked), screen)) << asked;
+    }
+    RECT area = WorkArea();
+    EXPECT_LE(area.left, area.right);
+    EXPECT_LE(area.top, area.bottom);
+}
+
+// Wine's programs: their own SHAppBarMessage reaches the shell (and not
+// Wine's desktop process, which has a window of the same class), in both
+// directions.
+TEST_F(AppBarTest, WinesOwnSHAppBarMessageIsAnsweredByTheShell) {
+    const LONG W = Screen().right;
+    ASSERT_NE(nullptr, WineAppBarWindow());
+    EXPECT_EQ(WineAppBarWindow(), FindWindowExA(HWND_MESSAGE, nullptr, "WineAppBar", nullptr))
+        << "found first";
+    HWND taskbar = OwnBar(30, true);
+    SetOwn(taskbar, ABE_TOP, RECT{0, 0, W, 30});
+    std::string appbar = ClientWindow();
+    auto call = [&](DWORD message, UINT edge, const RECT& rect, long lParam = 0) {
+        std::ostringstream line;
+        line << "shappbar " << message << " " << appbar << " " << edge << " " << Text(rect) << " "
+             << lParam;
+        return Ask(line.str());
+    };
+    const std::string unchanged = " edge 2 rect 1 2 3 4 window " + appbar;
+    EXPECT_EQ("answer 1" + unchanged, call(ABM_NEW, ABE_RIGHT, RECT{1, 2, 3, 4}));
+    EXPECT_EQ("answer 0" + unchanged, call(ABM_NEW, ABE_RIGHT, RECT{1, 2, 3, 4}))
+        << "registered once";
+    EXPECT_EQ(Placed(ABE_TOP, RECT{0, 30, W, 40}, appbar),
+              call(ABM_QUERYPOS, ABE_TOP, RECT{0, 0, W, 40}));
+    EXPECT_EQ("answer 1 edge 1 rect 0 30 " + std::to_string(W) + " 70 window " + appbar,
+              call(ABM_SETPOS, ABE_TOP, RECT{0, 30, W, 70}));
+    EXPECT_EQ(70, WorkArea().top);
+    EXPECT_EQ("answer 1 edge 1 rect 0 0 " + std::to_string(W) + " 30 window " + Handle(taskbar),
+              call(ABM_GETTASKBARPOS, ABE_RIGHT, RECT{1, 2, 3, 4}));
+    EXPECT_EQ("answer " + std::to_string(ABS_ALWAYSONTOP) + unchanged,
+              call(ABM_GETSTATE, ABE_RIGHT, RECT{1, 2, 3, 4}));
+    PumpMessagesFor(50);
+    ownHeard.clear();
+    EXPECT_EQ("answer 1" + unchanged, call(ABM_REMOVE, ABE_RIGHT, RECT{1, 2, 3, 4}));
+    EXPECT_EQ(30, WorkArea().top);
+}
+
+// A program that is busy (it takes no messages for seconds) does not hold
+// the shell up when the work area changes: the shell's own area changes at
+// once, and the shell goes on answering.
+TEST_F(AppBarTest, ABusyProgramDoesNotHoldTheShellUpWhenTheWorkAreaChanges) {
+    const LONG W = Screen().right;
+    ChildProcess busy;
+    ASSERT_TRUE(busy.Start(ProgramPath("hung_program.exe"), "8", false));
+    HWND busyWindow = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        busyWindow = FindWindowA(nullptr, "Hung program");
+        return busyWindow != nullptr;
+    }, 10000));
+    HWND own = OwnBar(30, true);
+    DWORD start = GetTickCount();
+    for (LONG height : {30, 40, 50}) SetOwn(own, ABE_TOP, RECT{0, 0, W, height});
+    DWORD spent = GetTickCount() - start;
+    EXPECT_EQ(50, WorkArea().top);
+    // Each change waited for the busy program before: seconds, not moments.
+    EXPECT_LT(spent, 2000u) << "the shell waited for the busy program";
+    busy.Kill();
 }
 
 }  // namespace

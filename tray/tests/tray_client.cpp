@@ -324,7 +324,10 @@ std::string Probe(HWND desktop, HWND tray, UINT ms) {
 
 // The words after the fixed ones of "notify" and "wine": key=value pairs.
 // tip, title and text take '_' for a space; icon=RRGGBB gives a 16x16 image
-// of that colour; guid=N names the icon by TestGuid(N).
+// of that colour; guid=N names the icon by TestGuid(N). In the platform's
+// form, hicon=H and balloonicon=H give the icon and the balloon's image as
+// handles of the tray's process (the platform's icon handles hold in every
+// process; under Wine only the process that made one can use it).
 struct Extras {
     TrayFields fields;
     DWORD rgb = 0;
@@ -332,9 +335,19 @@ struct Extras {
     int size = -1;  // cbSize for "notify", the byte count for "wine"
 };
 
+// UTF-8 where the text is (every script), else its bytes as Latin-1.
 std::wstring Wide(const std::string& text) {
     std::wstring wide;
-    for (char c : text) wide += static_cast<wchar_t>(c == '_' ? ' ' : static_cast<unsigned char>(c));
+    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1, nullptr, 0);
+    if (length > 0) {
+        wide.resize(length);
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1, &wide[0], length);
+        wide.resize(length - 1);
+    } else {
+        for (char c : text) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    }
+    for (wchar_t& c : wide)
+        if (c == L'_') c = L' ';
     return wide;
 }
 
@@ -361,6 +374,8 @@ bool ReadFields(const std::vector<std::string>& words, size_t from, Extras* out)
         else if (key == "guid") f.guid = TestGuid(Number(value));
         else if (key == "icon") { out->rgb = static_cast<DWORD>(strtoul(value.c_str(), nullptr, 16)); out->hasIcon = true; }
         else if (key == "size") out->size = static_cast<int>(Number(value));
+        else if (key == "hicon") f.icon = Handle<HICON>(value);
+        else if (key == "balloonicon") f.balloonIcon = Handle<HICON>(value);
         else return false;
     }
     return true;
@@ -433,7 +448,7 @@ std::string SendPlatform(const std::vector<std::string>& words) {
     Extras x;
     if (!ReadFields(words, 1, &x)) return "error platform arguments";
     HICON icon = x.hasIcon ? MakeSolidIcon(16, x.rgb) : nullptr;
-    x.fields.icon = icon;
+    if (icon) x.fields.icon = icon;
     std::vector<BYTE> payload = BuildPlatformPayload(x.fields);
     DWORD size = CutOrPad(payload, x.size);
     LRESULT answer = SendPayload(Target(), 1, payload.data(), size);
@@ -510,6 +525,57 @@ std::string WineRate(UINT count, UINT icons, bool changing) {
     return TimedRate(count, NIM_MODIFY, payloads);
 }
 
+// timed <code> <first id> <count> [wine] [step]: count messages with the
+// code (NIM_ADD, NIM_MODIFY or NIM_DELETE) for g_owners[0]'s ids first,
+// first + step, ... in turn, each with a tip and an icon (Wine's form: a
+// 16x16 image as bits, the same each time), each round trip timed. Answers
+// the mean, the longest and the median in microseconds, and the answers
+// other than 1.
+std::string Timed(const std::vector<std::string>& words) {
+    if (words.size() < 4) return "error timed arguments";
+    const UINT code = Number(words[1]), first = Number(words[2]), count = Number(words[3]);
+    const bool wine = words.size() > 4 && words[4] == "wine";
+    const UINT step = words.size() > 5 ? std::max(1u, Number(words[5])) : 1;
+    static HICON icon = MakeSolidIcon(16, 0x3060C0);
+    const WineIconBits image = SolidIconBits(16, 0x3060C0);
+    std::vector<std::vector<BYTE>> payloads;
+    payloads.reserve(count);
+    for (UINT n = 0; n < count; ++n) {
+        TrayFields f;
+        f.code = code;
+        f.window = g_owners[0];
+        f.id = first + n * step;
+        f.flags = code == NIM_DELETE ? 0 : NIF_MESSAGE | NIF_ICON | NIF_TIP;
+        f.callback = WM_USER + 1;
+        f.icon = wine ? nullptr : icon;
+        f.tip = (code == NIM_MODIFY ? L"Changed " : L"Icon ") + std::to_wstring(f.id);
+        payloads.push_back(wine ? BuildWinePayload(f, code == NIM_DELETE ? nullptr : &image)
+                                : BuildPlatformPayload(f));
+    }
+    HWND target = Target();
+    unsigned failures = 0;
+    std::vector<double> times;
+    times.reserve(count);
+    for (const std::vector<BYTE>& payload : payloads) {
+        LARGE_INTEGER a, b;
+        QueryPerformanceCounter(&a);
+        if (SendWhole(target, wine ? code : 1, payload) != 1) ++failures;
+        QueryPerformanceCounter(&b);
+        times.push_back(Seconds(a, b) * 1e6);
+    }
+    double total = 0, worst = 0;
+    for (double us : times) {
+        total += us;
+        worst = std::max(worst, us);
+    }
+    std::sort(times.begin(), times.end());
+    const double median = times.empty() ? 0.0 : times[times.size() / 2];
+    char text[128];
+    snprintf(text, sizeof(text), "timed %.1f worst %.0f failures %u median %.1f",
+             count ? total / count : 0.0, worst, failures, median);
+    return text;
+}
+
 std::string Respond(const std::string& line) {
     std::vector<std::string> words = SplitWords(line);
     if (words.empty()) return "error empty";
@@ -567,6 +633,7 @@ std::string Respond(const std::string& line) {
         return Fuzz(Number(words[1]), Number(words[2]), Handle<HICON>(words[3]));
     if (verb == "rate" && words.size() > 2) return Rate(Number(words[1]), Number(words[2]));
     if (verb == "populate" && words.size() > 1) return Populate(Number(words[1]));
+    if (verb == "timed") return Timed(words);
     if (verb == "cycles" && words.size() > 2)
         return Cycles(Number(words[1]), Handle<HICON>(words[2]));
     return "error unknown command " + verb;

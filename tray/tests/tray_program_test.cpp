@@ -175,10 +175,15 @@ TEST_P(BothForms, ABalloonNoBarShowsTimesOutAtOnce) {
         return got.size() > v4.size() && got.compare(got.size() - v4.size(), v4.size(), v4) == 0 &&
                got.rfind(cb + ":", 0) == 0 && got.find(' ') == std::string::npos;
     }, 5000));
-    // A hidden icon shows no balloon either.
+    // A hidden icon shows no balloon either: no bar is offered one.
+    harness.Broadcasts().clear();
     ASSERT_TRUE(Tell(way, NIM_ADD, 7, NIF_MESSAGE | NIF_STATE | NIF_INFO,
                      "state=1 mask=1 text=Hidden"));
     EXPECT_TRUE(WaitUntil([&] { return Received() == cb + ":7:" + timeout; }, 5000));
+    for (const Heard& heard : harness.Broadcasts())
+        EXPECT_FALSE(heard.record.category == NOTIFY_CAT_TRAY_VIEW &&
+                     heard.record.event == NOTIFY_EVT_BALLOON)
+            << "the bars were offered a hidden icon's balloon";
 }
 
 // Wine's shell32 sends the program's image as bits: the tray makes its own

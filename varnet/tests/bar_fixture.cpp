@@ -227,6 +227,16 @@ HRESULT WINAPI ShellLoadPlugin(PluginHost* host, LPCSTR name, LONG) {
     return loadPluginAnswer;
 }
 
+// The shell's own loader is not in this program: its folders and the
+// system's, as the shell searches them.
+HRESULT WINAPI ShellLoadPluginLibrary(LPCSTR name, HMODULE* library) {
+    if (name == nullptr || library == nullptr) return E_INVALIDARG;
+    DWORD search = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+    if (name[0] != 0 && name[1] == ':') search |= LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR;
+    *library = LoadLibraryExA(name, nullptr, search);
+    return *library != nullptr ? S_OK : E_FAIL;
+}
+
 HRESULT WINAPI ShellUnloadPlugin(ShellPlugin* plugin) {
     Record("ShellUnloadPlugin", plugin);
     if (onUnloadPlugin) onUnloadPlugin(plugin);

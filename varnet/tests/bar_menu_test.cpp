@@ -64,13 +64,18 @@ TEST_F(BarMenu, ARightClickOnTheBarOffersAddRemoveNewAndClose) {
     RightClickBar();
     ASSERT_TRUE(driver.Finish());
     std::vector<MenuEntry> menu = driver.Items();
-    ASSERT_EQ((std::vector<std::string>{"&Add Plugin", "&Remove Plugin", "-", "New &Bar",
-                                        "&Close Bar...", "-", "A&uto-hide"}),
+    ASSERT_EQ((std::vector<std::string>{"&Add Plugin", "&Remove Plugin", "Move Plugin &Left",
+                                        "Move Plugin Ri&ght", "Bring Plugin &Here", "-",
+                                        "New &Bar", "&Close Bar...", "-", "A&uto-hide"}),
               Texts(menu));
     for (const MenuEntry& item : menu) {
-        // Wine reports a separator as grayed as well.
+        // Wine reports a separator as grayed as well. Moving plugins needs
+        // ShellMovePlugin, which this program, a shell of the first
+        // revision, does not export.
+        const bool moves = item.text.find("Move") != std::string::npos ||
+                           item.text.find("Bring") != std::string::npos;
         if ((item.state & MF_SEPARATOR) == 0) {
-            EXPECT_FALSE(item.state & MF_GRAYED) << item.text;
+            EXPECT_EQ(moves, (item.state & MF_GRAYED) != 0) << item.text;
         }
     }
     // The plugin map's names, each ampersand shown as itself; then, when the
@@ -90,6 +95,21 @@ TEST_F(BarMenu, ARightClickOnTheBarOffersAddRemoveNewAndClose) {
         << "the window that was in front gets the front back";
 }
 
+// Plugins of one title are told apart by their places among them, left to
+// right, in every list of the bar's plugins; the others keep their titles.
+TEST_F(BarMenu, InstancesOfOnePluginAreNamedApart) {
+    TestPlugin* another = Plugin(40, 20, "First");
+    Attach(host_, another);
+    MenuDriver driver(Keys({VK_ESCAPE}));
+    RightClickBar();
+    ASSERT_TRUE(driver.Finish());
+    std::vector<MenuEntry> menu = driver.Items();
+    ASSERT_GE(menu.size(), 4u);
+    EXPECT_EQ((std::vector<std::string>{"First (1)", "Second", "First (2)"}), Texts(menu[1].items));
+    EXPECT_EQ((std::vector<std::string>{"Second", "First (2)"}), Texts(menu[2].items));
+    EXPECT_EQ((std::vector<std::string>{"First (1)", "Second"}), Texts(menu[3].items));
+}
+
 TEST_F(BarMenu, EachChoiceReachesTheShellsExports) {
     struct Case {
         const char* what;
@@ -103,7 +123,8 @@ TEST_F(BarMenu, EachChoiceReachesTheShellsExports) {
          "Notes & more"},
         {"remove the second", {VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN},
          "ShellUnloadPlugin", static_cast<ShellPlugin*>(second_), ""},
-        {"a new bar", {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, "ShellOpenHost", nullptr, ""},
+        {"a new bar", {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN},
+         "ShellOpenHost", nullptr, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,7 +171,8 @@ TEST_F(BarMenu, CloseAsksFirstAndClosesOnlyOnYes) {
     onCloseHost = [this](PluginHost* host) { Close(host); };
     {
         MessageBoxAnswerer answerer({IDNO});
-        MenuDriver driver(Keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
+        MenuDriver driver(
+            Keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
         RightClickBar();
         ASSERT_TRUE(driver.Finish());
         std::vector<MessageBoxInfo> boxes = answerer.Stop();
@@ -164,7 +186,8 @@ TEST_F(BarMenu, CloseAsksFirstAndClosesOnlyOnYes) {
 
     {
         MessageBoxAnswerer answerer({IDYES});
-        MenuDriver driver(Keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
+        MenuDriver driver(
+            Keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
         RightClickBar();
         ASSERT_TRUE(driver.Finish());
         ASSERT_TRUE(WaitUntil([] { return !ShellCalls().empty(); }, 3000));

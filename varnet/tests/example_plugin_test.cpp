@@ -136,6 +136,9 @@ TEST(PluginKit, TheCHeaderAgreesWithTheCppHeader) {
         PLUGIN_MSG_DPICHANGED,
         CORVANE_CONTRACT_REVISION,
         WM_DPICHANGED,
+        HOST_MSG_ORDER,
+        PLUGIN_MSG_ROWS,
+        NOTIFY_EVT_ATTENTION,
     };
     ASSERT_EQ(static_cast<int>(sizeof(expected) / sizeof(expected[0])), kKitValueCount);
     for (int i = 0; i < kKitValueCount; ++i) EXPECT_EQ(expected[i], kKitValues[i]) << "value " << i;
@@ -164,12 +167,29 @@ std::vector<std::string> HeaderLines(const char* relative) {
     return lines;
 }
 
+// A comment block's text, without its marks: "// " lines (C++), or a
+// "/* ... */" block whose lines go on with " * " (C).
 std::string CommentBlock(const std::vector<std::string>& lines, const std::string& start) {
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].rfind("// " + start, 0) != 0) continue;
+        const bool cpp = lines[i].rfind("// " + start, 0) == 0;
+        if (!cpp && lines[i].rfind("/* " + start, 0) != 0) continue;
         std::string block;
-        for (size_t j = i; j < lines.size() && lines[j].rfind("//", 0) == 0; ++j)
-            block += lines[j] + "\n";
+        for (size_t j = i; j < lines.size(); ++j) {
+            std::string text = lines[j];
+            if (cpp) {
+                if (text.rfind("//", 0) != 0) break;
+                text = text.size() > 2 ? text.substr(3) : "";
+            } else {
+                const bool last = text.size() >= 2 && text.compare(text.size() - 2, 2, "*/") == 0;
+                if (last) text = text.substr(0, text.size() - 2);
+                while (!text.empty() && text.back() == ' ') text.pop_back();
+                text = text.size() > 2 ? text.substr(3) : "";
+                block += text + "\n";
+                if (last) break;
+                continue;
+            }
+            block += text + "\n";
+        }
         return block;
     }
     return "";
@@ -188,6 +208,12 @@ TEST(PluginKit, BothHeadersSayTheSame) {
         "Sent to every plugin of a bar (its HandleMessage) when",
         "The bar passes WM_CONTEXTMENU",
         "What mingw-w64's and older SDKs' headers may leave out",
+        "The task list's additions and changes",
+        "The TaskItem or TrayIcon a notification is about",
+        "Every plugin in a bar has a key of its own",
+        "Sent by the shell to a bar (its SendMessage) when the order",
+        "Sent to every plugin of a bar (its HandleMessage) after its first layout",
+        "The exports, declared for a plugin linked with",
     };
     for (const char* start : blocks) {
         SCOPED_TRACE(start);
@@ -201,32 +227,44 @@ TEST(PluginKit, BothHeadersSayTheSame) {
     EXPECT_NE(std::string::npos, exports.find("ShellCloseHost(host)                    S_FALSE"));
 }
 
-// Both headers' NotificationEntry read every row of the table alike.
+// Both headers' NotificationEntry read every row of both messages' tables
+// alike: the change message's data is the TaskItem itself, where
+// WM_SHELL_NOTIFICATION's TASKS CHANGED holds a cell with its address.
 TEST(PluginKit, NotificationEntryReadsEachRowAlikeInBothHeaders) {
+    const UINT change = RegisterWindowMessageA(SHELL_TASK_CHANGE_MESSAGE);
+    ASSERT_NE(0u, change);
     TaskItem task = {};
     TaskItem* taskCell = &task;
     TrayIcon icon = {};
     TrayIcon* iconCell = &icon;
     TrayNode node = {0, &icon, nullptr};
+    const UINT shell = WM_SHELL_NOTIFICATION;
     struct Row {
-        UINT category, event;
+        UINT message, category, event;
         void* data;
         void* expected;
     } rows[] = {
-        {NOTIFY_CAT_TASKS, NOTIFY_EVT_CHANGED, &taskCell, &task},
-        {NOTIFY_CAT_TASKS, NOTIFY_EVT_REMOVED, &task, &task},
-        {NOTIFY_CAT_TRAY, NOTIFY_EVT_ADDED, &node, &icon},
-        {NOTIFY_CAT_TRAY, NOTIFY_EVT_CHANGED, &icon, &icon},
-        {NOTIFY_CAT_TRAY, NOTIFY_EVT_REMOVED, &iconCell, &icon},
-        {NOTIFY_CAT_TASKS, NOTIFY_EVT_ADDED, &task, nullptr},
-        {8, NOTIFY_EVT_CHANGED, &task, nullptr},
-        {NOTIFY_CAT_TRAY, NOTIFY_EVT_CHANGED, nullptr, nullptr},
+        {shell, NOTIFY_CAT_TASKS, NOTIFY_EVT_CHANGED, &taskCell, &task},
+        {shell, NOTIFY_CAT_TASKS, NOTIFY_EVT_REMOVED, &task, &task},
+        {shell, NOTIFY_CAT_TRAY, NOTIFY_EVT_ADDED, &node, &icon},
+        {shell, NOTIFY_CAT_TRAY, NOTIFY_EVT_CHANGED, &icon, &icon},
+        {shell, NOTIFY_CAT_TRAY, NOTIFY_EVT_REMOVED, &iconCell, &icon},
+        {shell, NOTIFY_CAT_TASKS, NOTIFY_EVT_ADDED, &task, nullptr},
+        {shell, 8, NOTIFY_EVT_CHANGED, &task, nullptr},
+        {shell, NOTIFY_CAT_TRAY, NOTIFY_EVT_CHANGED, nullptr, nullptr},
+        {change, NOTIFY_CAT_TASKS, NOTIFY_EVT_ADDED, &task, &task},
+        {change, NOTIFY_CAT_TASKS, NOTIFY_EVT_CHANGED, &task, &task},
+        {change, NOTIFY_CAT_TASKS, NOTIFY_EVT_ATTENTION, &task, &task},
+        {change, NOTIFY_CAT_TASKS, NOTIFY_EVT_REMOVED, &task, nullptr},
+        {change, NOTIFY_CAT_TRAY, NOTIFY_EVT_CHANGED, &icon, nullptr},
+        {change, NOTIFY_CAT_TASKS, NOTIFY_EVT_CHANGED, nullptr, nullptr},
+        {WM_USER + 77, NOTIFY_CAT_TASKS, NOTIFY_EVT_CHANGED, &task, nullptr},
     };
     for (const Row& row : rows) {
         ShellNotification note = {row.category, row.event, 0, row.data};
-        SCOPED_TRACE(testing::Message() << row.category << "/" << row.event);
-        EXPECT_EQ(row.expected, NotificationEntry(&note));
-        EXPECT_EQ(row.expected, CNotificationEntry(&note));
+        SCOPED_TRACE(testing::Message() << row.message << ": " << row.category << "/" << row.event);
+        EXPECT_EQ(row.expected, NotificationEntry(row.message, &note));
+        EXPECT_EQ(row.expected, CNotificationEntry(row.message, &note));
     }
 }
 

@@ -3,8 +3,8 @@
 #include "kit/corvane_plugin.h"
 
 /* The C header's NotificationEntry, for the C++ test to compare. */
-void* CNotificationEntry(const void* notification) {
-    return NotificationEntry((const ShellNotification*)notification);
+void* CNotificationEntry(UINT message, const void* notification) {
+    return NotificationEntry(message, (const ShellNotification*)notification);
 }
 
 HRESULT CBar_Create(void* host, HWND parent, LONG x, LONG y) {
@@ -58,5 +58,8 @@ const long kKitValues[] = {
     PLUGIN_MSG_DPICHANGED,
     CORVANE_CONTRACT_REVISION,
     WM_DPICHANGED,
+    HOST_MSG_ORDER,
+    PLUGIN_MSG_ROWS,
+    NOTIFY_EVT_ATTENTION,
 };
 const int kKitValueCount = sizeof(kKitValues) / sizeof(kKitValues[0]);

@@ -24,7 +24,7 @@ HRESULT CBar_Destroy(void* host);
 extern const long kKitValues[];
 extern const int kKitValueCount;
 /* The C header's NotificationEntry. */
-void* CNotificationEntry(const void* notification);
+void* CNotificationEntry(UINT message, const void* notification);
 
 #ifdef __cplusplus
 }

@@ -182,7 +182,8 @@ TEST_F(ShellBar, TheConfiguredBarRunsAlongTheTopAndComesBackWhereItWasDragged) {
 TEST_F(ShellBar, ANewBarFromTheMenuAndClosingItAfterAsking) {
     RECT first = WindowRectOf(bar_);
     ClickAt(OwnAreaOf(bar_), true);
-    ASSERT_TRUE(ChooseFromMenuOf(shell_.Id(), {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
+    ASSERT_TRUE(ChooseFromMenuOf(shell_.Id(),
+                                 {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
     HWND second = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
         for (HWND bar : WindowsOf(shell_.Id(), kBarClass))
@@ -196,7 +197,8 @@ TEST_F(ShellBar, ANewBarFromTheMenuAndClosingItAfterAsking) {
 
     MessageBoxAnswerer answerer({IDYES}, shell_.Id());
     ClickAt(OwnAreaOf(second), true);
-    ASSERT_TRUE(ChooseFromMenuOf(shell_.Id(), {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
+    ASSERT_TRUE(ChooseFromMenuOf(
+        shell_.Id(), {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(second); }, 5000));
     std::vector<MessageBoxInfo> boxes = answerer.Stop();
     ASSERT_EQ(1u, boxes.size());

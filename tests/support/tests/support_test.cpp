@@ -1,5 +1,5 @@
 // The shared test helpers against the real platform: a second process, the
-// crash report, the object counts, a message box answered from outside,
+// crash report, the object and handle counts, a message box answered from outside,
 // Wine's tray window, the real mouse and the processor time.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/cpu_time.h"
 #include "tests/support/gui_objects.h"
+#include "tests/support/handles.h"
 #include "tests/support/icons.h"
 #include "tests/support/message_box.h"
 #include "tests/support/mouse.h"
@@ -129,6 +130,25 @@ TEST(CpuTimeSupport, NowFollowsTheWallClockAndMedianTakesTheMiddle) {
     EXPECT_EQ(2.0, Median({3.0, 1.0, 2.0}));
     EXPECT_EQ(3.0, Median({4.0, 1.0, 3.0, 2.0}));
     EXPECT_EQ(7.0, Median({7.0}));
+}
+
+TEST(HandleSupport, CountsAProcesssHandlesAndThoseOfOneKind) {
+    const DWORD self = GetCurrentProcessId();
+    HANDLE me = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, self);
+    ASSERT_NE(nullptr, me);
+    const int all = HandleCountOf(self), processes = HandleCountOf(self, me);
+    ASSERT_GT(all, 0);
+    ASSERT_GE(processes, 1);
+    HANDLE events[5];
+    for (HANDLE& event : events) event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE again = OpenProcess(SYNCHRONIZE, FALSE, self);
+    EXPECT_EQ(all + 6, HandleCountOf(self));
+    EXPECT_EQ(processes + 1, HandleCountOf(self, me)) << "only the handles to processes";
+    for (HANDLE event : events) CloseHandle(event);
+    CloseHandle(again);
+    EXPECT_EQ(all, HandleCountOf(self));
+    EXPECT_EQ(-1, HandleCountOf(self, events[0])) << "a kind no longer held";
+    CloseHandle(me);
 }
 
 TEST(WindowsSupport, WindowsOfListsTheVisibleWindowsOfAProcessAndClass) {

@@ -115,6 +115,7 @@ std::vector<BYTE> BuildPlatformPayload(const TrayFields& f) {
     lstrcpynW(record.szInfoTitle, f.infoTitle.c_str(), ARRAYSIZE(record.szInfoTitle));
     record.dwInfoFlags = f.infoFlags;
     record.guidItem = f.guid;
+    record.hBalloonIcon = f.balloonIcon;
     memcpy(&bytes[8], &record, sizeof(record));
     return bytes;
 }

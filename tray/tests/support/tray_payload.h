@@ -41,6 +41,7 @@ struct TrayFields {
     std::wstring infoTitle;
     UINT infoFlags = 0;
     GUID guid = {};
+    HICON balloonIcon = nullptr;  // the platform's form only
 };
 
 // An icon image as Wine's form carries it: a size x size 32-bit image of one
