@@ -2,7 +2,8 @@
 # Builds and runs the benchmarks (programs named bench_*), each printing its
 # figures. With names, runs only those: scripts/bench.sh bench_tray
 #   BENCH_BASELINE=<git ref> (default main): the build whose shell
-#   bench_events measures beside this one, in the same run ("" for none).
+#   bench_events and bench_shell (its going, close and start parts) measure
+#   beside this one, in the same run ("" for none).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${CORVANE_BUILD_DIR:-$root/build}
@@ -36,9 +37,9 @@ wanted() {
 }
 
 # The baseline's shell, built from a clean export of its commit, for
-# bench_events to measure beside this build's.
+# bench_events and bench_shell to measure beside this build's.
 baseline=""
-if wanted bench_events && [ -n "${BENCH_BASELINE-main}" ]; then
+if { wanted bench_events || wanted bench_shell; } && [ -n "${BENCH_BASELINE-main}" ]; then
     ref=${BENCH_BASELINE-main}
     base_src=$build/baseline/src
     if commit=$(git -C "$root" rev-parse --verify -q "$ref^{commit}"); then
@@ -66,6 +67,13 @@ for program in "${programs[@]}"; do
         corvane_vacate_tray "$build/wine/benchdesk" || true
         echo "== $program (in a Wine virtual desktop)"
         WINEPREFIX=$build/wine/benchdesk "$root/cmake/wine-run.sh" "$build/bin/$program.exe"
+        if [ -n "$baseline" ]; then
+            for part in going close start; do
+                echo "== $program $part, the baseline's shell ($(cat "$build/baseline/commit"))"
+                WINEPREFIX=$build/wine/benchdesk CORVANE_BENCH_SHELL=$baseline \
+                    "$root/cmake/wine-run.sh" "$build/bin/$program.exe" $part
+            done
+        fi
         continue
     fi
     echo "== $program"

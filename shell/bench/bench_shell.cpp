@@ -7,7 +7,9 @@
 //     program ends with 200, 1,000 and 2,000 windows, or destroys 200 one
 //     by one; with "wine", Wine's own taskbar in the same place (run in a
 //     session whose desktop is named "shell").
-//  3. From starting the shell to its bar on the screen and answering at its
+//  3. The shell's end on a close of its desktop window sent right after a
+//     program with 1,000 windows ended (three rounds).
+//  4. From starting the shell to its bar on the screen and answering at its
 //     centre ("usable"), median of interleaved starts: with no other
 //     program's windows, with 300 windows of a program that answers, with
 //     300 of one that does not, with one window of a program that stops
@@ -15,11 +17,11 @@
 //     to the bar of the one its watcher starts again, with 300 windows of a
 //     hung program; beside the time this program takes to list those
 //     windows once.
-//  4. NIM_MODIFY round trips from another program with new tips to the
+//  5. NIM_MODIFY round trips from another program with new tips to the
 //     shell's tray window (100 icons, shown by the bar's notification area),
 //     against a copy-data round trip to a window that only answers 1.
 // Prints its figures with their targets; asserts nothing.
-//   bench_shell [bar|going|start|tray] [wine]    (all of the shell's without an argument)
+//   bench_shell [bar|going|close|start|tray] [wine]    (all of the shell's without an argument)
 #include <windows.h>
 #include <tlhelp32.h>
 #include <stdio.h>
@@ -41,6 +43,14 @@
 
 namespace {
 
+// The shell measured: this build's, or the corvane.exe CORVANE_BENCH_SHELL
+// names (another build's, measured in the same run).
+std::string ShellProgram() {
+    char other[MAX_PATH] = "";
+    const DWORD named = GetEnvironmentVariableA("CORVANE_BENCH_SHELL", other, sizeof(other));
+    return named > 0 && named < sizeof(other) ? std::string(other) : ProgramPath("corvane.exe");
+}
+
 HWND WindowOf(DWORD process, const char* wanted) {
     return FindTopLevelWindow([&](HWND, DWORD owner, const std::string& className) {
         return owner == process && className == wanted;
@@ -52,7 +62,7 @@ struct Shell {
     ChildProcess process;
     HWND bar = nullptr;
     bool Start() {
-        if (!process.Start("corvane.exe", "-noauto", false)) return false;
+        if (!process.Start(ShellProgram(), "-noauto", false)) return false;
         return WaitUntil(
             [&] {
                 bar = WindowOf(process.Id(), "VarnetBar");
@@ -245,6 +255,51 @@ void BenchGoing(bool wine) {
     BenchGoingOnce(wine, 200, true);
 }
 
+// The shell's end on a close of its desktop window sent as a close tool
+// sends it (waiting up to 10 s, giving up at once on a program the platform
+// counts hung), right after a program with 1,000 windows ended: from the
+// close to the shell's end, 90 s at most.
+void CloseEveryShell();
+
+void BenchCloseAfterGoing(int rounds) {
+    printf("the shell's end on a close of its desktop window right after a program with 1,000 "
+           "windows ended (target: it ends):\n");
+    for (int round = 0; round < rounds; ++round) {
+        ChildProcess windows;
+        Shell shell;
+        if (!windows.Start("task_windows.exe") || windows.Command("ping") != "pong" || !shell.Start()) {
+            printf("  could not set up\n");
+            return;
+        }
+        HWND desktop = WindowOf(shell.process.Id(), "DesktopBackgroundClass");
+        windows.Command("many 1000", 600000);
+        const double until = Now() + 120;
+        while (Now() < until && TaskButtonCount(false) < 1000) Sleep(100);
+        const int in = TaskButtonCount(false);
+        Sleep(2000);
+        windows.Command("exit", 60000);
+        windows.Wait(60000);
+        const double start = Now();
+        DWORD_PTR answer = 0;
+        const bool answered =
+            SendMessageTimeoutA(desktop, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer) != 0;
+        const double sent = Now() - start;
+        DWORD exitCode = 1;
+        const bool ended = shell.process.Wait(static_cast<DWORD>(90000 - sent * 1000), &exitCode);
+        if (ended) {
+            printf("  round %d: the close %s after %.2f s; the shell ended after %.2f s with %lu (%d of "
+                   "1000 buttons were in)\n",
+                   round + 1, answered ? "answered" : "given up on", sent, Now() - start,
+                   static_cast<unsigned long>(exitCode), in);
+        } else {
+            printf("  round %d: the close %s after %.2f s; the shell had not ended after 90 s (%d of "
+                   "1000 buttons were in)\n",
+                   round + 1, answered ? "answered" : "given up on", sent, in);
+        }
+    }
+    CloseEveryShell();
+}
+
 // window is visible, it is what the screen shows at its centre, and it
 // answers a message.
 bool Usable(HWND window) {
@@ -330,7 +385,7 @@ double TimeStart(StartCase which, double* listing) {
         // answering 0.3 s after its start.
         ChildProcess shell;
         const double start = Now();
-        if (!program.Start("task_windows.exe") || !shell.Start("corvane.exe", "-noauto", false))
+        if (!program.Start("task_windows.exe") || !shell.Start(ShellProgram(), "-noauto", false))
             return -1;
         const std::string reply = program.Command("open Late 300 300 200 120");
         const int left = 300 - static_cast<int>((Now() - start) * 1000);
@@ -355,7 +410,7 @@ double TimeStart(StartCase which, double* listing) {
     if (which == kRestartHung) {
         // The first shell is up before the program stops answering; then it
         // faults, and the watcher starts it again.
-        if (!shell.Start("corvane.exe", "-noauto", false)) return -1;
+        if (!shell.Start(ShellProgram(), "-noauto", false)) return -1;
         if (UntilAnyBarUsable(Now(), 0) < 0) return -1;
         program.Command("hang " + handle + " 600000");
         Sleep(300);
@@ -365,7 +420,7 @@ double TimeStart(StartCase which, double* listing) {
     } else {
         if (which == kHung) program.Command("hang " + handle + " 600000");
         const double start = Now();
-        if (!shell.Start("corvane.exe", "-noauto", false)) return -1;
+        if (!shell.Start(ShellProgram(), "-noauto", false)) return -1;
         seconds = UntilAnyBarUsable(start, 0);
     }
     program.Kill();
@@ -462,6 +517,7 @@ int main(int argc, char** argv) {
     }
     if (!*only || strcmp(only, "bar") == 0) BenchBar();
     if (!*only || strcmp(only, "going") == 0) BenchGoing(false);
+    if (!*only || strcmp(only, "close") == 0) BenchCloseAfterGoing(3);
     if (!*only || strcmp(only, "start") == 0) BenchStart(3);
     if (!*only || strcmp(only, "tray") == 0) BenchTray(20000);
     return 0;
