@@ -5,15 +5,18 @@
 
 #include <windows.h>
 
+#include <stddef.h>
+
 inline constexpr char kLoadErrorCaption[] = "Plugin Error";
 
 // The text of the box for plugin name and the load's failure result:
 // "The plugin '<name>' could not be loaded.\n<the platform's text> (0x...)",
 // and, for a library refused for its place or not found, the two folders
-// plugin libraries are loaded from; NUL-terminated within size bytes.
-void FormatLoadError(LPCSTR name, HRESULT result, char* text, size_t size);
+// plugin libraries are loaded from; NUL-terminated within size characters.
+// Wide: the name and the folders may be of any script.
+void FormatLoadError(LPCWSTR name, HRESULT result, WCHAR* text, size_t size);
 
 // Shows that box, owned by owner, and waits for it.
-void ShowLoadError(HWND owner, LPCSTR name, HRESULT result);
+void ShowLoadError(HWND owner, LPCWSTR name, HRESULT result);
 
 #endif

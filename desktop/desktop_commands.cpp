@@ -32,6 +32,7 @@ void AppendSeparator(HMENU menu) {
 
 // "&TeskBar", then a separator and one item per value name of the plugin
 // map; without names the menu holds the bar alone, not ending in a separator.
+// The names are read and shown wide, in their own script.
 HMENU MakeNewMenu() {
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr) return nullptr;
@@ -39,11 +40,11 @@ HMENU MakeNewMenu() {
     ScopedKey map;
     if (map.Open(HKEY_CURRENT_USER, kPluginMapPath) != ERROR_SUCCESS) return menu;
     // The walk ends at the first name that cannot be read whole.
-    char name[kMenuText];
+    WCHAR name[kMenuText];
     for (DWORD index = 0;
-         ReadValueAt(map, index, name, sizeof(name), nullptr, 0) == ERROR_SUCCESS; ++index) {
+         ReadValueAtW(map, index, name, kMenuText, nullptr, 0) == ERROR_SUCCESS; ++index) {
         if (index == 0) AppendSeparator(menu);
-        AppendMenuA(menu, MF_STRING, DESKTOP_MENU_FIRST_PLUGIN + index, name);
+        AppendMenuW(menu, MF_STRING, DESKTOP_MENU_FIRST_PLUGIN + index, name);
     }
     return menu;
 }
@@ -146,9 +147,9 @@ LRESULT DesktopService::ShowDesktopMenu(int x, int y) {
     SetForegroundWindow(window_);
     UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, flags, x, y, 0, window_, nullptr));
     ::PostMessageA(window_, WM_NULL, 0, 0);
-    char text[kMenuText] = "";
+    WCHAR text[kMenuText] = L"";
     if (chosen >= DESKTOP_MENU_FIRST_PLUGIN &&
-        GetMenuStringA(menu, chosen, text, sizeof(text), MF_BYCOMMAND) <= 0)
+        GetMenuStringW(menu, chosen, text, kMenuText, MF_BYCOMMAND) <= 0)
         chosen = 0;
     DestroyMenu(menu);
 
@@ -181,7 +182,7 @@ LRESULT DesktopService::ShowDesktopMenu(int x, int y) {
             if (chosen >= DESKTOP_MENU_FIRST_PLUGIN) {
                 PluginManager* plugins = ShellPluginManager();
                 // The new bar made for it does not stay when it did not load.
-                HRESULT loaded = plugins != nullptr ? plugins->LoadPlugin(nullptr, text) : E_NOTIMPL;
+                HRESULT loaded = plugins != nullptr ? plugins->LoadPluginW(nullptr, text) : E_NOTIMPL;
                 if (loaded < 0) ShowLoadError(window_, text, loaded);
             }
             break;

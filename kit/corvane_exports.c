@@ -41,3 +41,6 @@ long __stdcall ShellGetPluginKey(void* plugin, char* buffer, long size) {
 long __stdcall ShellMovePlugin(void* plugin, void* host, long position) {
     (void)plugin; (void)host; (void)position; return CORVANE_STAND_IN;
 }
+long __stdcall ShellLoadPluginW(void* host, const unsigned short* name, long ignored) {
+    (void)host; (void)name; (void)ignored; return CORVANE_STAND_IN;
+}

@@ -564,7 +564,8 @@ typedef HRESULT(WINAPI* ShellTrackMenuProc)(HMENU menu, UINT flags, LONG x, LONG
 //   1: the eight exports, the slots, records and messages above.
 //   2: ShellGetVersion, ShellTrackMenu, PLUGIN_MSG_DPICHANGED, WM_CONTEXTMENU
 //      passed to the plugin, and the task list's SC_MINIMIZE and SC_RESTORE.
-//   3: wide text: the wide forms of the shell's records (section "Wide
+//   3: wide text: the wide forms of the shell's records, plugin names of
+//      any script (ShellLoadPluginW, PLUGIN_MSG_TITLEW; section "Wide
 //      text"); each plugin's own key (ShellGetPluginKey), the order of a bar's
 //      plugins (ShellMovePlugin, HOST_MSG_ORDER), bars of several rows
 //      (PLUGIN_MSG_ROWS), and the exports declared for the import library;
@@ -608,8 +609,9 @@ typedef UINT(WINAPI* GetDpiForWindowProc)(HWND window);
 // ANSI path.
 //
 // A shell of revision 3 keeps every name in UTF-16, whole. Each LaunchNode,
-// TaskItem, TrayIcon and TrayBalloon it hands out (from Find and the tree's
-// links, GetItem, and every notification's data) is the first part of its
+// TaskItem, TrayIcon, TrayBalloon and PluginRecord it hands out (from Find
+// and the tree's links, GetItem, every notification's data, AddPlugin,
+// RemovePlugin and HOST_MSG_ORDER's list) is the first part of its
 // wide form below: the same fields at the same offsets, then the wide texts,
 // each the same text as the ANSI field before it (null where that is null).
 // A plugin of an older revision reads the old fields only and notices
@@ -623,10 +625,31 @@ typedef UINT(WINAPI* GetDpiForWindowProc)(HWND window);
 //   TaskItemW     title (24): the window's whole title
 //   TrayIconW     tip (20)
 //   TrayBalloonW  title (28), text (32)
+//   PluginRecordW name (24): the name it was loaded by, what the bar saves
 //
 // The wide form of a record the shell handed out: LaunchNodeWide(node),
-// TaskItemWide(item), TrayIconWide(icon), TrayBalloonWide(balloon).
+// TaskItemWide(item), TrayIconWide(icon), TrayBalloonWide(balloon),
+// PluginRecordWide(record).
+//
+// Plugin names of any script (the plugin map's names, a bar's list, a
+// reference through a folder of any script) are loaded, listed and saved
+// whole:
+//
+//   export                                  answers
+//   ShellLoadPluginW(host or null, name, 0) as ShellLoadPlugin, name in UTF-16; the
+//                                           record's ANSI name is its conversion
+//
+// ShellLoadPlugin's ANSI name is read as the code page reads it. A bar asks
+// each of its plugins for its title in any script before it asks GetTitle:
+//
+//   PLUGIN_MSG_TITLEW  sent to a plugin of a bar (its HandleMessage): wParam
+//                      the room in characters, lParam a WCHAR buffer of that
+//                      many. A plugin writes its title there, NUL-terminated,
+//                      and answers 1; one that answers 0 (every plugin of an
+//                      older revision) is named by its GetTitle. Never sent to
+//                      an object made only to be listed.
 #define CORVANE_WIDE_TEXT_REVISION 3
+#define PLUGIN_MSG_TITLEW (WM_USER + 111)
 
 struct LaunchNodeW {
     LaunchNode node;
@@ -651,6 +674,11 @@ struct TrayBalloonW {
     const WCHAR* text;
 };
 
+struct PluginRecordW {
+    PluginRecord record;
+    WCHAR* name;
+};
+
 CORVANE_FIELD_AT(LaunchNodeW, node, 0);
 CORVANE_FIELD_AT(LaunchNodeW, name, 40);
 CORVANE_FIELD_AT(LaunchNodeW, path, 44);
@@ -666,6 +694,9 @@ CORVANE_FIELD_AT(TrayBalloonW, balloon, 0);
 CORVANE_FIELD_AT(TrayBalloonW, title, 28);
 CORVANE_FIELD_AT(TrayBalloonW, text, 32);
 static_assert(sizeof(TrayBalloonW) == 36, "TrayBalloonW is nine 32-bit fields");
+CORVANE_FIELD_AT(PluginRecordW, record, 0);
+CORVANE_FIELD_AT(PluginRecordW, name, 24);
+static_assert(sizeof(PluginRecordW) == 28, "PluginRecordW is seven 32-bit fields");
 
 inline const LaunchNodeW* LaunchNodeWide(const LaunchNode* node) {
     return reinterpret_cast<const LaunchNodeW*>(node);
@@ -679,6 +710,11 @@ inline const TrayIconW* TrayIconWide(const TrayIcon* icon) {
 inline const TrayBalloonW* TrayBalloonWide(const TrayBalloon* balloon) {
     return reinterpret_cast<const TrayBalloonW*>(balloon);
 }
+inline const PluginRecordW* PluginRecordWide(const PluginRecord* record) {
+    return reinterpret_cast<const PluginRecordW*>(record);
+}
+
+typedef HRESULT(WINAPI* ShellLoadPluginWProc)(PluginHost* host, LPCWSTR name, LONG ignored);
 // End of wide text.
 
 // Revision 3: a settings key for each plugin, the order of a bar's plugins,
@@ -766,6 +802,7 @@ HRESULT WINAPI ShellGetVersion(DWORD* version, DWORD* revision);
 HRESULT WINAPI ShellTrackMenu(HMENU menu, UINT flags, LONG x, LONG y, HWND owner, UINT* chosen);
 HRESULT WINAPI ShellGetPluginKey(ShellPlugin* plugin, LPSTR buffer, LONG size);
 HRESULT WINAPI ShellMovePlugin(ShellPlugin* plugin, PluginHost* host, LONG position);
+HRESULT WINAPI ShellLoadPluginW(PluginHost* host, LPCWSTR name, LONG ignored);
 }
 
 #endif

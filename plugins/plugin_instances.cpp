@@ -123,7 +123,7 @@ HRESULT PluginManager::MovePlugin(ShellPlugin* plugin, PluginHost* host, LONG po
 // the other bar's, and the plugin is made there anew from its name.
 HRESULT PluginManager::MoveToOtherBar(HostRecord* from, PluginRecord* plugin, HostRecord* to,
                                       LONG position) {
-    char* name = AllocString(plugin->name != nullptr ? plugin->name : "");
+    WCHAR* name = AllocWideString(WideNameOf(plugin) != nullptr ? WideNameOf(plugin) : L"");
     if (name == nullptr) return E_OUTOFMEMORY;
     char oldKey[MAX_PATH];
     const bool keyed = InstanceKeyPath(from, plugin, oldKey, sizeof(oldKey));
@@ -134,7 +134,10 @@ HRESULT PluginManager::MoveToOtherBar(HostRecord* from, PluginRecord* plugin, Ho
     PluginRecord* moved = nullptr;
     HRESULT result = LoadPluginRecord(to, name, &moved);
     if (result < 0) {
-        Trace("plugin %s not made again in bar %s (0x%08lX)", name, to->keyName ? to->keyName : "",
+        char shown[MAX_PATH];
+        if (WideCharToMultiByte(CP_ACP, 0, name, -1, shown, sizeof(shown), nullptr, nullptr) == 0)
+            shown[0] = '\0';
+        Trace("plugin %s not made again in bar %s (0x%08lX)", shown, to->keyName ? to->keyName : "",
               result);
         AppendNotLoaded(to, name, 0);
         for (moved = to->plugins; moved != nullptr && moved->next != nullptr;) moved = moved->next;
@@ -156,7 +159,7 @@ HRESULT PluginManager::MoveToOtherBar(HostRecord* from, PluginRecord* plugin, Ho
         if (!to->closing)
             to->host->SendMessage(HOST_MSG_ORDER, 0, reinterpret_cast<LPARAM>(to->plugins));
     }
-    FreeString(name);
+    FreeWideString(name);
     EndBusy(to);
     EndBusy(from);
     return S_OK;

@@ -158,59 +158,104 @@ HMODULE LoadLibraryByFullPath(LPCSTR name) {
 
 namespace {
 
-char g_leftOut[kMostLeftOut][MAX_PATH] = {};
+WCHAR g_leftOut[kMostLeftOut][MAX_PATH] = {};
 int g_leftOutCount = 0;
 LONG g_leftOutPlugins = 0;
 
-LPCSTR FileNameOf(LPCSTR path) {
-    LPCSTR base = path;
-    for (LPCSTR c = path; *c != 0; ++c)
-        if (*c == '\\' || *c == '/' || *c == ':') base = c + 1;
+LPCWSTR FileNameOf(LPCWSTR path) {
+    LPCWSTR base = path;
+    for (LPCWSTR c = path; *c != 0; ++c)
+        if (*c == L'\\' || *c == L'/' || *c == L':') base = c + 1;
     return base;
+}
+
+// An ANSI name widened for the calls below; false when it does not fit.
+bool WidenName(LPCSTR name, WCHAR* wide) {
+    if (name == nullptr) return false;
+    if (Widen(name, wide)) return true;
+    wide[0] = 0;
+    return false;
 }
 
 }  // namespace
 
-void LeaveOutLibrary(LPCSTR path) {
+void LeaveOutLibraryW(LPCWSTR path) {
     if (path == nullptr || path[0] == 0) {
         g_leftOutCount = 0;
         g_leftOutPlugins = 0;
         return;
     }
-    if (IsLeftOut(path) || g_leftOutCount == kMostLeftOut) return;
-    lstrcpynA(g_leftOut[g_leftOutCount++], FileNameOf(path), MAX_PATH);
+    if (IsLeftOutW(path) || g_leftOutCount == kMostLeftOut) return;
+    lstrcpynW(g_leftOut[g_leftOutCount++], FileNameOf(path), MAX_PATH);
 }
 
-void TakeBackLibrary(LPCSTR name) {
+void LeaveOutLibrary(LPCSTR path) {
+    WCHAR wide[MAX_PATH];
+    if (path == nullptr || path[0] == 0) {
+        LeaveOutLibraryW(nullptr);
+        return;
+    }
+    if (WidenName(path, wide)) LeaveOutLibraryW(wide);
+}
+
+void TakeBackLibraryW(LPCWSTR name) {
     if (name == nullptr) return;
     for (int i = 0; i < g_leftOutCount; ++i) {
-        if (lstrcmpiA(FileNameOf(name), g_leftOut[i]) != 0) continue;
-        for (int j = i + 1; j < g_leftOutCount; ++j) lstrcpynA(g_leftOut[j - 1], g_leftOut[j], MAX_PATH);
+        if (lstrcmpiW(FileNameOf(name), g_leftOut[i]) != 0) continue;
+        for (int j = i + 1; j < g_leftOutCount; ++j) lstrcpynW(g_leftOut[j - 1], g_leftOut[j], MAX_PATH);
         --g_leftOutCount;
         return;
     }
 }
 
-bool IsLeftOut(LPCSTR name) {
+void TakeBackLibrary(LPCSTR name) {
+    WCHAR wide[MAX_PATH];
+    if (WidenName(name, wide)) TakeBackLibraryW(wide);
+}
+
+bool IsLeftOutW(LPCWSTR name) {
     if (name == nullptr) return false;
     for (int i = 0; i < g_leftOutCount; ++i)
-        if (lstrcmpiA(FileNameOf(name), g_leftOut[i]) == 0) return true;
+        if (lstrcmpiW(FileNameOf(name), g_leftOut[i]) == 0) return true;
     return false;
 }
 
-bool IsLeftOutLibrary(LPCSTR name) {
-    if (!IsLeftOut(name)) return false;
+bool IsLeftOut(LPCSTR name) {
+    WCHAR wide[MAX_PATH];
+    return WidenName(name, wide) && IsLeftOutW(wide);
+}
+
+bool IsLeftOutLibraryW(LPCWSTR name) {
+    if (!IsLeftOutW(name)) return false;
     ++g_leftOutPlugins;
     return true;
+}
+
+bool IsLeftOutLibrary(LPCSTR name) {
+    WCHAR wide[MAX_PATH];
+    return WidenName(name, wide) && IsLeftOutLibraryW(wide);
+}
+
+HRESULT LoadPluginLibraryW(LPCWSTR name, HMODULE* library) {
+    if (library == nullptr) return E_INVALIDARG;
+    *library = nullptr;
+    if (name == nullptr) return E_INVALIDARG;
+    if (IsLeftOutW(name)) return ToResult(ERROR_ACCESS_DISABLED_BY_POLICY);
+    *library = LoadConfiguredLibrary(name);
+    return *library != nullptr ? S_OK : LastErrorResult();
 }
 
 HRESULT LoadPluginLibrary(LPCSTR name, HMODULE* library) {
     if (library == nullptr) return E_INVALIDARG;
     *library = nullptr;
     if (name == nullptr) return E_INVALIDARG;
-    if (IsLeftOut(name)) return ToResult(ERROR_ACCESS_DISABLED_BY_POLICY);
-    *library = LoadConfiguredLibrary(name);
-    return *library != nullptr ? S_OK : LastErrorResult();
+    WCHAR wide[MAX_PATH];
+    if (!Widen(name, wide)) {
+        // As the configured load answers a name it cannot take.
+        LoadConfiguredLibrary(name);
+        return LastErrorResult();
+    }
+    return LoadPluginLibraryW(wide, library);
 }
 
 LONG LeftOutPlugins() {

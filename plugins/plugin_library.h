@@ -30,14 +30,21 @@ HMODULE LoadLibraryByFullPath(LPCSTR name);
 // A library that faulted (or hung) in the shell's last runs: the plugins of
 // any library of that file name are not loaded in this run (a load answers
 // ERROR_ACCESS_DISABLED_BY_POLICY as a result code). Each call adds one, up
-// to kMostLeftOut; null or empty takes every one back in.
+// to kMostLeftOut; null or empty takes every one back in. File names are
+// compared wide, so that two names of one length in a script the code page
+// lacks are never taken for each other; an ANSI name is read as the code
+// page reads it.
 constexpr int kMostLeftOut = 4;
+void LeaveOutLibraryW(LPCWSTR path);
 void LeaveOutLibrary(LPCSTR path);
 // Takes the library of that file name back in for the rest of the run.
+void TakeBackLibraryW(LPCWSTR name);
 void TakeBackLibrary(LPCSTR name);
 // True when name (a plugin reference's library part) is one left out.
+bool IsLeftOutW(LPCWSTR name);
 bool IsLeftOut(LPCSTR name);
 // The same, counting it as a plugin left out.
+bool IsLeftOutLibraryW(LPCWSTR name);
 bool IsLeftOutLibrary(LPCSTR name);
 // Plugins not loaded because of it so far.
 LONG LeftOutPlugins();
@@ -45,6 +52,7 @@ LONG LeftOutPlugins();
 // The checked load of a plugin library as a plugin's load makes it:
 // LoadConfiguredLibrary, after the refusal of a library left out. S_OK with
 // *library set (the caller frees it), or the failure as a result code.
+HRESULT LoadPluginLibraryW(LPCWSTR name, HMODULE* library);
 HRESULT LoadPluginLibrary(LPCSTR name, HMODULE* library);
 
 // The thread's last error as a result code; E_FAIL when the platform gave

@@ -22,17 +22,13 @@ bool InList(const PluginRecord* first, const PluginRecord* wanted) {
     return false;
 }
 
-// The reference name stands for, in wide text: its plugin map value (cut
-// to MAX_PATH - 1 characters), else the name itself, uncut, as the code
-// page reads it; null when memory ran out.
-WCHAR* ReadReference(LPCSTR name) {
-    int nameChars = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
-    if (nameChars <= 0) return AllocWideString(L"");
+}  // namespace
+
+WCHAR* ReadPluginReference(LPCWSTR name) {
     // Working copies from the process heap, as Brisel's texts are.
     HANDLE heap = GetProcessHeap();
-    WCHAR* wideName = static_cast<WCHAR*>(HeapAlloc(heap, 0, nameChars * sizeof(WCHAR)));
+    WCHAR* wideName = AllocWideString(name);
     if (wideName == nullptr) return nullptr;
-    MultiByteToWideChar(CP_ACP, 0, name, -1, wideName, nameChars);
     ScopedKey map;
     DWORD type = REG_NONE, bytes = 0;
     if (map.Open(HKEY_CURRENT_USER, kPluginMapPath) == ERROR_SUCCESS &&
@@ -58,25 +54,24 @@ WCHAR* ReadReference(LPCSTR name) {
     return wideName;
 }
 
-}  // namespace
-
-HRESULT PluginManager::LoadPluginRecord(HostRecord* record, LPCSTR name, PluginRecord** out,
-                                        DWORD instance) {
+HRESULT PluginManager::LoadPluginRecord(HostRecord* record, LPCWSTR name, PluginRecord** out,
+                                        DWORD instance, LPCSTR ansiName) {
     if (out != nullptr) *out = nullptr;
     if (record == nullptr || name == nullptr) return E_INVALIDARG;
 
-    // A name the map does not hold is its own reference, uncut. The map's
-    // values are read wide: a library may lie in a folder of any script.
-    WCHAR* text = ReadReference(name);
+    // A name the map does not hold is its own reference, uncut. Names and
+    // the map's values are wide: a name may be of any script, and a library
+    // may lie in a folder of any script.
+    WCHAR* text = ReadPluginReference(name);
     if (text == nullptr) return E_OUTOFMEMORY;
     PluginReferenceW parts = SplitPluginReference(text);
 
     // It brought the shell down last time: not in this run.
-    char* ansiLibrary = AllocAnsiString(parts.library);
-    bool leftOut = ansiLibrary != nullptr && IsLeftOutLibrary(ansiLibrary);
-    FreeString(ansiLibrary);
-    if (leftOut) {
-        Trace("plugin \"%s\" left out: its library faulted in the last run", name);
+    if (IsLeftOutLibraryW(parts.library)) {
+        char shown[MAX_PATH];
+        if (WideCharToMultiByte(CP_ACP, 0, name, -1, shown, sizeof(shown), nullptr, nullptr) == 0)
+            shown[0] = '\0';
+        Trace("plugin \"%s\" left out: its library faulted in the last run", shown);
         FreeWideString(text);
         return ToResult(ERROR_ACCESS_DISABLED_BY_POLICY);
     }
@@ -103,20 +98,24 @@ HRESULT PluginManager::LoadPluginRecord(HostRecord* record, LPCSTR name, PluginR
     }
 
     PluginEntry* made = new (std::nothrow) PluginEntry;
-    PluginRecord* loaded = made != nullptr ? &made->record : nullptr;
-    char* nameCopy = AllocString(name);
+    PluginRecord* loaded = made != nullptr ? &made->record.record : nullptr;
+    char* nameCopy = ansiName != nullptr ? AllocString(ansiName) : AllocAnsiString(name);
+    WCHAR* wideName = AllocWideString(name);
     char* arguments = parts.arguments != nullptr ? AllocAnsiString(parts.arguments) : nullptr;
     FreeWideString(text);
-    if (loaded == nullptr || nameCopy == nullptr || (parts.arguments != nullptr && arguments == nullptr)) {
+    if (loaded == nullptr || nameCopy == nullptr || wideName == nullptr ||
+        (parts.arguments != nullptr && arguments == nullptr)) {
         // Nothing of it is linked anywhere yet; the plugin ends before its code goes.
         delete made;
         FreeString(nameCopy);
+        FreeWideString(wideName);
         FreeString(arguments);
         plugin->Release();
         FreeLibrary(library);
         return E_OUTOFMEMORY;
     }
-    *made = PluginEntry{PluginRecord{library, plugin, nameCopy, arguments, nullptr, 0}, 0};
+    *made = PluginEntry{
+        PluginRecordW{PluginRecord{library, plugin, nameCopy, arguments, nullptr, 0}, wideName}, 0};
     PluginRecord** tail = &record->plugins;
     while (*tail != nullptr) tail = &(*tail)->next;
     *tail = loaded;
@@ -140,6 +139,21 @@ HRESULT PluginManager::AttachPlugin(HostRecord* record, PluginRecord* plugin, bo
 }
 
 HRESULT PluginManager::LoadPlugin(PluginHost* host, LPCSTR name) {
+    if (name == nullptr) return LoadPluginW(host, nullptr);
+    // Read as the code page reads it; the record keeps the name as given.
+    // A working copy from the process heap, as Brisel's texts are.
+    const int chars = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+    HANDLE heap = GetProcessHeap();
+    WCHAR* wide =
+        chars > 0 ? static_cast<WCHAR*>(HeapAlloc(heap, 0, chars * sizeof(WCHAR))) : nullptr;
+    if (wide == nullptr) return E_OUTOFMEMORY;
+    MultiByteToWideChar(CP_ACP, 0, name, -1, wide, chars);
+    HRESULT result = LoadPluginW(host, wide, name);
+    HeapFree(heap, 0, wide);
+    return result;
+}
+
+HRESULT PluginManager::LoadPluginW(PluginHost* host, LPCWSTR name, LPCSTR ansiName) {
     HostRecord* record;
     if (host == nullptr) {
         record = CreateHostRecord();
@@ -156,7 +170,7 @@ HRESULT PluginManager::LoadPlugin(PluginHost* host, LPCSTR name) {
 
     PluginRecord* plugin = nullptr;
     ++record->busy;
-    HRESULT result = LoadPluginRecord(record, name, &plugin);
+    HRESULT result = LoadPluginRecord(record, name, &plugin, 0, ansiName);
     if (result >= 0) result = AttachPlugin(record, plugin);
     // A bar made only for a plugin that did not load is not kept, empty.
     if (result < 0 && host == nullptr && record->plugins == nullptr) record->closeRequested = true;
@@ -188,8 +202,10 @@ HRESULT PluginManager::UnloadPluginRecord(HostRecord* record, PluginRecord* plug
     record->host->RemovePlugin(plugin);
     plugin->plugin->Release();
     FreeString(plugin->name);
+    FreeWideString(EntryOf(plugin)->record.name);
     FreeString(plugin->arguments);
     plugin->name = nullptr;
+    EntryOf(plugin)->record.name = nullptr;
     plugin->arguments = nullptr;
     plugin->plugin = nullptr;
     // The call that brought us here may have come from the plugin's own

@@ -40,10 +40,20 @@ void WriteDword(HKEY key, LPCSTR name, DWORD value) {
     RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
 }
 
-// Stored with the text's length and no terminator, as every text Corvane writes.
-void WriteText(HKEY key, LPCSTR name, LPCSTR text) {
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                   static_cast<DWORD>(strlen(text)));
+// Stored with the text's length and no terminator, as every text Corvane
+// writes; wide, so that a name of any script is kept whole (and read back as
+// before by a reader of the code page).
+void WriteText(HKEY key, LPCWSTR name, LPCWSTR text) {
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                   static_cast<DWORD>(lstrlenW(text) * sizeof(WCHAR)));
+}
+
+// The code page's form of text for a trace line, within size bytes.
+const char* Shown(LPCWSTR text, char* buffer, int size) {
+    if (text == nullptr ||
+        WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, size, nullptr, nullptr) == 0)
+        buffer[0] = '\0';
+    return buffer;
 }
 
 // Every subkey name of key, in enumeration order; the walk ends at the first
@@ -98,26 +108,28 @@ DWORD ReadNumber(HKEY key, LPCSTR name, DWORD def) {
 }
 
 // Longer texts in a bar's list are no plugin name anyone wrote.
-constexpr DWORD kLongestListText = 32768;
+constexpr DWORD kLongestListText = 32768;  // characters
 
 enum class ListValue { End, Skip, Name };
 
-// The value of a bar's plugin list called name, read whole into *text
-// (delete[]): End for a missing or empty one, which ends the list, Skip for
-// one that holds no text, which the list steps over.
-ListValue ReadListValue(HKEY key, LPCSTR name, char** text) {
+// The value of a bar's plugin list called name, read whole and wide into
+// *text (delete[]): End for a missing or empty one, which ends the list,
+// Skip for one that holds no text, which the list steps over.
+ListValue ReadListValue(HKEY key, LPCWSTR name, WCHAR** text) {
     *text = nullptr;
     for (int attempt = 0; attempt < 4; ++attempt) {
         DWORD type = REG_NONE, size = 0;
-        if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
             return ListValue::End;
         if (type != REG_SZ && type != REG_EXPAND_SZ) return ListValue::Skip;
-        if (size == 0) return ListValue::End;
-        if (size > kLongestListText) return ListValue::Skip;
-        char* buffer = new (std::nothrow) char[size + 1];
+        if (size < sizeof(WCHAR)) return ListValue::End;
+        if (size > kLongestListText * sizeof(WCHAR)) return ListValue::Skip;
+        // Room for every byte stored, and a terminator after them.
+        const DWORD chars = size / sizeof(WCHAR) + 1;
+        WCHAR* buffer = new (std::nothrow) WCHAR[chars];
         if (buffer == nullptr) return ListValue::Skip;
         DWORD got = size;
-        LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &got);
+        LONG status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &got);
         if (status == ERROR_MORE_DATA) {  // it grew in between
             delete[] buffer;
             continue;
@@ -126,8 +138,9 @@ ListValue ReadListValue(HKEY key, LPCSTR name, char** text) {
             delete[] buffer;
             return status == ERROR_SUCCESS ? ListValue::Skip : ListValue::End;
         }
-        buffer[got <= size ? got : size] = '\0';
-        if (buffer[0] == '\0') {
+        got /= sizeof(WCHAR);
+        buffer[got < chars ? got : chars - 1] = L'\0';
+        if (buffer[0] == L'\0') {
             delete[] buffer;
             return ListValue::End;
         }
@@ -135,6 +148,18 @@ ListValue ReadListValue(HKEY key, LPCSTR name, char** text) {
         return ListValue::Name;
     }
     return ListValue::Skip;
+}
+
+// name in ASCII into buffer (size bytes); false for a name with any other
+// character, which is no name the shell writes.
+bool AsciiName(LPCWSTR name, char* buffer, size_t size) {
+    size_t i = 0;
+    for (; name[i] != L'\0'; ++i) {
+        if (name[i] > 0x7F || i + 1 >= size) return false;
+        buffer[i] = static_cast<char>(name[i]);
+    }
+    buffer[i] = '\0';
+    return true;
 }
 
 // True for "0", "1", ... below count: the names of a list of count plugins.
@@ -154,32 +179,44 @@ bool IsListName(const char* name, int count) {
 // marked, so that it can be removed.
 class NotLoadedPlugin final : public ShellPlugin {
 public:
-    explicit NotLoadedPlugin(char* name) : name_(name) {}
+    explicit NotLoadedPlugin(WCHAR* name) : name_(name) {}
     HWND GetWindow() override { return nullptr; }
     HRESULT GetSize(SIZE*) override { return E_NOTIMPL; }
     HRESULT SetBounds(const RECT*) override { return E_NOTIMPL; }
-    LRESULT HandleMessage(UINT, WPARAM, LPARAM) override { return 0; }
+    // Its title in the name's own script.
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message != PLUGIN_MSG_TITLEW || lParam == 0 || wParam == 0) return 0;
+        WCHAR* buffer = reinterpret_cast<WCHAR*>(lParam);
+        const int room = wParam < 0x7FFFFFFF ? static_cast<int>(wParam) : 0x7FFFFFFF;
+        lstrcpynW(buffer, name_, room);
+        const int used = lstrlenW(buffer);
+        lstrcpynW(buffer + used, kMark, room - used);
+        return 1;
+    }
     HRESULT GetTitle(LPSTR buffer, LONG size) override {
         if (buffer == nullptr || size <= 0) return E_INVALIDARG;
-        snprintf(buffer, static_cast<size_t>(size), "%s (not loaded)", name_ ? name_ : "");
+        char* name = AllocAnsiString(name_);
+        snprintf(buffer, static_cast<size_t>(size), "%s (not loaded)", name != nullptr ? name : "");
+        FreeString(name);
         return S_OK;
     }
     HRESULT Attach(PluginHost*, LONG, LONG, LPCSTR) override { return S_OK; }
     HRESULT Release() override {
-        FreeString(name_);
+        FreeWideString(name_);
         delete this;
         return S_OK;
     }
 
 private:
-    char* name_;
+    static constexpr WCHAR kMark[] = L" (not loaded)";
+    WCHAR* name_;
 };
 
-ShellPlugin* NewNotLoadedPlugin(LPCSTR name) {
-    char* copy = AllocString(name != nullptr ? name : "");
+ShellPlugin* NewNotLoadedPlugin(LPCWSTR name) {
+    WCHAR* copy = AllocWideString(name != nullptr ? name : L"");
     if (copy == nullptr) return nullptr;
     NotLoadedPlugin* plugin = new (std::nothrow) NotLoadedPlugin(copy);
-    if (plugin == nullptr) FreeString(copy);
+    if (plugin == nullptr) FreeWideString(copy);
     return plugin;
 }
 
@@ -359,9 +396,9 @@ HRESULT PluginManager::OpenHost(HostRecord* record, LPCSTR keyName) {
         top = static_cast<LONG>(ReadNumber(hostKey, kHostTopValue, kHostDefaultPosition));
         left = static_cast<LONG>(ReadNumber(hostKey, kHostLeftValue, kHostDefaultPosition));
         for (int i = 0;; ++i) {
-            char valueName[16];
-            snprintf(valueName, sizeof(valueName), "%d", i);
-            char* pluginName = nullptr;
+            WCHAR valueName[16];
+            wsprintfW(valueName, L"%d", i);
+            WCHAR* pluginName = nullptr;
             ListValue value = ReadListValue(hostKey, valueName, &pluginName);
             if (value == ListValue::End) break;
             if (value == ListValue::Skip) continue;
@@ -370,9 +407,11 @@ HRESULT PluginManager::OpenHost(HostRecord* record, LPCSTR keyName) {
             const DWORD instance = ReadInstanceNumber(hostKey, i);
             HRESULT loaded = LoadPluginRecord(record, pluginName, nullptr, instance);
             if (loaded < 0) {
-                Trace("plugin %s of %s not loaded (0x%08lX)", pluginName, keyName, loaded);
+                char shown[MAX_PATH];
+                Trace("plugin %s of %s not loaded (0x%08lX)", Shown(pluginName, shown, MAX_PATH),
+                      keyName, loaded);
                 if (!AppendNotLoaded(record, pluginName, instance))
-                    Trace("plugin %s of %s dropped: no memory", pluginName, keyName);
+                    Trace("plugin %s of %s dropped: no memory", shown, keyName);
             }
             delete[] pluginName;
         }
@@ -438,9 +477,10 @@ void PluginManager::WriteHostKey(HostRecord* record) {
     WriteDword(hostKey, kHostAutostartValue, 1);
     int count = 0;
     for (PluginRecord* plugin = record->plugins; plugin != nullptr; plugin = plugin->next) {
-        char valueName[16];
-        snprintf(valueName, sizeof(valueName), "%d", count++);
-        WriteText(hostKey, valueName, plugin->name != nullptr ? plugin->name : "");
+        WCHAR valueName[16];
+        wsprintfW(valueName, L"%d", count++);
+        const WCHAR* name = WideNameOf(plugin);
+        WriteText(hostKey, valueName, name != nullptr ? name : L"");
     }
     // Which of the keys below is whose, wherever each plugin stands now.
     int position = 0;
@@ -450,19 +490,23 @@ void PluginManager::WriteHostKey(HostRecord* record) {
         ++position;
     }
     // Whatever else the key holds is of an earlier save or of no one.
+    // Read wide: a value named in a script the code page lacks is deleted
+    // by its own name.
     const DWORD nameRoom = 16384;  // the longest value name and its terminator
-    char* name = new (std::nothrow) char[nameRoom];
+    WCHAR* name = new (std::nothrow) WCHAR[nameRoom];
     if (name == nullptr) return;
     for (DWORD index = 0;;) {
         DWORD length = nameRoom;
-        if (RegEnumValueA(hostKey, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+        if (RegEnumValueW(hostKey, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
             ERROR_SUCCESS)
             break;
-        const bool written = lstrcmpiA(name, kHostAutostartValue) == 0 ||
-                             (placed && (lstrcmpiA(name, kHostTopValue) == 0 ||
-                                         lstrcmpiA(name, kHostLeftValue) == 0)) ||
-                             IsListName(name, count) || IsInstanceValueName(name, count);
-        if (written || RegDeleteValueA(hostKey, name) != ERROR_SUCCESS) ++index;
+        char ascii[64];
+        const bool written = AsciiName(name, ascii, sizeof(ascii)) &&
+                             (lstrcmpiA(ascii, kHostAutostartValue) == 0 ||
+                              (placed && (lstrcmpiA(ascii, kHostTopValue) == 0 ||
+                                          lstrcmpiA(ascii, kHostLeftValue) == 0)) ||
+                              IsListName(ascii, count) || IsInstanceValueName(ascii, count));
+        if (written || RegDeleteValueW(hostKey, name) != ERROR_SUCCESS) ++index;
     }
     delete[] name;
 }
@@ -478,38 +522,41 @@ void PluginManager::ForgetHostKey(HostRecord* record) {
     Trace("bar key %s not deleted", record->keyName);
 }
 
-bool PluginManager::AppendNotLoaded(HostRecord* record, LPCSTR name, DWORD instance) {
+bool PluginManager::AppendNotLoaded(HostRecord* record, LPCWSTR name, DWORD instance) {
     ShellPlugin* standIn = NewNotLoadedPlugin(name);
-    char* nameCopy = AllocString(name);
+    char* nameCopy = AllocAnsiString(name);
+    WCHAR* wideName = AllocWideString(name);
     PluginEntry* entry = new (std::nothrow) PluginEntry;
-    if (standIn == nullptr || nameCopy == nullptr || entry == nullptr) {
+    if (standIn == nullptr || nameCopy == nullptr || wideName == nullptr || entry == nullptr) {
         if (standIn != nullptr) standIn->Release();
         FreeString(nameCopy);
+        FreeWideString(wideName);
         delete entry;
         return false;
     }
-    *entry = PluginEntry{PluginRecord{nullptr, standIn, nameCopy, nullptr, nullptr, 0}, 0};
+    *entry = PluginEntry{
+        PluginRecordW{PluginRecord{nullptr, standIn, nameCopy, nullptr, nullptr, 0}, wideName}, 0};
     PluginRecord** tail = &record->plugins;
     while (*tail != nullptr) tail = &(*tail)->next;
-    *tail = &entry->record;
+    *tail = &entry->record.record;
     // Its settings wait for it with its place.
-    AssignInstance(record, &entry->record, instance);
+    AssignInstance(record, &entry->record.record, instance);
     return true;
 }
 
 void PluginManager::DropUnattached(HostRecord* record, PluginRecord* plugin, bool keepName) {
     ShellPlugin* failed = plugin->plugin;
     HMODULE library = plugin->library;
-    ShellPlugin* standIn = keepName ? NewNotLoadedPlugin(plugin->name) : nullptr;
+    ShellPlugin* standIn = keepName ? NewNotLoadedPlugin(WideNameOf(plugin)) : nullptr;
     // The library is held until the loop has the thread back, as for any
     // unloaded plugin: by the record itself, or by one of its own.
     PluginRecord* holder = plugin;
     if (standIn != nullptr) {
         // The record keeps its place, now for the stand-in; the bar has
         // never seen it.
-        PluginEntry* made = new (std::nothrow)
-            PluginEntry{PluginRecord{library, nullptr, nullptr, nullptr, nullptr, 0}, 0};
-        holder = made != nullptr ? &made->record : nullptr;
+        PluginEntry* made = new (std::nothrow) PluginEntry{
+            PluginRecordW{PluginRecord{library, nullptr, nullptr, nullptr, nullptr, 0}, nullptr}, 0};
+        holder = made != nullptr ? &made->record.record : nullptr;
         plugin->plugin = standIn;
         plugin->library = nullptr;
         FreeString(plugin->arguments);
@@ -519,8 +566,10 @@ void PluginManager::DropUnattached(HostRecord* record, PluginRecord* plugin, boo
         while (*link != nullptr && *link != plugin) link = &(*link)->next;
         if (*link != nullptr) *link = plugin->next;
         FreeString(plugin->name);
+        FreeWideString(WideNameOf(plugin));
         FreeString(plugin->arguments);
         plugin->name = plugin->arguments = nullptr;
+        EntryOf(plugin)->record.name = nullptr;
         plugin->plugin = nullptr;
     }
     failed->Release();
@@ -643,23 +692,13 @@ namespace {
 
 // The standard plugins the user works a bar with: the start button, the
 // task buttons, the notification area and the tray icons.
-const char kStandardLibrary[] = "Moskin.dll";
+const WCHAR kStandardLibrary[] = L"Moskin.dll";
 const LONG kEssentialIndices[] = {5, 2, 3, 1};
 
-// The plugin reference a configured name stands for, through the map.
-bool ReferenceOf(LPCSTR name, char* reference, DWORD size) {
-    if (name == nullptr) return false;
-    ScopedKey map;
-    if (map.Open(HKEY_CURRENT_USER, kPluginMapPath) != ERROR_SUCCESS ||
-        RegGetValueSZ(map, name, reference, size, name) != S_OK)
-        lstrcpynA(reference, name, static_cast<int>(size));
-    return true;
-}
-
-const char* BaseName(const char* path) {
-    const char* base = path;
-    for (const char* c = path; *c != 0; ++c)
-        if (*c == '\\' || *c == '/' || *c == ':') base = c + 1;
+LPCWSTR BaseName(LPCWSTR path) {
+    LPCWSTR base = path;
+    for (LPCWSTR c = path; *c != 0; ++c)
+        if (*c == L'\\' || *c == L'/' || *c == L':') base = c + 1;
     return base;
 }
 
@@ -668,14 +707,16 @@ const char* BaseName(const char* path) {
 bool PluginManager::LeftOutEssentials() const {
     for (const HostRecord* record = hosts_; record != nullptr; record = record->next) {
         for (const PluginRecord* plugin = record->plugins; plugin != nullptr; plugin = plugin->next) {
-            if (plugin->library != nullptr) continue;
-            char reference[MAX_PATH];
-            if (!ReferenceOf(plugin->name, reference, sizeof(reference))) continue;
-            PluginReference parts = SplitPluginReference(reference);
-            if (!IsLeftOut(parts.library) || lstrcmpiA(BaseName(parts.library), kStandardLibrary) != 0)
-                continue;
-            for (LONG index : kEssentialIndices)
-                if (parts.index == index) return true;
+            if (plugin->library != nullptr || WideNameOf(plugin) == nullptr) continue;
+            // The plugin reference its name stands for, through the map.
+            WCHAR* reference = ReadPluginReference(WideNameOf(plugin));
+            if (reference == nullptr) continue;
+            PluginReferenceW parts = SplitPluginReference(reference);
+            bool essential = false;
+            if (IsLeftOutW(parts.library) && lstrcmpiW(BaseName(parts.library), kStandardLibrary) == 0)
+                for (LONG index : kEssentialIndices) essential = essential || parts.index == index;
+            FreeWideString(reference);
+            if (essential) return true;
         }
     }
     return false;
@@ -683,7 +724,7 @@ bool PluginManager::LeftOutEssentials() const {
 
 HRESULT PluginManager::ReloadLeftOut() {
     if (stopping_) return S_OK;
-    TakeBackLibrary(kStandardLibrary);
+    TakeBackLibraryW(kStandardLibrary);
     // The keys of the bars to open again, taken first: closing and opening
     // changes the list.
     char* keys[64];

@@ -19,17 +19,23 @@ inline constexpr LONG kHostDefaultPosition = 50;
 constexpr DWORD HOST_NAME_BUFFER = 264;
 
 // A plugin's record as the manager makes every one: the record its bar is
-// given, and the number of the plugin's own key below its bar's key
-// ("Plugin <instance>"), which follows the plugin wherever it goes in its
-// bar's list.
+// given, with its name whole in wide text after it, and the number of the
+// plugin's own key below its bar's key ("Plugin <instance>"), which follows
+// the plugin wherever it goes in its bar's list.
 struct PluginEntry {
-    PluginRecord record;  // first: each PluginRecord* of the manager's is a PluginEntry*
-    DWORD instance;       // 0 while it has none
+    PluginRecordW record;  // first: each PluginRecord* of the manager's is a PluginEntry*
+    DWORD instance;        // 0 while it has none
 };
 static_assert(offsetof(PluginEntry, record) == 0, "a PluginEntry begins with its record");
+static_assert(offsetof(PluginRecordW, record) == 0, "whose wide form begins with the record");
 
 inline PluginEntry* EntryOf(PluginRecord* record) {
     return reinterpret_cast<PluginEntry*>(record);
+}
+// The record's name in wide text (AllocWideString), the truth its ANSI name
+// is converted from; null where that is null.
+inline WCHAR* WideNameOf(const PluginRecord* record) {
+    return reinterpret_cast<const PluginEntry*>(record)->record.name;
 }
 
 // One open (or opening) bar.
@@ -74,6 +80,8 @@ public:
     // Loads the named plugin into the open bar host, or into a new bar when
     // host is null. S_OK, E_FAIL (no such bar, no name, no bar could be
     // made) or the load's failure; a bar made for the call stays open.
+    HRESULT LoadPluginW(PluginHost* host, LPCWSTR name, LPCSTR ansiName = nullptr);
+    // The same for a name of the code page, which the record keeps as given.
     HRESULT LoadPlugin(PluginHost* host, LPCSTR name);
     // Unloads the plugin wherever it is, and deletes its own key. S_FALSE
     // in every case.
@@ -119,9 +127,11 @@ public:
     // E_NOTIMPL (DllGetObject failed) or E_OUTOFMEMORY. out, when given,
     // receives the record, or null on failure.
     // instance: the number of its key when the bar's key names one, else 0
-    // for the first free number.
-    HRESULT LoadPluginRecord(HostRecord* record, LPCSTR name, PluginRecord** out,
-                             DWORD instance = 0);
+    // for the first free number. The record's ANSI name is ansiName when
+    // given (the name as a caller of the code page wrote it), else the
+    // conversion of name.
+    HRESULT LoadPluginRecord(HostRecord* record, LPCWSTR name, PluginRecord** out,
+                             DWORD instance = 0, LPCSTR ansiName = nullptr);
     // Takes the plugin out of the bar: the bar's RemovePlugin, the plugin's
     // Release; its library is released once the calls that may come from it
     // have returned. S_OK.
@@ -147,7 +157,7 @@ private:
     // A configured name that did not load, kept in its place in the bar's
     // list by a stand-in that shows nothing, so the bar's key keeps it and
     // the bar's menu can remove it. False when there was no memory for it.
-    bool AppendNotLoaded(HostRecord* record, LPCSTR name, DWORD instance);
+    bool AppendNotLoaded(HostRecord* record, LPCWSTR name, DWORD instance);
     // Gives the plugin its key: wanted when no other plugin of the bar has
     // that number, else the first number free in the bar and the registry;
     // the key is made.
@@ -194,6 +204,11 @@ private:
     bool sessionSaved_;
     bool stopping_;
 };
+
+// The reference a plugin name stands for, in wide text (FreeWideString):
+// its plugin map value (cut to MAX_PATH - 1 characters), else the name
+// itself, uncut; null when memory ran out.
+WCHAR* ReadPluginReference(LPCWSTR name);
 
 // A new service object's ShellService face, or null.
 ShellService* NewPluginManager();

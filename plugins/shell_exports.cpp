@@ -72,6 +72,13 @@ extern "C" HRESULT WINAPI ShellLoadPlugin(PluginHost* host, LPCSTR name, LONG ig
     return plugins->LoadPlugin(host, name);
 }
 
+extern "C" HRESULT WINAPI ShellLoadPluginW(PluginHost* host, LPCWSTR name, LONG ignored) {
+    (void)ignored;
+    PluginManager* plugins = ShellPluginManager();
+    if (plugins == nullptr) return E_NOTIMPL;
+    return plugins->LoadPluginW(host, name);
+}
+
 extern "C" HRESULT WINAPI ShellUnloadPlugin(ShellPlugin* plugin) {
     PluginManager* plugins = ShellPluginManager();
     if (plugins == nullptr) return E_NOTIMPL;
@@ -88,6 +95,12 @@ extern "C" HRESULT WINAPI ShellLoadPluginLibrary(LPCSTR name, HMODULE* library) 
     if (library != nullptr) *library = nullptr;
     if (name == nullptr || library == nullptr) return E_INVALIDARG;
     return LoadPluginLibrary(name, library);
+}
+
+extern "C" HRESULT WINAPI ShellLoadPluginLibraryW(LPCWSTR name, HMODULE* library) {
+    if (library != nullptr) *library = nullptr;
+    if (name == nullptr || library == nullptr) return E_INVALIDARG;
+    return LoadPluginLibraryW(name, library);
 }
 
 extern "C" HRESULT WINAPI ShellOpenHost(PluginHost** host) {

@@ -23,9 +23,13 @@ HRESULT WINAPI ShellTrackMenu(HMENU menu, UINT flags, LONG x, LONG y, HWND owner
 // *library set (FreeLibrary it), or the failure; E_INVALIDARG for a null
 // name or library.
 HRESULT WINAPI ShellLoadPluginLibrary(LPCSTR name, HMODULE* library);
+// The same for a wide name, which may name a folder of any script.
+HRESULT WINAPI ShellLoadPluginLibraryW(LPCWSTR name, HMODULE* library);
 // The third revision.
 HRESULT WINAPI ShellGetPluginKey(ShellPlugin* plugin, LPSTR buffer, LONG size);
 HRESULT WINAPI ShellMovePlugin(ShellPlugin* plugin, PluginHost* host, LONG position);
+// Plugin names of any script (the wide text of the third revision).
+HRESULT WINAPI ShellLoadPluginW(PluginHost* host, LPCWSTR name, LONG ignored);
 }
 
 #endif

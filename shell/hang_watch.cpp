@@ -21,13 +21,13 @@ bool Reached(DWORD now, DWORD at) {
 }
 
 // The platform's own libraries: those below the Windows folder.
-bool IsPlatformPath(const char* path) {
-    char windows[MAX_PATH];
-    UINT folder = GetWindowsDirectoryA(windows, MAX_PATH);
+bool IsPlatformPath(const WCHAR* path) {
+    WCHAR windows[MAX_PATH];
+    UINT folder = GetWindowsDirectoryW(windows, MAX_PATH);
     if (folder == 0 || folder >= MAX_PATH) return false;
-    if (windows[folder - 1] == '\\') windows[--folder] = 0;
-    return lstrlenA(path) > static_cast<int>(folder) && path[folder] == '\\' &&
-           CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path, static_cast<int>(folder), windows,
+    if (windows[folder - 1] == L'\\') windows[--folder] = 0;
+    return lstrlenW(path) > static_cast<int>(folder) && path[folder] == L'\\' &&
+           CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path, static_cast<int>(folder), windows,
                           static_cast<int>(folder)) == CSTR_EQUAL;
 }
 
@@ -36,7 +36,7 @@ bool IsPlatformPath(const char* path) {
 struct Module {
     DWORD base;
     DWORD size;
-    char path[MAX_PATH];
+    WCHAR path[MAX_PATH];  // wide: a library may lie in a folder of any script
 };
 const int kMostModules = 256;
 
@@ -45,11 +45,11 @@ public:
     explicit Modules(DWORD processId) {
         HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId);
         if (snapshot == INVALID_HANDLE_VALUE) return;
-        MODULEENTRY32 entry = {};
+        MODULEENTRY32W entry = {};
         entry.dwSize = sizeof(entry);
         bool first = true;
-        for (BOOL more = Module32First(snapshot, &entry); more && count_ < kMostModules;
-             more = Module32Next(snapshot, &entry)) {
+        for (BOOL more = Module32FirstW(snapshot, &entry); more && count_ < kMostModules;
+             more = Module32NextW(snapshot, &entry)) {
             // The first is the program itself.
             const bool program = first;
             first = false;
@@ -57,7 +57,7 @@ public:
             Module& module = modules_[count_++];
             module.base = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(entry.modBaseAddr));
             module.size = entry.modBaseSize;
-            lstrcpynA(module.path, entry.szExePath, MAX_PATH);
+            lstrcpynW(module.path, entry.szExePath, MAX_PATH);
         }
         CloseHandle(snapshot);
     }
@@ -129,7 +129,7 @@ bool HangWatch::Look(HangBlame* look) {
         const Module* found = modules->At(static_cast<DWORD>(context.Eip));
         for (SIZE_T i = 0; found == nullptr && i < read / sizeof(DWORD); ++i)
             found = modules->At(stack[i]);
-        if (found != nullptr) lstrcpynA(look->library, found->path, MAX_PATH);
+        if (found != nullptr) lstrcpynW(look->library, found->path, MAX_PATH);
     }
     delete modules;
     delete[] stack;
@@ -159,7 +159,7 @@ bool HangWatch::Check(HangBlame* blame) {
         agreeing_ = 0;
         return false;
     }
-    if (agreeing_ > 0 && lstrcmpiA(look.library, last_.library) != 0) agreeing_ = 0;
+    if (agreeing_ > 0 && lstrcmpiW(look.library, last_.library) != 0) agreeing_ = 0;
     last_ = look;
     if (++agreeing_ < kAgreeingLooks) return false;
     *blame = last_;

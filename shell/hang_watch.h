@@ -9,7 +9,7 @@
 
 struct HangBlame {
     DWORD address = 0;            // the thread's instruction pointer at the last look
-    char library[MAX_PATH] = "";  // the plugin library whose code the thread is in
+    WCHAR library[MAX_PATH] = L"";  // the plugin library whose code the thread is in
 };
 
 class HangWatch {

@@ -30,9 +30,9 @@ HRESULT AlreadyChecked() {
 void TellAboutRestart(HWND parent) {
     PluginManager* plugins = ShellPluginManager();
     const bool essential = plugins != nullptr && plugins->LeftOutEssentials();
-    char text[1200];
-    DescribeRestart(g_recovery, LeftOutPlugins() > 0, essential, text, sizeof(text));
-    const int answer = MessageBoxA(parent, text, "Corvane",
+    WCHAR text[1200];
+    DescribeRestart(g_recovery, LeftOutPlugins() > 0, essential, text, 1200);
+    const int answer = MessageBoxW(parent, text, L"Corvane",
                                    (essential ? MB_YESNO : MB_OK) | MB_ICONWARNING);
     if (!essential || answer != IDYES) return;
     plugins = ShellPluginManager();
@@ -58,8 +58,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     // libraries that faulted are left out of this run, and the user is told.
     if (g_recovery.restarted || g_recovery.atStop) {
         table.afterStart = TellAboutRestart;
-        for (int i = 0; i < g_recovery.leftOutCount; ++i) LeaveOutLibrary(g_recovery.leftOut[i]);
-        if (g_recovery.leftOutCount == 0) LeaveOutLibrary(g_recovery.library);
+        for (int i = 0; i < g_recovery.leftOutCount; ++i) LeaveOutLibraryW(g_recovery.leftOut[i]);
+        if (g_recovery.leftOutCount == 0) LeaveOutLibraryW(g_recovery.library);
     }
     // From the first ask to end on, a fault ends the shell for good.
     SetQuitNote(NoteShellStopping);

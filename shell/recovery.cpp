@@ -1,9 +1,11 @@
 #include "shell/recovery.h"
 
 #include <signal.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
+#include <wchar.h>
 
 #include "core/config_map.h"
 #include "core/scoped.h"
@@ -15,25 +17,28 @@ namespace {
 
 const char kWatchSwitch[] = "-corvane-watch:";
 const char kRestartSwitch[] = "-corvane-restarted:";
+const WCHAR kWatchSwitchW[] = L"-corvane-watch:";
+const WCHAR kRestartSwitchW[] = L"-corvane-restarted:";
 const char kRecordPrefix[] = "Local\\CorvaneRecovery.";
-const char kCaption[] = "Corvane";
+const WCHAR kCaption[] = L"Corvane";
 const DWORD kCrashWindowMs = 60000;
 const int kCrashesToGiveUp = 3;
 
-// Shared by a shell and its watcher.
+// Shared by a shell and its watcher (the same program). Paths and the
+// command line are wide: the shell may lie in a folder of any script.
 struct RecoveryRecord {
     LONG crashed;  // the shell noted a fault before it died
     DWORD code;
     DWORD address;
-    char library[MAX_PATH];
-    char commandLine[1024];  // the first shell's arguments, for every later one
+    WCHAR library[MAX_PATH];
+    WCHAR commandLine[1024];  // the first shell's arguments, for every later one
     // Set by the shell when it was asked to end, or its loop ended.
     LONG stopping;
     // Set by the watcher for the shell it starts again: it ended the last
     // one as not answering; the libraries the new one leaves out.
     LONG hung;
     LONG leftOutCount;
-    char leftOut[kMostLeftOutLibraries][MAX_PATH];
+    WCHAR leftOut[kMostLeftOutLibraries][MAX_PATH];
 };
 
 RecoveryRecord* g_record = nullptr;
@@ -42,6 +47,22 @@ bool g_watched = false;
 // A name for the record: the first shell's process id.
 void RecordName(DWORD id, char* name, int size) {
     snprintf(name, size, "%s%lu", kRecordPrefix, static_cast<unsigned long>(id));
+}
+
+// printf into text within size characters, always terminated; strings as
+// %ls.
+void Format(WCHAR* text, int size, const WCHAR* format, ...) {
+    if (size <= 0) return;
+    va_list args;
+    va_start(args, format);
+    const int written = _vsnwprintf(text, static_cast<size_t>(size), format, args);
+    va_end(args);
+    if (written < 0 || written >= size) text[size - 1] = L'\0';
+}
+
+// A value name of the configuration, wide.
+void WideName(LPCSTR name, WCHAR* wide, int size) {
+    if (MultiByteToWideChar(CP_ACP, 0, name, -1, wide, size) == 0) wide[0] = L'\0';
 }
 
 RecoveryRecord* MapRecord(HANDLE mapping) {
@@ -59,23 +80,37 @@ HMODULE ModuleAt(const void* address) {
     return module;
 }
 
-// The platform's own libraries: those below the Windows folder.
-bool IsPlatformModule(HMODULE module) {
-    char path[MAX_PATH], windows[MAX_PATH];
-    DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
-    UINT folder = GetWindowsDirectoryA(windows, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH || folder == 0 || folder >= MAX_PATH) return false;
-    if (windows[folder - 1] == '\\') windows[--folder] = 0;
-    return length > folder && path[folder] == '\\' &&
-           CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path, folder, windows, folder) ==
-               CSTR_EQUAL;
+// The Windows folder without a trailing separator, read as the shell
+// starts: the note of a fault, which may run with little stack left, reads
+// no more than it must.
+WCHAR g_windows[MAX_PATH] = L"";
+UINT g_windowsLength = 0;
+
+void ReadWindowsFolder() {
+    UINT folder = GetWindowsDirectoryW(g_windows, MAX_PATH);
+    if (folder == 0 || folder >= MAX_PATH) folder = 0;
+    if (folder > 0 && g_windows[folder - 1] == L'\\') --folder;
+    g_windows[folder] = 0;
+    g_windowsLength = folder;
+}
+
+// The platform's own libraries: those below the Windows folder. path is
+// room for MAX_PATH characters that the module's path is read into (the
+// fault record's, not the stack).
+bool IsPlatformModule(HMODULE module, WCHAR* path) {
+    const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
+    const UINT folder = g_windowsLength;
+    if (length == 0 || length >= MAX_PATH || folder == 0) return false;
+    return length > folder && path[folder] == L'\\' &&
+           CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path, static_cast<int>(folder), g_windows,
+                          static_cast<int>(folder)) == CSTR_EQUAL;
 }
 
 // The nearest caller on the stack from stackPointer up that is neither the
 // platform's nor the program's own: what handed the platform (the C
 // library, say) the bad pointer, or called abort. Return addresses are
 // among the stack's words; the first one in such a library is taken.
-const void* NearestOtherCaller(ULONG_PTR stackPointer) {
+const void* NearestOtherCaller(ULONG_PTR stackPointer, WCHAR* path) {
     // The committed run of the stack from stackPointer up ends at its base.
     MEMORY_BASIC_INFORMATION region = {};
     if (stackPointer == 0 ||
@@ -90,7 +125,7 @@ const void* NearestOtherCaller(ULONG_PTR stackPointer) {
          at += sizeof(void*)) {
         const void* word = *reinterpret_cast<void* const*>(at);
         HMODULE module = ModuleAt(word);
-        if (module != nullptr && module != program && !IsPlatformModule(module)) return word;
+        if (module != nullptr && module != program && !IsPlatformModule(module, path)) return word;
     }
     return nullptr;
 }
@@ -106,15 +141,18 @@ void NoteFault(DWORD code, const void* address, ULONG_PTR stackPointer) {
     record->address = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(address));
     record->library[0] = 0;
     HMODULE module = ModuleAt(address);
-    if ((module == nullptr && address == nullptr) || (module != nullptr && IsPlatformModule(module))) {
-        if (const void* caller = NearestOtherCaller(stackPointer)) {
+    if ((module == nullptr && address == nullptr) ||
+        (module != nullptr && IsPlatformModule(module, record->library))) {
+        if (const void* caller = NearestOtherCaller(stackPointer, record->library)) {
             module = ModuleAt(caller);
             if (address == nullptr)
                 record->address = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(caller));
         }
     }
+    // The checks above used the field for their paths.
+    record->library[0] = 0;
     if (module != nullptr) {
-        DWORD length = GetModuleFileNameA(module, record->library, MAX_PATH);
+        DWORD length = GetModuleFileNameW(module, record->library, MAX_PATH);
         if (length == 0 || length >= MAX_PATH) record->library[0] = 0;
     }
     InterlockedExchange(&record->crashed, 1);
@@ -169,17 +207,23 @@ DWORD NumberAfter(LPCSTR commandLine, LPCSTR prefix) {
     return at != nullptr ? strtoul(at + strlen(prefix), nullptr, 10) : 0;
 }
 
+// The program's own path, wide: its folder may be of any script. False
+// when it does not fit.
+bool ProgramPath(WCHAR* program) {
+    DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    return length != 0 && length < MAX_PATH;
+}
+
 bool StartWatcher(DWORD shellId) {
-    char program[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return false;
-    char commandLine[MAX_PATH + 64];
-    snprintf(commandLine, sizeof(commandLine), "\"%s\" %s%lu", program, kWatchSwitch,
-             static_cast<unsigned long>(shellId));
-    STARTUPINFOA startup = {};
+    WCHAR program[MAX_PATH];
+    if (!ProgramPath(program)) return false;
+    WCHAR commandLine[MAX_PATH + 64];
+    Format(commandLine, MAX_PATH + 64, L"\"%ls\" %ls%lu", program, kWatchSwitchW,
+           static_cast<unsigned long>(shellId));
+    STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(program, commandLine, nullptr, nullptr, FALSE,
+    if (!CreateProcessW(program, commandLine, nullptr, nullptr, FALSE,
                         CREATE_NO_WINDOW | DETACHED_PROCESS, nullptr, nullptr, &startup, &process))
         return false;
     CloseHandle(process.hThread);
@@ -240,7 +284,7 @@ void WaitForEnd(HANDLE process, DWORD processId, RecoveryRecord* record) {
         if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) return;
         record->code = kHungExitCode;
         record->address = blame.address;
-        lstrcpynA(record->library, blame.library, MAX_PATH);
+        lstrcpynW(record->library, blame.library, MAX_PATH);
         record->hung = 1;
         InterlockedExchange(&record->crashed, 1);
         TerminateProcess(process, kHungExitCode);
@@ -255,9 +299,10 @@ void KeepForNextStart(const RecoveryRecord& record) {
     if (record.library[0] == 0) return;
     ScopedKey key;
     if (key.Create(HKEY_CURRENT_USER, kRecoveryPath, KEY_WRITE) != ERROR_SUCCESS) return;
-    RegSetValueExA(key, kRecoveryLibraryValue, 0, REG_SZ,
-                   reinterpret_cast<const BYTE*>(record.library),
-                   static_cast<DWORD>(lstrlenA(record.library)));
+    WCHAR name[64];
+    WideName(kRecoveryLibraryValue, name, 64);
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(record.library),
+                   static_cast<DWORD>(lstrlenW(record.library) * sizeof(WCHAR)));
     const struct {
         LPCSTR name;
         DWORD value;
@@ -273,12 +318,15 @@ void KeepForNextStart(const RecoveryRecord& record) {
 bool TakeKeptForNextStart(RecoveryStart* start) {
     ScopedKey key;
     if (key.Open(HKEY_CURRENT_USER, kRecoveryPath, KEY_READ) != ERROR_SUCCESS) return false;
-    char library[MAX_PATH] = "";
-    DWORD type = REG_NONE, size = sizeof(library) - 1;
-    const bool found = RegQueryValueExA(key, kRecoveryLibraryValue, nullptr, &type,
-                                        reinterpret_cast<BYTE*>(library), &size) == ERROR_SUCCESS &&
+    WCHAR library[MAX_PATH] = L"";
+    WCHAR name[64];
+    WideName(kRecoveryLibraryValue, name, 64);
+    DWORD type = REG_NONE, size = sizeof(library) - sizeof(WCHAR);
+    const bool found = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(library),
+                                        &size) == ERROR_SUCCESS &&
                        type == REG_SZ;
-    library[size < sizeof(library) ? size : sizeof(library) - 1] = 0;
+    size /= sizeof(WCHAR);
+    library[size < MAX_PATH ? size : MAX_PATH - 1] = 0;
     DWORD numbers[3] = {};
     const LPCSTR names[3] = {kRecoveryCodeValue, kRecoveryAddressValue, kRecoveryHungValue};
     for (int i = 0; i < 3; ++i) {
@@ -296,36 +344,52 @@ bool TakeKeptForNextStart(RecoveryStart* start) {
     start->hung = numbers[2] != 0;
     start->code = numbers[0];
     start->address = numbers[1];
-    lstrcpynA(start->library, library, MAX_PATH);
-    lstrcpynA(start->leftOut[0], library, MAX_PATH);
+    lstrcpynW(start->library, library, MAX_PATH);
+    lstrcpynW(start->leftOut[0], library, MAX_PATH);
     start->leftOutCount = 1;
     return true;
 }
 
-const char* FileNameOf(const char* path) {
-    const char* base = path;
-    for (const char* c = path; *c != 0; ++c)
-        if (*c == '\\' || *c == '/') base = c + 1;
+const WCHAR* FileNameOf(const WCHAR* path) {
+    const WCHAR* base = path;
+    for (const WCHAR* c = path; *c != 0; ++c)
+        if (*c == L'\\' || *c == L'/') base = c + 1;
     return base;
 }
 
 HANDLE StartShellAgain(const RecoveryRecord& record, DWORD firstId, DWORD* processId) {
-    char program[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
-    char commandLine[MAX_PATH + sizeof(record.commandLine) + 64];
-    snprintf(commandLine, sizeof(commandLine), "\"%s\" %.*s %s%lu", program,
-             static_cast<int>(sizeof(record.commandLine)), record.commandLine, kRestartSwitch,
-             static_cast<unsigned long>(firstId));
-    STARTUPINFOA startup = {};
+    WCHAR program[MAX_PATH];
+    if (!ProgramPath(program)) return nullptr;
+    constexpr int kRoom = MAX_PATH + sizeof(record.commandLine) / sizeof(WCHAR) + 64;
+    WCHAR commandLine[kRoom];
+    Format(commandLine, kRoom, L"\"%ls\" %.*ls %ls%lu", program,
+           static_cast<int>(sizeof(record.commandLine) / sizeof(WCHAR)), record.commandLine,
+           kRestartSwitchW, static_cast<unsigned long>(firstId));
+    STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    if (!CreateProcessW(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process))
         return nullptr;
     CloseHandle(process.hThread);
     *processId = process.dwProcessId;
     return process.hProcess;
+}
+
+// What follows the program's name in a command line, as WinMain's command
+// line is cut from the process's.
+LPCWSTR ArgumentsOf(LPCWSTR commandLine) {
+    if (commandLine == nullptr) return L"";
+    LPCWSTR c = commandLine;
+    if (*c == L'"') {
+        for (++c; *c != 0 && *c != L'"'; ++c) {
+        }
+        if (*c == L'"') ++c;
+    } else {
+        while (*c > L' ') ++c;
+    }
+    while (*c != 0 && *c <= L' ') ++c;
+    return c;
 }
 
 }  // namespace
@@ -351,7 +415,7 @@ int RunWatcher(LPCSTR commandLine) {
     // The faults within the counting window: when, and in which library.
     struct Crash {
         DWORD at;
-        char library[MAX_PATH];
+        WCHAR library[MAX_PATH];
     };
     Crash crashes[kCrashesToGiveUp] = {};
     int count = 0;
@@ -380,18 +444,18 @@ int RunWatcher(LPCSTR commandLine) {
             if (now - crashes[i].at < kCrashWindowMs) crashes[recent++] = crashes[i];
         count = recent;
         if (count + 1 >= kCrashesToGiveUp) {
-            char text[600];
-            snprintf(text, sizeof(text),
-                     "Corvane stopped after a fault %d times within a minute and was not started "
-                     "again.\n\nThe last fault: exception 0x%08lX at 0x%08lX%s%.*s.",
-                     kCrashesToGiveUp, static_cast<unsigned long>(record->code),
-                     static_cast<unsigned long>(record->address),
-                     record->library[0] != 0 ? " in " : "", MAX_PATH - 1, record->library);
-            MessageBoxA(nullptr, text, kCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+            WCHAR text[600];
+            Format(text, 600,
+                   L"Corvane stopped after a fault %d times within a minute and was not started "
+                   L"again.\n\nThe last fault: exception 0x%08lX at 0x%08lX%ls%.*ls.",
+                   kCrashesToGiveUp, static_cast<unsigned long>(record->code),
+                   static_cast<unsigned long>(record->address),
+                   record->library[0] != 0 ? L" in " : L"", MAX_PATH - 1, record->library);
+            MessageBoxW(nullptr, text, kCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
             return 0;
         }
         crashes[count].at = now;
-        lstrcpynA(crashes[count].library, record->library, MAX_PATH);
+        lstrcpynW(crashes[count].library, record->library, MAX_PATH);
         ++count;
         // Every library that faulted within the window stays out, the last
         // first: two that fault in turn would otherwise bring each other back.
@@ -400,13 +464,13 @@ int RunWatcher(LPCSTR commandLine) {
             if (crashes[i].library[0] == 0 || record->leftOutCount == kMostLeftOutLibraries) continue;
             bool twice = false;
             for (LONG j = 0; j < record->leftOutCount; ++j)
-                twice = twice || lstrcmpiA(FileNameOf(record->leftOut[j]),
+                twice = twice || lstrcmpiW(FileNameOf(record->leftOut[j]),
                                            FileNameOf(crashes[i].library)) == 0;
-            if (!twice) lstrcpynA(record->leftOut[record->leftOutCount++], crashes[i].library, MAX_PATH);
+            if (!twice) lstrcpynW(record->leftOut[record->leftOutCount++], crashes[i].library, MAX_PATH);
         }
         shell = StartShellAgain(*record, firstId, &shellId);
         if (shell == nullptr) {
-            MessageBoxA(nullptr, "Corvane stopped after a fault and could not be started again.",
+            MessageBoxW(nullptr, L"Corvane stopped after a fault and could not be started again.",
                         kCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
             return 0;
         }
@@ -415,6 +479,7 @@ int RunWatcher(LPCSTR commandLine) {
 
 RecoveryStart BeginRecovery(LPCSTR commandLine) {
     RecoveryStart start;
+    ReadWindowsFolder();
     if (commandLine == nullptr) commandLine = "";
     SetUnhandledExceptionFilter(OnUnhandledException);
     signal(SIGABRT, OnAbort);
@@ -430,10 +495,10 @@ RecoveryStart BeginRecovery(LPCSTR commandLine) {
             start.hung = g_record->hung != 0;
             start.code = g_record->code;
             start.address = g_record->address;
-            lstrcpynA(start.library, g_record->library, MAX_PATH);
+            lstrcpynW(start.library, g_record->library, MAX_PATH);
             const LONG count = g_record->leftOutCount;
             for (LONG i = 0; i < count && i < kMostLeftOutLibraries; ++i)
-                lstrcpynA(start.leftOut[start.leftOutCount++], g_record->leftOut[i], MAX_PATH);
+                lstrcpynW(start.leftOut[start.leftOutCount++], g_record->leftOut[i], MAX_PATH);
             g_record->hung = 0;
             g_record->stopping = 0;
             InterlockedExchange(&g_record->crashed, 0);
@@ -458,7 +523,10 @@ RecoveryStart BeginRecovery(LPCSTR commandLine) {
         Trace("no watcher: the shared record cannot be made (error %lu)", GetLastError());
         return start;
     }
-    lstrcpynA(g_record->commandLine, commandLine, sizeof(g_record->commandLine));
+    // The arguments as the process was given them, wide: they may name
+    // files of any script.
+    lstrcpynW(g_record->commandLine, ArgumentsOf(GetCommandLineW()),
+              sizeof(g_record->commandLine) / sizeof(WCHAR));
     g_watched = StartWatcher(GetCurrentProcessId());
     if (!g_watched) Trace("no watcher: it cannot be started (error %lu)", GetLastError());
     // A failed assertion goes to standard error and ends the shell at once,
@@ -471,50 +539,50 @@ void NoteShellStopping() {
     if (g_record != nullptr) InterlockedExchange(&g_record->stopping, 1);
 }
 
-void DescribeRestart(const RecoveryStart& start, bool leftOut, bool offerReload, char* text,
+void DescribeRestart(const RecoveryStart& start, bool leftOut, bool offerReload, WCHAR* text,
                      int size) {
-    LPCSTR base = FileNameOf(start.library);
+    LPCWSTR base = FileNameOf(start.library);
     // The libraries left out, by their file names: "A.dll", "A.dll and B.dll".
-    char names[3 * MAX_PATH] = "";
+    WCHAR names[3 * MAX_PATH] = L"";
     for (int i = 0; i < start.leftOutCount; ++i) {
-        const size_t used = strlen(names);
-        snprintf(names + used, sizeof(names) - used, "%s%s",
-                 i == 0 ? "" : (i + 1 == start.leftOutCount ? " and " : ", "),
-                 FileNameOf(start.leftOut[i]));
+        const int used = lstrlenW(names);
+        Format(names + used, 3 * MAX_PATH - used, L"%ls%ls",
+               i == 0 ? L"" : (i + 1 == start.leftOutCount ? L" and " : L", "),
+               FileNameOf(start.leftOut[i]));
     }
-    if (names[0] == 0) lstrcpynA(names, base, sizeof(names));
-    const char* again = offerReload
-                            ? "\n\nWithout them the bar has no start button, no task buttons or no "
-                              "notification area. Load them again now? (No leaves them out until "
-                              "Corvane starts next time.)"
-                            : " They stay in your bars and are loaded again at the next start.";
+    if (names[0] == 0) lstrcpynW(names, base, 3 * MAX_PATH);
+    const WCHAR* again = offerReload
+                             ? L"\n\nWithout them the bar has no start button, no task buttons or no "
+                               L"notification area. Load them again now? (No leaves them out until "
+                               L"Corvane starts next time.)"
+                             : L" They stay in your bars and are loaded again at the next start.";
     if (leftOut) {
-        char what[MAX_PATH + 96];
+        WCHAR what[MAX_PATH + 96];
         if (start.hung)
-            snprintf(what, sizeof(what), "stopped answering in %s (at 0x%08lX)", base,
-                     static_cast<unsigned long>(start.address));
+            Format(what, MAX_PATH + 96, L"stopped answering in %ls (at 0x%08lX)", base,
+                   static_cast<unsigned long>(start.address));
         else
-            snprintf(what, sizeof(what), "%s after a fault in %s (exception 0x%08lX at 0x%08lX)",
-                     start.atStop ? "ended" : "stopped", base, static_cast<unsigned long>(start.code),
-                     static_cast<unsigned long>(start.address));
-        snprintf(text, size, "Corvane %s%s.\n\nThe plugins of %s were left out this time.%s", what,
-                 start.atStop ? " as it was closing last time"
-                              : (start.hung ? " and was ended and started again" : " and was started again"),
-                 names, again);
+            Format(what, MAX_PATH + 96, L"%ls after a fault in %ls (exception 0x%08lX at 0x%08lX)",
+                   start.atStop ? L"ended" : L"stopped", base, static_cast<unsigned long>(start.code),
+                   static_cast<unsigned long>(start.address));
+        Format(text, size, L"Corvane %ls%ls.\n\nThe plugins of %ls were left out this time.%ls", what,
+               start.atStop ? L" as it was closing last time"
+                            : (start.hung ? L" and was ended and started again" : L" and was started again"),
+               names, again);
     } else if (start.atStop) {
-        snprintf(text, size, "Corvane %s (%s0x%08lX%s%s) as it was closing last time.",
-                 start.hung ? "stopped answering" : "ended after a fault",
-                 start.hung ? "at " : "exception ",
-                 static_cast<unsigned long>(start.hung ? start.address : start.code),
-                 base[0] != 0 ? " in " : "", base);
+        Format(text, size, L"Corvane %ls (%ls0x%08lX%ls%ls) as it was closing last time.",
+               start.hung ? L"stopped answering" : L"ended after a fault",
+               start.hung ? L"at " : L"exception ",
+               static_cast<unsigned long>(start.hung ? start.address : start.code),
+               base[0] != 0 ? L" in " : L"", base);
     } else if (start.hung) {
-        snprintf(text, size, "Corvane stopped answering (at 0x%08lX%s%s) and was ended and started again.",
-                 static_cast<unsigned long>(start.address), base[0] != 0 ? " in " : "", base);
+        Format(text, size, L"Corvane stopped answering (at 0x%08lX%ls%ls) and was ended and started again.",
+               static_cast<unsigned long>(start.address), base[0] != 0 ? L" in " : L"", base);
     } else {
-        snprintf(text, size,
-                 "Corvane stopped after a fault (exception 0x%08lX at 0x%08lX%s%s) and was started "
-                 "again.",
-                 static_cast<unsigned long>(start.code), static_cast<unsigned long>(start.address),
-                 base[0] != 0 ? " in " : "", base);
+        Format(text, size,
+               L"Corvane stopped after a fault (exception 0x%08lX at 0x%08lX%ls%ls) and was started "
+               L"again.",
+               static_cast<unsigned long>(start.code), static_cast<unsigned long>(start.address),
+               base[0] != 0 ? L" in " : L"", base);
     }
 }

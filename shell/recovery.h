@@ -40,11 +40,13 @@ struct RecoveryStart {
     bool atStop = false;     // the fault came as the last run ended; not started again
     DWORD code = 0;          // the fault's exception code, or the exit code
     DWORD address = 0;       // where it happened, 0 when not known
-    char library[MAX_PATH] = "";  // the module holding that address, or empty
+    // The module holding that address, or empty; wide, as the paths of
+    // libraries in folders of any script are.
+    WCHAR library[MAX_PATH] = L"";
     // Every library left out of this run: the one above first, then those
     // that faulted before it within the watcher's minute.
     int leftOutCount = 0;
-    char leftOut[kMostLeftOutLibraries][MAX_PATH] = {};
+    WCHAR leftOut[kMostLeftOutLibraries][MAX_PATH] = {};
 };
 
 // True when commandLine asks for the watching mode.
@@ -64,8 +66,8 @@ void NoteShellStopping();
 
 // The text the shell started again shows: which library faulted, where,
 // and whether its plugins were left out; with offerReload, the question
-// whether to load them again now (MB_YESNO).
-void DescribeRestart(const RecoveryStart& start, bool leftOut, bool offerReload, char* text,
+// whether to load them again now (MB_YESNO). Within size characters.
+void DescribeRestart(const RecoveryStart& start, bool leftOut, bool offerReload, WCHAR* text,
                      int size);
 
 #endif

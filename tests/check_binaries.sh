@@ -21,7 +21,8 @@ done
 exe_exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1;next} on && /^[ \t]*\[/{print $3} on && !/^[ \t]*\[/{on=0}' <<<"$exe")
 expected_exe=$(printf '%s\n' DllRegisterServer GetShellList GetShellTree ShellCloseHost ShellLoadPlugin \
     ShellOpenHost ShellRegister ShellUnloadPlugin ShellUnregister ShellGetVersion ShellTrackMenu \
-    ShellLoadPluginLibrary ShellGetPluginKey ShellMovePlugin | sort)
+    ShellLoadPluginLibrary ShellGetPluginKey ShellMovePlugin ShellLoadPluginW \
+    ShellLoadPluginLibraryW | sort)
 [ "$(sort <<<"$exe_exports")" = "$expected_exe" ] || fail "corvane.exe exports differ:"$'\n'"$exe_exports"
 # Its own: ole32's and shell32's import libraries hold a DllRegisterServer too.
 exe_imports=$(awk '/DLL Name:/{on=1;next} /The Export Tables/{on=0} on' <<<"$exe")

@@ -112,8 +112,9 @@ private:
     // The bar's own menu (bar_menu.cpp).
     void ShowMenu(POINT at);
     // Each plugin's name in the bar's menus: its title, and its place among
-    // those of the same title when there are several. buffer holds size bytes.
-    void NameOf(int index, char* buffer, int size);
+    // those of the same title when there are several, in any script. buffer
+    // holds size characters.
+    void NameOf(int index, WCHAR* buffer, int size);
     void AskToClose();
 
     // Auto-hiding (auto_hide.cpp): out of sight but for a strip at its edge,

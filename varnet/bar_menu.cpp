@@ -2,7 +2,9 @@
 // plugins of the map's libraries and of the libraries beside the shell, by
 // their titles), this bar's plugins to remove, a new bar, and
 // closing this bar after asking. It acts only through the functions
-// corvane.exe exports, as a plugin would.
+// corvane.exe exports, as a plugin would. Names, references and the
+// libraries' folders are wide, so that they may be of any script; a shell
+// without the wide exports is handed their ANSI forms.
 #include <windows.h>
 #include <shellapi.h>
 #include <string.h>
@@ -38,9 +40,12 @@ const char kCloseCaption[] = "Close Bar";
 const char kCloseQuestion[] =
     "Close this bar?\n\nIts plugins and its place on the screen are forgotten for good.";
 
+constexpr int kTitleRoom = 160;
+constexpr int kNameRoom = 264;
+
 struct Choice {
-    char text[160];  // what the menu shows
-    char name[264];  // what the shell loads: a plugin map name or a plugin reference
+    WCHAR text[kTitleRoom];  // what the menu shows
+    WCHAR name[kNameRoom];   // what the shell loads: a plugin map name or a plugin reference
 };
 
 // A list that grows without throwing; a choice that finds no memory is left out.
@@ -63,7 +68,7 @@ public:
             capacity_ = capacity;
         }
         Choice* choice = &items_[count_++];
-        choice->text[0] = choice->name[0] = '\0';
+        choice->text[0] = choice->name[0] = L'\0';
         return choice;
     }
     int Count() const { return count_; }
@@ -75,13 +80,37 @@ private:
     int capacity_ = 0;
 };
 
-void CopyText(char* buffer, size_t size, const char* text) {
-    lstrcpynA(buffer, text != nullptr ? text : "", static_cast<int>(size));
+// The number of characters of a WCHAR array.
+template <size_t N>
+constexpr int Room(const WCHAR (&)[N]) {
+    return static_cast<int>(N);
+}
+
+void CopyText(WCHAR* buffer, int size, const WCHAR* text) {
+    lstrcpynW(buffer, text != nullptr ? text : L"", size);
+}
+
+// Text of the code page widened as the platform reads it, cut to size
+// characters with the terminator.
+void Widen(WCHAR* buffer, int size, const char* text) {
+    buffer[0] = L'\0';
+    if (text == nullptr) return;
+    if (MultiByteToWideChar(CP_ACP, 0, text, -1, buffer, size) != 0) return;
+    // Longer than the room: converted whole aside, then cut.
+    const int chars = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    HANDLE heap = GetProcessHeap();
+    WCHAR* whole = chars > 0 ? static_cast<WCHAR*>(HeapAlloc(heap, 0, chars * sizeof(WCHAR))) : nullptr;
+    if (whole != nullptr && MultiByteToWideChar(CP_ACP, 0, text, -1, whole, chars) != 0)
+        lstrcpynW(buffer, whole, size);
+    else
+        buffer[0] = L'\0';
+    if (whole != nullptr) HeapFree(heap, 0, whole);
 }
 
 // The shell's checked load of a plugin library (corvane.exe's, for its own
-// bar host library).
+// bar host library), by an ANSI or a wide name.
 typedef HRESULT(WINAPI* ShellLoadPluginLibraryProc)(LPCSTR name, HMODULE* library);
+typedef HRESULT(WINAPI* ShellLoadPluginLibraryWProc)(LPCWSTR name, HMODULE* library);
 
 template <typename Proc>
 Proc ShellExport(const char* name) {
@@ -90,15 +119,15 @@ Proc ShellExport(const char* name) {
 }
 
 // A menu item whose text shows every ampersand of text as itself.
-void AppendItem(HMENU menu, UINT flags, UINT_PTR id, const char* text) {
-    char shown[2 * sizeof(Choice::text)];
-    size_t out = 0;
-    for (const char* c = text; *c != '\0' && out + 2 < sizeof(shown); ++c) {
-        if (*c == '&') shown[out++] = '&';
+void AppendItem(HMENU menu, UINT flags, UINT_PTR id, const WCHAR* text) {
+    WCHAR shown[2 * kTitleRoom];
+    int out = 0;
+    for (const WCHAR* c = text; *c != L'\0' && out + 2 < Room(shown); ++c) {
+        if (*c == L'&') shown[out++] = L'&';
         shown[out++] = *c;
     }
-    shown[out] = '\0';
-    AppendMenuA(menu, flags | MF_STRING, id, shown);
+    shown[out] = L'\0';
+    AppendMenuW(menu, flags | MF_STRING, id, shown);
 }
 
 // The plugin map's names, in the registry's order; the references they stand
@@ -108,31 +137,30 @@ void ReadPluginMap(Choices* names, Choices* references) {
     ScopedKey key;
     if (key.Open(HKEY_CURRENT_USER, kPluginMapPath) != ERROR_SUCCESS) return;
     for (DWORD index = 0;; ++index) {
-        char name[260];
-        char data[264];
+        WCHAR name[260];
+        WCHAR data[264];
         DWORD type = REG_NONE;
-        LONG status =
-            ReadValueAt(key, index, name, sizeof(name), data, sizeof(data) - 1, nullptr, &type);
+        LONG status = ReadValueAtW(key, index, name, Room(name), data, Room(data) - 1, nullptr, &type);
         if (status == ERROR_MORE_DATA) continue;  // a name or reference too long to load
         if (status != ERROR_SUCCESS) break;
-        if (type != REG_SZ || name[0] == '\0') continue;
+        if (type != REG_SZ || name[0] == L'\0') continue;
         Choice* choice = names->Add();
         if (choice == nullptr) break;
-        CopyText(choice->text, sizeof(choice->text), name);
-        CopyText(choice->name, sizeof(choice->name), name);
+        CopyText(choice->text, Room(choice->text), name);
+        CopyText(choice->name, Room(choice->name), name);
         Choice* reference = references->Add();
         if (reference != nullptr) {
-            CopyText(reference->text, sizeof(reference->text), name);
-            CopyText(reference->name, sizeof(reference->name), data);
+            CopyText(reference->text, Room(reference->text), name);
+            CopyText(reference->name, Room(reference->name), data);
         }
     }
 }
 
 // A plugin library's name without its folder.
-const char* FileNameOf(const char* path) {
-    const char* name = path;
-    for (const char* c = path; *c != '\0'; ++c) {
-        if (*c == '\\' || *c == '/' || *c == ':') name = c + 1;
+const WCHAR* FileNameOf(const WCHAR* path) {
+    const WCHAR* name = path;
+    for (const WCHAR* c = path; *c != L'\0'; ++c) {
+        if (*c == L'\\' || *c == L'/' || *c == L':') name = c + 1;
     }
     return name;
 }
@@ -141,8 +169,8 @@ const char* FileNameOf(const char* path) {
 // name, then those in the shell's folder and in this library's; each file
 // name once.
 struct Library {
-    char reference[264];  // what a plugin reference names it by
-    char path[MAX_PATH];  // where to load it from, or empty for the shell's search
+    WCHAR reference[264];  // what a plugin reference names it by
+    WCHAR path[MAX_PATH];  // where to load it from, or empty for the shell's search
 };
 
 class Libraries {
@@ -150,10 +178,10 @@ public:
     ~Libraries() { delete[] items_; }
     int Count() const { return count_; }
     const Library& At(int index) const { return items_[index]; }
-    void Add(const char* reference, const char* path) {
-        if (reference[0] == '\0') return;
+    void Add(const WCHAR* reference, const WCHAR* path) {
+        if (reference[0] == L'\0') return;
         for (int i = 0; i < count_; ++i) {
-            if (lstrcmpiA(FileNameOf(items_[i].reference), FileNameOf(reference)) == 0) return;
+            if (lstrcmpiW(FileNameOf(items_[i].reference), FileNameOf(reference)) == 0) return;
         }
         if (count_ == capacity_) {
             int capacity = capacity_ == 0 ? 16 : capacity_ * 2;
@@ -165,8 +193,8 @@ public:
             items_ = items;
             capacity_ = capacity;
         }
-        CopyText(items_[count_].reference, sizeof(Library::reference), reference);
-        CopyText(items_[count_].path, sizeof(Library::path), path);
+        CopyText(items_[count_].reference, Room(items_[count_].reference), reference);
+        CopyText(items_[count_].path, Room(items_[count_].path), path);
         ++count_;
     }
 
@@ -179,50 +207,52 @@ private:
 // The library part of each of the map's references.
 void AddMappedLibraries(const Choices& references, Libraries* libraries) {
     for (int i = 0; i < references.Count(); ++i) {
-        char library[264];
-        CopyText(library, sizeof(library), references.At(i).name);
-        char* comma = strchr(library, ',');
-        if (comma != nullptr) *comma = '\0';
-        libraries->Add(library, "");
+        WCHAR library[264];
+        CopyText(library, Room(library), references.At(i).name);
+        WCHAR* comma = wcschr(library, L',');
+        if (comma != nullptr) *comma = L'\0';
+        libraries->Add(library, L"");
     }
 }
 
-// Every library in the folder of module, in the order of their names.
+// Every library in the folder of module, in the order of their names; the
+// folder is read wide, so that it may be named in any script.
 void AddLibrariesBeside(HMODULE module, Libraries* libraries) {
-    char folder[MAX_PATH];
-    DWORD length = GetModuleFileNameA(module, folder, sizeof(folder));
-    if (length == 0 || length >= sizeof(folder)) return;
-    char* slash = strrchr(folder, '\\');
+    WCHAR folder[MAX_PATH];
+    DWORD length = GetModuleFileNameW(module, folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return;
+    WCHAR* slash = wcsrchr(folder, L'\\');
     if (slash == nullptr) return;
-    slash[1] = '\0';
-    char pattern[MAX_PATH];
-    if (lstrlenA(folder) + 6 > static_cast<int>(sizeof(pattern))) return;
-    wsprintfA(pattern, "%s*.dll", folder);
+    slash[1] = L'\0';
+    WCHAR pattern[MAX_PATH];
+    if (lstrlenW(folder) + 6 > Room(pattern)) return;
+    lstrcpyW(pattern, folder);
+    lstrcatW(pattern, L"*.dll");
     Choices names;
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA(pattern, &found);
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(pattern, &found);
     if (find == INVALID_HANDLE_VALUE) return;
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         Choice* name = names.Add();
         if (name == nullptr) break;
-        CopyText(name->name, sizeof(name->name), found.cFileName);
-    } while (FindNextFileA(find, &found));
+        CopyText(name->name, Room(name->name), found.cFileName);
+    } while (FindNextFileW(find, &found));
     FindClose(find);
     // In the order of their names, each taken once (marked in text): a
     // folder holds few libraries.
     for (int done = 0; done < names.Count(); ++done) {
         int least = -1;
         for (int i = 0; i < names.Count(); ++i) {
-            if (names.At(i).text[0] != '\0') continue;  // taken already
-            if (least < 0 || lstrcmpiA(names.At(i).name, names.At(least).name) < 0) least = i;
+            if (names.At(i).text[0] != L'\0') continue;  // taken already
+            if (least < 0 || lstrcmpiW(names.At(i).name, names.At(least).name) < 0) least = i;
         }
         if (least < 0) break;
-        names.At(least).text[0] = '+';
-        char path[MAX_PATH];
-        if (lstrlenA(folder) + lstrlenA(names.At(least).name) >= static_cast<int>(sizeof(path)))
-            continue;
-        wsprintfA(path, "%s%s", folder, names.At(least).name);
+        names.At(least).text[0] = L'+';
+        WCHAR path[MAX_PATH];
+        if (lstrlenW(folder) + lstrlenW(names.At(least).name) >= Room(path)) continue;
+        lstrcpyW(path, folder);
+        lstrcatW(path, names.At(least).name);
         libraries->Add(names.At(least).name, path);
     }
 }
@@ -281,9 +311,9 @@ private:
 // True when the plugin map offers this library's plugin already, under a
 // name that is its very title: a mapped library's plugins are listed by
 // their titles like any others, but the same text twice is no choice.
-bool MappedUnderItsTitle(const Choices& mapped, const char* reference, const char* title) {
+bool MappedUnderItsTitle(const Choices& mapped, const WCHAR* reference, const WCHAR* title) {
     for (int i = 0; i < mapped.Count(); ++i) {
-        if (lstrcmpiA(mapped.At(i).name, reference) == 0 && lstrcmpiA(mapped.At(i).text, title) == 0)
+        if (lstrcmpiW(mapped.At(i).name, reference) == 0 && lstrcmpiW(mapped.At(i).text, title) == 0)
             return true;
     }
     return false;
@@ -297,34 +327,45 @@ void ReadLibraryPlugins(const Libraries& libraries, const Choices& mapped, Choic
     // Loaded only as the shell loads a plugin's library: its folders, its
     // refusals, and never one it left out after a fault. A shell without
     // the export lists no library's plugins.
+    ShellLoadPluginLibraryWProc loadWide =
+        ShellExport<ShellLoadPluginLibraryWProc>("ShellLoadPluginLibraryW");
     ShellLoadPluginLibraryProc load =
         ShellExport<ShellLoadPluginLibraryProc>("ShellLoadPluginLibrary");
-    if (load == nullptr) return;
+    if (loadWide == nullptr && load == nullptr) return;
     ListingWatch watch;
     for (int l = 0; l < libraries.Count(); ++l) {
         const Library& entry = libraries.At(l);
+        const WCHAR* name = entry.path[0] != L'\0' ? entry.path : entry.reference;
         HMODULE library = nullptr;
-        if (FAILED(load(entry.path[0] != '\0' ? entry.path : entry.reference, &library)) ||
-            library == nullptr)
-            continue;
+        HRESULT loaded = E_FAIL;
+        if (loadWide != nullptr) {
+            loaded = loadWide(name, &library);
+        } else {
+            char ansi[2 * MAX_PATH];
+            if (WideCharToMultiByte(CP_ACP, 0, name, -1, ansi, sizeof(ansi), nullptr, nullptr) != 0)
+                loaded = load(ansi, &library);
+        }
+        if (FAILED(loaded) || library == nullptr) continue;
         DllGetObjectProc getObject = reinterpret_cast<DllGetObjectProc>(
             reinterpret_cast<void*>(GetProcAddress(library, "DllGetObject")));
         for (LONG index = 0; getObject != nullptr && index < kPluginIndices; ++index) {
             ShellPlugin* plugin = nullptr;
             if (FAILED(getObject(index, &plugin)) || plugin == nullptr) continue;
-            char title[sizeof(Choice::text)] = "";
-            if (FAILED(plugin->GetTitle(title, sizeof(title)))) title[0] = '\0';
-            title[sizeof(title) - 1] = '\0';
+            char ansiTitle[kTitleRoom] = "";
+            if (FAILED(plugin->GetTitle(ansiTitle, sizeof(ansiTitle)))) ansiTitle[0] = '\0';
+            ansiTitle[sizeof(ansiTitle) - 1] = '\0';
             plugin->Release();
-            char reference[sizeof(Choice::name)];
-            if (lstrlenA(entry.reference) + 12 >= static_cast<int>(sizeof(reference))) break;
-            wsprintfA(reference, "%s,%ld", entry.reference, static_cast<long>(index));
-            if (MappedUnderItsTitle(mapped, reference, title[0] != '\0' ? title : reference))
+            WCHAR title[kTitleRoom];
+            Widen(title, Room(title), ansiTitle);
+            WCHAR reference[kNameRoom];
+            if (lstrlenW(entry.reference) + 12 >= Room(reference)) break;
+            wsprintfW(reference, L"%s,%ld", entry.reference, static_cast<long>(index));
+            if (MappedUnderItsTitle(mapped, reference, title[0] != L'\0' ? title : reference))
                 continue;
             Choice* choice = choices->Add();
             if (choice == nullptr) break;
-            CopyText(choice->text, sizeof(choice->text), title[0] != '\0' ? title : reference);
-            CopyText(choice->name, sizeof(choice->name), reference);
+            CopyText(choice->text, Room(choice->text), title[0] != L'\0' ? title : reference);
+            CopyText(choice->name, Room(choice->name), reference);
         }
         FreeLibrary(library);
     }
@@ -337,46 +378,69 @@ void GiveFrontBack(HWND previous) {
 
 // Titles made apart: where several plugins share one, each gets its place
 // among them, left to right ("Label (1)", "Label (2)").
-void NamesApart(char (*titles)[sizeof(Choice::text)], int count) {
+void NamesApart(WCHAR (*titles)[kTitleRoom], int count) {
     for (int i = 0; i < count; ++i) {
         int same = 0, place = 0;
         for (int j = 0; j < count; ++j) {
-            if (lstrcmpiA(titles[j], titles[i]) != 0) continue;
+            if (lstrcmpiW(titles[j], titles[i]) != 0) continue;
             ++same;
             if (j < i) ++place;
         }
         if (same < 2) continue;
         // Told apart only once all are counted: marked afterwards.
-        titles[i][sizeof(Choice::text) - 1] = static_cast<char>(place + 1);
+        titles[i][kTitleRoom - 1] = static_cast<WCHAR>(place + 1);
     }
     for (int i = 0; i < count; ++i) {
-        int place = static_cast<unsigned char>(titles[i][sizeof(Choice::text) - 1]);
-        titles[i][sizeof(Choice::text) - 1] = '\0';
+        int place = titles[i][kTitleRoom - 1];
+        titles[i][kTitleRoom - 1] = L'\0';
         if (place == 0) continue;
-        char suffix[16];
-        wsprintfA(suffix, " (%d)", place);
-        int room = static_cast<int>(sizeof(Choice::text)) - lstrlenA(suffix) - 1;
-        if (lstrlenA(titles[i]) > room) titles[i][room] = '\0';
-        lstrcatA(titles[i], suffix);
+        WCHAR suffix[16];
+        wsprintfW(suffix, L" (%d)", place);
+        int room = kTitleRoom - lstrlenW(suffix) - 1;
+        if (lstrlenW(titles[i]) > room) titles[i][room] = L'\0';
+        lstrcatW(titles[i], suffix);
     }
 }
 
 // The edge a bar is at, as its menu names it.
-const char* EdgeName(UINT edge) {
-    return edge == ABE_BOTTOM ? "bottom" : "top";
+const WCHAR* EdgeName(UINT edge) {
+    return edge == ABE_BOTTOM ? L"bottom" : L"top";
+}
+
+// True when the shell's records carry their wide forms.
+bool ShellHasWideRecords() {
+    ShellGetVersionProc version = ShellExport<ShellGetVersionProc>("ShellGetVersion");
+    DWORD revision = 1;
+    return version != nullptr && SUCCEEDED(version(nullptr, &revision)) &&
+           revision >= CORVANE_WIDE_TEXT_REVISION;
 }
 
 }  // namespace
 
-void Bar::NameOf(int index, char* buffer, int size) {
-    buffer[0] = '\0';
+void Bar::NameOf(int index, WCHAR* buffer, int size) {
+    buffer[0] = L'\0';
     if (index < 0 || index >= count_ || entries_[index].record == nullptr) return;
     PluginRecord* record = entries_[index].record;
-    char title[sizeof(Choice::text)] = "";
-    if (FAILED(record->plugin->GetTitle(title, sizeof(title)))) title[0] = '\0';
-    title[sizeof(title) - 1] = '\0';
-    if (title[0] == '\0') CopyText(title, sizeof(title), record->name);
-    CopyText(buffer, static_cast<size_t>(size), title);
+    // Its title in any script, else the one of the code page.
+    WCHAR title[kTitleRoom] = L"";
+    if (record->plugin->HandleMessage(PLUGIN_MSG_TITLEW, kTitleRoom,
+                                      reinterpret_cast<LPARAM>(title)) == 0)
+        title[0] = L'\0';
+    title[kTitleRoom - 1] = L'\0';
+    if (title[0] == L'\0') {
+        char ansi[kTitleRoom] = "";
+        if (FAILED(record->plugin->GetTitle(ansi, sizeof(ansi)))) ansi[0] = '\0';
+        ansi[sizeof(ansi) - 1] = '\0';
+        Widen(title, kTitleRoom, ansi);
+    }
+    if (title[0] == L'\0') {
+        const WCHAR* wide = ShellHasWideRecords() ? PluginRecordWide(record)->name : nullptr;
+        if (wide != nullptr)
+            CopyText(title, kTitleRoom, wide);
+        else
+            Widen(title, kTitleRoom, record->name);
+    }
+    CopyText(buffer, size, title);
 }
 
 namespace {
@@ -386,7 +450,7 @@ namespace {
 struct Listed {
     Bar* bar;
     PluginRecord* record;
-    char text[sizeof(Choice::text) + 32];
+    WCHAR text[kTitleRoom + 32];
 };
 
 }  // namespace
@@ -396,6 +460,7 @@ void Bar::ShowMenu(POINT at) {
     {
         Hold hold(this);
         ShellLoadPluginProc loadPlugin = ShellExport<ShellLoadPluginProc>("ShellLoadPlugin");
+        ShellLoadPluginWProc loadPluginW = ShellExport<ShellLoadPluginWProc>("ShellLoadPluginW");
         ShellUnloadPluginProc unloadPlugin =
             ShellExport<ShellUnloadPluginProc>("ShellUnloadPlugin");
         ShellOpenHostProc openHost = ShellExport<ShellOpenHostProc>("ShellOpenHost");
@@ -418,15 +483,14 @@ void Bar::ShowMenu(POINT at) {
         if (movePlugin != nullptr) ListBars(this, others, &otherCount, kMostBars);
         Listed* listed = new (std::nothrow) Listed[kMaxChoices];
         int listedCount = 0;
-        char(*titles)[sizeof(Choice::text)] =
-            new (std::nothrow) char[kMaxChoices][sizeof(Choice::text)];
+        WCHAR(*titles)[kTitleRoom] = new (std::nothrow) WCHAR[kMaxChoices][kTitleRoom];
         if (listed == nullptr || titles == nullptr) own = otherCount = 0;
-        for (int i = 0; i < own && !dead_; ++i) NameOf(i, titles[i], sizeof(titles[i]));
+        for (int i = 0; i < own && !dead_; ++i) NameOf(i, titles[i], kTitleRoom);
         if (own > 0) NamesApart(titles, own);
         for (int i = 0; i < own && !dead_; ++i) {
             listed[listedCount].bar = this;
             listed[listedCount].record = entries_[i].record;
-            CopyText(listed[listedCount].text, sizeof(listed[listedCount].text), titles[i]);
+            CopyText(listed[listedCount].text, Room(listed[listedCount].text), titles[i]);
             ++listedCount;
         }
         const int ownCount = listedCount;
@@ -435,7 +499,7 @@ void Bar::ShowMenu(POINT at) {
             int shown = other->count_ < kMaxChoices - listedCount ? other->count_
                                                                    : kMaxChoices - listedCount;
             for (int i = 0; i < shown && i < other->count_; ++i)
-                other->NameOf(i, titles[i], sizeof(titles[i]));
+                other->NameOf(i, titles[i], kTitleRoom);
             if (shown > 0) NamesApart(titles, shown);
             // Bars at one edge are told apart by their place in the list.
             int sameEdge = 0, before = 0;
@@ -449,10 +513,10 @@ void Bar::ShowMenu(POINT at) {
                 item.bar = other;
                 item.record = other->entries_[i].record;
                 if (sameEdge > 1)
-                    wsprintfA(item.text, "%s (%s bar %d)", titles[i], EdgeName(other->dock_.edge),
+                    wsprintfW(item.text, L"%s (%s bar %d)", titles[i], EdgeName(other->dock_.edge),
                               before + 1);
                 else
-                    wsprintfA(item.text, "%s (%s bar)", titles[i], EdgeName(other->dock_.edge));
+                    wsprintfW(item.text, L"%s (%s bar)", titles[i], EdgeName(other->dock_.edge));
             }
         }
         delete[] titles;
@@ -465,7 +529,7 @@ void Bar::ShowMenu(POINT at) {
         HMENU bringMenu = CreatePopupMenu();
         if (menu != nullptr && addMenu != nullptr && removeMenu != nullptr && leftMenu != nullptr &&
             rightMenu != nullptr && bringMenu != nullptr) {
-            UINT addFlags = loadPlugin != nullptr ? 0 : MF_GRAYED;
+            UINT addFlags = loadPlugin != nullptr || loadPluginW != nullptr ? 0 : MF_GRAYED;
             for (int i = 0; i < adds.Count(); ++i) {
                 if (i == mappedCount && i > 0) AppendMenuA(addMenu, MF_SEPARATOR, 0, nullptr);
                 AppendItem(addMenu, addFlags, kAddBase + i, adds.At(i).text);
@@ -559,7 +623,16 @@ void Bar::ShowMenu(POINT at) {
                 SetAutoHide(!autoHide_, true);
             } else if (command >= kAddBase && command < kAddBase + static_cast<UINT>(adds.Count())) {
                 const Choice& chosen = adds.At(static_cast<int>(command - kAddBase));
-                HRESULT loaded = loadPlugin(this, chosen.name, 0);
+                HRESULT loaded = E_FAIL;
+                if (loadPluginW != nullptr) {
+                    loaded = loadPluginW(this, chosen.name, 0);
+                } else {
+                    // A shell of an older revision reads names of the code page.
+                    char name[2 * kNameRoom];
+                    if (WideCharToMultiByte(CP_ACP, 0, chosen.name, -1, name, sizeof(name), nullptr,
+                                            nullptr) != 0)
+                        loaded = loadPlugin(this, name, 0);
+                }
                 if (FAILED(loaded) && !dead_) ShowLoadError(window_, chosen.name, loaded);
             } else if (PluginRecord* record = chosenPlugin(kRemoveBase)) {
                 unloadPlugin(record->plugin);

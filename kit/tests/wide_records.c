@@ -18,6 +18,9 @@ unsigned CWideOffset(int field) {
         case 8: return (unsigned)offsetof(TrayBalloonW, title);
         case 9: return (unsigned)offsetof(TrayBalloonW, text);
         case 10: return (unsigned)sizeof(TrayBalloonW);
+        case 11: return (unsigned)offsetof(PluginRecordW, name);
+        case 12: return (unsigned)sizeof(PluginRecordW);
+        case 13: return (unsigned)PLUGIN_MSG_TITLEW;
         default: return 0;
     }
 }

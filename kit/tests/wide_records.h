@@ -10,7 +10,8 @@ extern "C" {
 
 /* 0..2 LaunchNodeW's name, path, arguments, 3 its size; 4, 5 TaskItemW's
    title and size; 6, 7 TrayIconW's tip and size; 8..10 TrayBalloonW's
-   title, text and size; as the C header lays them out. */
+   title, text and size; 11, 12 PluginRecordW's name and size; as the C
+   header lays them out; 13 the number of PLUGIN_MSG_TITLEW. */
 unsigned CWideOffset(int field);
 const WCHAR* CWideLaunchName(const void* node);
 const WCHAR* CWideLaunchPath(const void* node);

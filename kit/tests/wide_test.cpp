@@ -23,9 +23,10 @@ TEST(WideRecords, TheCHeaderLaysThemOutAsTheCppOne) {
         offsetof(LaunchNodeW, name), offsetof(LaunchNodeW, path), offsetof(LaunchNodeW, arguments),
         sizeof(LaunchNodeW),         offsetof(TaskItemW, title),  sizeof(TaskItemW),
         offsetof(TrayIconW, tip),    sizeof(TrayIconW),           offsetof(TrayBalloonW, title),
-        offsetof(TrayBalloonW, text), sizeof(TrayBalloonW)};
-    const unsigned fixed[] = {40, 44, 48, 52, 24, 28, 20, 24, 28, 32, 36};
-    for (int i = 0; i < 11; ++i) {
+        offsetof(TrayBalloonW, text), sizeof(TrayBalloonW),       offsetof(PluginRecordW, name),
+        sizeof(PluginRecordW),       PLUGIN_MSG_TITLEW};
+    const unsigned fixed[] = {40, 44, 48, 52, 24, 28, 20, 24, 28, 32, 36, 24, 28, WM_USER + 111};
+    for (int i = 0; i < 14; ++i) {
         EXPECT_EQ(expected[i], CWideOffset(i)) << i;
         EXPECT_EQ(fixed[i], CWideOffset(i)) << i;
     }

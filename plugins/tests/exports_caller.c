@@ -1,5 +1,7 @@
 #include "plugins/tests/exports_caller.h"
 
+#include "kit/corvane_plugin.h"
+
 typedef HRESULT(WINAPI* NameOutFn)(const char*, void**);
 typedef HRESULT(WINAPI* WindowMaskFn)(HWND, UINT);
 typedef HRESULT(WINAPI* LoadFn)(void*, const char*, LONG);
@@ -81,4 +83,25 @@ HRESULT CallShellGetPluginKey(void* plugin, char* buffer, LONG size) {
 HRESULT CallShellMovePlugin(void* plugin, void* host, LONG position) {
     MovePluginFn call = (MovePluginFn)Export("ShellMovePlugin");
     return call ? call(plugin, host, position) : E_NOINTERFACE;
+}
+
+typedef HRESULT(WINAPI* LoadWideFn)(void*, const WCHAR*, LONG);
+typedef HRESULT(WINAPI* LoadLibraryWideFn)(const WCHAR*, HMODULE*);
+
+HRESULT CallShellLoadPluginW(void* host, const WCHAR* name, LONG ignored) {
+    LoadWideFn call = (LoadWideFn)Export("ShellLoadPluginW");
+    return call ? call(host, name, ignored) : E_NOINTERFACE;
+}
+
+HRESULT CallShellLoadPluginLibraryW(const WCHAR* name, HMODULE* library) {
+    LoadLibraryWideFn call = (LoadLibraryWideFn)Export("ShellLoadPluginLibraryW");
+    return call ? call(name, library) : E_NOINTERFACE;
+}
+
+const char* CallerAnsiPluginName(const void* record) {
+    return ((const PluginRecord*)record)->name;
+}
+
+const WCHAR* CallerWidePluginName(const void* record) {
+    return PluginRecordWide((const PluginRecord*)record)->name;
 }

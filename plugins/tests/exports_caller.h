@@ -23,6 +23,12 @@ HRESULT CallShellTrackMenu(HMENU menu, UINT flags, LONG x, LONG y, HWND owner, U
 HRESULT CallShellLoadPluginLibrary(const char* name, HMODULE* library);
 HRESULT CallShellGetPluginKey(void* plugin, char* buffer, LONG size);
 HRESULT CallShellMovePlugin(void* plugin, void* host, LONG position);
+HRESULT CallShellLoadPluginW(void* host, const WCHAR* name, LONG ignored);
+HRESULT CallShellLoadPluginLibraryW(const WCHAR* name, HMODULE* library);
+/* A PluginRecord's names as a plugin in plain C reads them, through the
+   kit's C header: the ANSI one, and the wide one of its wide form. */
+const char* CallerAnsiPluginName(const void* record);
+const WCHAR* CallerWidePluginName(const void* record);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 // service from the slots, and each answer for an empty slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "plugins/tests/exports_caller.h"
 #include "plugins/tests/plugin_fixture.h"
 #include "tasks/task_manager.h"
+#include "tests/support/files.h"
 #include "tests/support/notification_recorder.h"
 #include "tests/support/registry.h"
 #include "tests/support/menu_driver.h"
@@ -53,6 +55,7 @@ TEST_F(EmptySlots, EveryExportAnswersWithoutItsService) {
     EXPECT_EQ(E_NOTIMPL, CallShellRegister(window, NOTIFY_CAT_TASKS));
     EXPECT_EQ(E_NOTIMPL, CallShellUnregister(window, NOTIFY_CAT_TASKS));
     EXPECT_EQ(E_NOTIMPL, CallShellLoadPlugin(nullptr, "RecPlugin.dll,1", 0));
+    EXPECT_EQ(E_NOTIMPL, CallShellLoadPluginW(nullptr, L"RecPlugin.dll,1", 0));
     EXPECT_EQ(E_NOTIMPL, CallShellUnloadPlugin(kUntouched));
     EXPECT_EQ(E_NOTIMPL, CallShellCloseHost(kUntouched));
     void* host = kUntouched;
@@ -230,6 +233,55 @@ TEST(PluginLibraryExport, LoadsOnlyWhatAPluginsLoadWould) {
     LeaveOutLibrary(nullptr);
     EXPECT_EQ(E_INVALIDARG, CallShellLoadPluginLibrary(nullptr, &library));
     EXPECT_EQ(E_INVALIDARG, CallShellLoadPluginLibrary("RecPlugin.dll", nullptr));
+}
+
+// Plugin names of any script through the wide exports, called as a plain C
+// caller would: a map name the code page cannot carry loads by its name,
+// and its record carries it whole after the six fields, beside the code
+// page's form (read through the C header); that form names nothing. The
+// bar's listing loads a library from a folder of any script.
+TEST_F(PluginExports, NamesOfAnyScriptLoadWholeAndTheRecordCarriesThem) {
+    const std::wstring name = Utf8Wide("笔记");
+    ASSERT_TRUE(SetRegistryTextUtf8(HKEY_CURRENT_USER, kPluginMapPath, "笔记", "RecPlugin.dll,1,x"));
+    StartManager();
+    void* host = nullptr;
+    ASSERT_EQ(S_OK, CallShellOpenHost(&host));
+    ClearTestLog();
+    EXPECT_EQ(S_OK, CallShellLoadPluginW(host, name.c_str(), 0));
+    ASSERT_EQ(1, PluginCount(HostAt(manager_, 0)));
+    const PluginRecord* record = PluginAt(manager_, 0, 0);
+    ASSERT_NE(nullptr, CallerWidePluginName(record));
+    EXPECT_EQ(name, CallerWidePluginName(record));
+    EXPECT_EQ(AnsiText(name), CallerAnsiPluginName(record));
+    EXPECT_EQ(Lines({"R1#1 Attach 0 0 x", "H1 AddPlugin ?? x"}), ReadTestLog());
+    EXPECT_LT(CallShellLoadPlugin(host, AnsiText(name).c_str(), 0), 0) << "the ANSI form names nothing";
+    EXPECT_EQ(1, PluginCount(HostAt(manager_, 0)));
+    EXPECT_EQ(E_FAIL, CallShellLoadPluginW(kUntouched, name.c_str(), 0));
+    // Brought into another bar, it is made anew there by its name.
+    void* other = nullptr;
+    ASSERT_EQ(S_OK, CallShellOpenHost(&other));
+    ClearTestLog();
+    EXPECT_EQ(S_OK, CallShellMovePlugin(record->plugin, other, -1));
+    ASSERT_EQ(1, PluginCount(HostAt(manager_, 1)));
+    EXPECT_EQ(name, CallerWidePluginName(PluginAt(manager_, 1, 0)));
+    const Lines moved = ReadTestLog();
+    EXPECT_EQ(1, std::count(moved.begin(), moved.end(), std::string("R1#2 Attach 0 0 x")))
+        << ::testing::PrintToString(moved);
+
+    WCHAR self[MAX_PATH];
+    std::wstring program(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+    program.resize(program.find_last_of(L'\\'));
+    const std::wstring folder = program + L"\\" + Utf8Wide("Библиотеки");
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring copy = folder + L"\\RecPlugin.dll";
+    ASSERT_TRUE(CopyFileW((program + L"\\RecPlugin.dll").c_str(), copy.c_str(), FALSE));
+    HMODULE library = nullptr;
+    EXPECT_EQ(S_OK, CallShellLoadPluginLibraryW(copy.c_str(), &library));
+    EXPECT_NE(nullptr, library);
+    if (library != nullptr) FreeLibrary(library);
+    EXPECT_EQ(E_INVALIDARG, CallShellLoadPluginLibraryW(nullptr, &library));
+    DeleteFileW(copy.c_str());
+    RemoveDirectoryW(folder.c_str());
 }
 
 // The third revision's exports, called as a plain C caller would: each

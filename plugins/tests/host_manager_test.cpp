@@ -85,7 +85,9 @@ TEST_F(HostManager, SaveWritesNumbersAsDwordsAndNamesWithoutTerminator) {
         EXPECT_EQ(static_cast<DWORD>(i < 3 ? REG_DWORD : REG_SZ), write.type) << write.name;
     }
     EXPECT_EQ(std::string("\x01\0\0\0", 4), seen[4].data);
-    // The names as long as they are, without a terminator.
+    // The names as long as they are, without a terminator, written wide:
+    // a name of any script is kept whole.
+    for (int i = 5; i < 8; ++i) EXPECT_TRUE(seen[i].wide) << seen[i].name;
     EXPECT_EQ("RecPlugin.dll,1", seen[5].data);
     EXPECT_EQ("Missing.dll,1", seen[6].data);
     EXPECT_EQ("RecPlugin.dll,2", seen[7].data);

@@ -5,6 +5,7 @@
 #include <assert.h>
 
 #include <new>
+#include <string>
 
 #include "kit/shell_api.h"
 #include "plugins/tests/test_libraries.h"
@@ -15,6 +16,56 @@ namespace {
 LONG g_made = 0;
 // An address no memory is at, for the plugin that faults.
 volatile ULONG_PTR g_nowhere = 16;
+
+// The menus this process shows, as the log spells them.
+std::string g_lastMenus;
+
+void AppendMenuItems(HMENU menu, int depth, std::string* out) {
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count && i < 512; ++i) {
+        WCHAR text[512] = L"";
+        MENUITEMINFOW info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_SUBMENU | MIIM_STRING;
+        info.dwTypeData = text;
+        info.cch = 511;
+        if (!GetMenuItemInfoW(menu, i, TRUE, &info)) continue;
+        char utf8[1024] = "-";
+        if ((info.fType & MFT_SEPARATOR) == 0 &&
+            WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof(utf8), nullptr, nullptr) == 0)
+            utf8[0] = '\0';
+        *out += std::to_string(depth) + " " + utf8 + "\n";
+        if (info.hSubMenu != nullptr && depth < 4) AppendMenuItems(info.hSubMenu, depth + 1, out);
+    }
+}
+
+BOOL CALLBACK AppendShownMenu(HWND window, LPARAM lParam) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char name[16] = "";
+    GetClassNameA(window, name, sizeof(name));
+    if (process != GetCurrentProcessId() || lstrcmpA(name, "#32768") != 0 || !IsWindowVisible(window))
+        return TRUE;
+    // MN_GETHMENU: the menu is this process's, so its handle can be read.
+    HMENU menu = reinterpret_cast<HMENU>(SendMessageA(window, 0x01E1, 0, 0));
+    if (menu != nullptr) AppendMenuItems(menu, 0, reinterpret_cast<std::string*>(lParam));
+    return TRUE;
+}
+
+void RecordMenus() {
+    std::string shown;
+    EnumWindows(AppendShownMenu, reinterpret_cast<LPARAM>(&shown));
+    if (shown == g_lastMenus) return;
+    g_lastMenus = shown;
+    if (shown.empty()) return;
+    TestLog("menu begin");
+    for (size_t at = 0; at < shown.size();) {
+        size_t end = shown.find('\n', at);
+        TestLog("menu %s", shown.substr(at, end - at).c_str());
+        at = end + 1;
+    }
+    TestLog("menu end");
+}
 
 template <typename Proc>
 Proc ShellExport(const char* name) {
@@ -69,6 +120,8 @@ public:
         else if (index_ == TEST_PLUGIN_SLOW_ATTACH) BusyFor(TEST_PLUGIN_SLOW_MS);
         else if (index_ == TEST_PLUGIN_BOX_IN_ATTACH)
             MessageBoxA(nullptr, "Starting slowly.", TEST_PLUGIN_BOX_CAPTION, MB_OK);
+        else if (index_ == TEST_PLUGIN_RECORDS_MENUS && window_ != nullptr)
+            SetTimer(window_, TEST_PLUGIN_RECORDS_MENUS, 50, nullptr);
         else if ((index_ == TEST_PLUGIN_FAULTS_FROM_TIMER || index_ == TEST_PLUGIN_LOOPS_FROM_TIMER ||
                   index_ == TEST_PLUGIN_JUMPS_NOWHERE_FROM_TIMER ||
                   index_ == TEST_PLUGIN_OVERFLOWS_FROM_TIMER ||
@@ -181,6 +234,10 @@ private:
             TestLog("faulting");
             volatile LONG* nowhere = reinterpret_cast<volatile LONG*>(g_nowhere);
             *nowhere = 1;
+            return 0;
+        }
+        if (message == WM_TIMER && wParam == TEST_PLUGIN_RECORDS_MENUS) {
+            RecordMenus();
             return 0;
         }
         if (message == WM_TIMER && wParam == TEST_PLUGIN_LOOPS_FROM_TIMER) {

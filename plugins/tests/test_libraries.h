@@ -54,6 +54,12 @@
 #define TEST_PLUGIN_SLOW_ATTACH 31
 #define TEST_PLUGIN_SLOW_MS 12000
 #define TEST_PLUGIN_BOX_IN_ATTACH 32
+/* This one reads every menu its process shows, from a timer of its window
+   (timers run while a menu's loop does), and logs what it sees whenever it
+   changed: "menu begin", one "menu <depth> <text>" line per item in UTF-8
+   ("-" for a separator; a submenu's items right after its item, one deeper),
+   then "menu end". */
+#define TEST_PLUGIN_RECORDS_MENUS 33
 /* DllGetObject of a library that is only ever listed faults at this index
    (the bar's menu asks every index below 16). */
 #define TEST_PLUGIN_FAULTS_WHEN_LISTED 13

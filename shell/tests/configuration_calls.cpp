@@ -10,10 +10,20 @@ using CreateKeyFn = LONG(WINAPI*)(HKEY, LPCSTR, DWORD, LPSTR, DWORD, REGSAM, LPS
                                   PHKEY, LPDWORD);
 using SetValueFn = LONG(WINAPI*)(HKEY, LPCSTR, DWORD, DWORD, const BYTE*, DWORD);
 using DeleteKeyFn = LONG(WINAPI*)(HKEY, LPCSTR);
+using SetValueWideFn = LONG(WINAPI*)(HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD);
 
 CreateKeyFn g_create = nullptr;
 SetValueFn g_setValue = nullptr;
 DeleteKeyFn g_deleteKey = nullptr;
+SetValueWideFn g_setValueWide = nullptr;
+
+std::string Utf8(const WCHAR* text, int chars) {
+    if (text == nullptr || chars <= 0) return std::string();
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, chars, nullptr, 0, nullptr, nullptr);
+    std::string out(bytes > 0 ? bytes : 0, '\0');
+    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text, chars, &out[0], bytes, nullptr, nullptr);
+    return out;
+}
 
 LONG WINAPI RecordCreate(HKEY parent, LPCSTR path, DWORD reserved, LPSTR cls, DWORD options,
                          REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY key,
@@ -42,6 +52,24 @@ LONG WINAPI RecordSetValue(HKEY key, LPCSTR name, DWORD reserved, DWORD type, co
         g_log->Add(call);
     }
     return g_setValue(key, name, reserved, type, data, size);
+}
+
+LONG WINAPI RecordSetValueWide(HKEY key, LPCWSTR name, DWORD reserved, DWORD type,
+                               const BYTE* data, DWORD size) {
+    if (g_log) {
+        RegistryCall call;
+        call.kind = RegistryCall::SET_VALUE;
+        call.wide = true;
+        call.name = name ? Utf8(name, lstrlenW(name)) : "";
+        call.type = type;
+        const bool text = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+        if (data && text && size % sizeof(WCHAR) == 0)
+            call.data = Utf8(reinterpret_cast<const WCHAR*>(data), static_cast<int>(size / sizeof(WCHAR)));
+        else if (data)
+            call.data.assign(reinterpret_cast<const char*>(data), size);
+        g_log->Add(call);
+    }
+    return g_setValueWide(key, name, reserved, type, data, size);
 }
 
 LONG WINAPI RecordDeleteKey(HKEY parent, LPCSTR path) {
@@ -109,6 +137,10 @@ RegistryCallLog::RegistryCallLog() {
          reinterpret_cast<void**>(&g_deleteKey)},
     };
     installed_ = PatchImports(patches, 3) == 3;
+    // Not every program writes wide texts.
+    const Patch wide[] = {{"RegSetValueExW", reinterpret_cast<void*>(RecordSetValueWide),
+                           reinterpret_cast<void**>(&g_setValueWide)}};
+    PatchImports(wide, 1);
     if (installed_) g_log = this;
 }
 

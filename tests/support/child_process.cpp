@@ -26,16 +26,32 @@ void ChildProcess::Close() {
     id_ = 0;
 }
 
+namespace {
+
+std::wstring Widened(const std::string& text) {
+    int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    if (length <= 0) return std::wstring();
+    std::wstring wide(length, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], length);
+    wide.resize(length - 1);
+    return wide;
+}
+
+}  // namespace
+
 bool ChildProcess::Start(const std::string& program, const std::string& arguments, bool talk) {
+    return StartWide(Widened(ProgramPath(program)), Widened(arguments), talk);
+}
+
+bool ChildProcess::StartWide(const std::wstring& path, const std::wstring& arguments, bool talk) {
     Close();
-    std::string path = ProgramPath(program);
-    std::string commandLine = "\"" + path + "\"" + (arguments.empty() ? "" : " " + arguments);
+    std::wstring commandLine = L"\"" + path + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
 
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     // The child's ends of the pipes; this process lets go of them once the
     // child has its own.
     ScopedHandle childIn, childOut;
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     if (talk) {
         if (!CreatePipe(childIn.Out(), toChild_.Out(), &inherit, 0)) return false;
@@ -48,7 +64,7 @@ bool ChildProcess::Start(const std::string& program, const std::string& argument
         startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     }
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, talk, 0, nullptr, nullptr,
+    if (!CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, talk, 0, nullptr, nullptr,
                         &startup, &info))
         return false;
     ScopedHandle thread(info.hThread);

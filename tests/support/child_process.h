@@ -26,6 +26,9 @@ public:
     // arguments. When talk is false the child's standard handles are not
     // connected.
     bool Start(const std::string& program, const std::string& arguments = "", bool talk = true);
+    // The same for a program by its full wide path, which may name folders
+    // of any script.
+    bool StartWide(const std::wstring& path, const std::wstring& arguments = L"", bool talk = true);
     // Sends one line and answers the child's reply line; empty when the
     // child did not reply within timeoutMs (a hang guard, not a measure).
     std::string Command(const std::string& line, DWORD timeoutMs = 30000);

@@ -39,6 +39,11 @@ void RemoveFolderTree(const std::string& path) {
     RemoveWideTree(L"\\\\?\\" + WideText(path));
 }
 
+void RemoveFolderTreeW(const std::wstring& path) {
+    if (path.empty()) return;
+    RemoveWideTree(L"\\\\?\\" + path);
+}
+
 bool MakeShortcut(const std::string& path, const std::string& target, const std::string& arguments,
                   WORD hotkey, const std::string& iconPath, int iconIndex) {
     IShellLinkA* link = nullptr;

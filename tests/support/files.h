@@ -17,6 +17,7 @@ std::string WideUtf8(const std::wstring& text);
 std::string AnsiText(const std::wstring& text);
 // Removes a folder tree, also hidden, read-only and over-long entries.
 void RemoveFolderTree(const std::string& path);
+void RemoveFolderTreeW(const std::wstring& path);
 // A shortcut file at path to target, with arguments, when not 0 the hotkey
 // MAKEWORD(virtual key, HOTKEYF_ flags), and when not empty an icon of its
 // own (icon index in iconPath). COM must be initialised.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/scoped.h"
+#include "tests/support/files.h"
 #include "tests/support/windows.h"
 
 namespace {
@@ -22,6 +23,13 @@ std::string WindowText(HWND window) {
     int got = GetWindowTextA(window, &text[0], length + 1);
     text.resize(got > 0 ? got : 0);
     return text;
+}
+
+std::string WindowTextUtf8(HWND window) {
+    std::wstring text(GetWindowTextLengthW(window) + 1, L'\0');
+    int got = GetWindowTextW(window, &text[0], static_cast<int>(text.size()));
+    text.resize(got > 0 ? got : 0);
+    return WideUtf8(text);
 }
 
 // What an icon control shows on the screen, and what a candidate icon drawn
@@ -78,7 +86,10 @@ MessageBoxInfo ReadMessageBox(HWND box) {
     info.owner = GetWindow(box, GW_OWNER);
     info.caption = WindowText(box);
     HWND text = GetDlgItem(box, 0xFFFF);
-    if (text) info.text = WindowText(text);
+    if (text) {
+        info.text = WindowText(text);
+        info.textUtf8 = WindowTextUtf8(text);
+    }
 
     bool ok = GetDlgItem(box, IDOK) != nullptr, cancel = GetDlgItem(box, IDCANCEL) != nullptr;
     bool yes = GetDlgItem(box, IDYES) != nullptr, no = GetDlgItem(box, IDNO) != nullptr;

@@ -16,6 +16,7 @@ struct MessageBoxInfo {
     HWND owner = nullptr;
     std::string caption;
     std::string text;
+    std::string textUtf8;  // the same text read wide, in UTF-8
     // Read back from the dialog: MB_OK, MB_YESNO, ... and MB_ICONWARNING,
     // MB_ICONERROR, MB_ICONQUESTION, MB_ICONINFORMATION or 0.
     UINT buttons = 0;

@@ -1,6 +1,7 @@
 #include "tests/support/registry.h"
 
 #include "core/scoped.h"
+#include "tests/support/files.h"
 
 bool DeleteRegistryTree(HKEY root, const std::string& path) {
     LONG status = RegDeleteTreeA(root, path.c_str());
@@ -30,6 +31,36 @@ bool SetRegistryString(HKEY root, const std::string& path, const std::string& na
                        const std::string& value, bool withTerminator) {
     return SetRegistryRaw(root, path, name, REG_SZ, value.c_str(),
                           static_cast<DWORD>(value.size() + (withTerminator ? 1 : 0)));
+}
+
+bool SetRegistryTextUtf8(HKEY root, const std::string& path, const std::string& name,
+                         const std::string& value) {
+    ScopedKey key;
+    if (key.Create(root, path.c_str(), KEY_WRITE) != ERROR_SUCCESS) return false;
+    const std::wstring text = Utf8Wide(value);
+    return RegSetValueExW(key, Utf8Wide(name).c_str(), 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>(text.size() * sizeof(WCHAR))) == ERROR_SUCCESS;
+}
+
+bool ReadRegistryTextUtf8(HKEY root, const std::string& path, const std::string& name,
+                          std::string* value) {
+    ScopedKey key;
+    if (key.Open(root, path.c_str()) != ERROR_SUCCESS) return false;
+    const std::wstring wideName = Utf8Wide(name);
+    DWORD type = REG_NONE, size = 0;
+    if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+        return false;
+    std::wstring text(size / sizeof(WCHAR) + 1, L'\0');
+    DWORD got = size;
+    if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&text[0]),
+                         &got) != ERROR_SUCCESS)
+        return false;
+    text.resize(got / sizeof(WCHAR));
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    *value = WideUtf8(text);
+    return true;
 }
 
 std::vector<RegistryValue> ReadRegistryValues(HKEY root, const std::string& path) {

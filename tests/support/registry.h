@@ -14,6 +14,14 @@ bool SetRegistryDword(HKEY root, const std::string& path, const std::string& nam
 // Stores text with its terminator unless withTerminator is false.
 bool SetRegistryString(HKEY root, const std::string& path, const std::string& name,
                        const std::string& value, bool withTerminator = true);
+// A text value whose name and text are given in UTF-8 (names of any
+// script), written and read with the wide functions; stored as the shell
+// stores texts, without a terminator.
+bool SetRegistryTextUtf8(HKEY root, const std::string& path, const std::string& name,
+                         const std::string& value);
+// False when the value is missing or no text.
+bool ReadRegistryTextUtf8(HKEY root, const std::string& path, const std::string& name,
+                          std::string* value);
 bool SetRegistryRaw(HKEY root, const std::string& path, const std::string& name, DWORD type,
                     const void* data, DWORD size);
 
