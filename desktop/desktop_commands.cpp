@@ -1,7 +1,9 @@
-// The desktop's commands: the seven Windows-key hotkeys (exit, new bar, Run,
-// shut down, log off), the hotkeys of the launch tree that arrive here, and
-// the context menu.
+// The desktop's commands: the Windows-key hotkeys (exit, new bar, Run, shut
+// down, log off, the desktop, minimize all, the file manager), the hotkeys
+// of the launch tree that arrive here, and the context menu.
 #include "desktop/desktop_commands.h"
+
+#include <shlobj.h>
 
 #include "core/config_map.h"
 #include "core/load_error_box.h"
@@ -53,13 +55,22 @@ HMENU MakeNewMenu() {
 
 DesktopCalls g_desktopCalls = {ExitWindowsEx, ShellOrdinal, ShellExecuteA};
 
+namespace {
+
+void RegisterHotkey(HWND window, const char* atomName, UINT modifiers, UINT key) {
+    ATOM id = GlobalAddAtomA(atomName);
+    // Without its atom the hotkey has no identifier of its own.
+    if (id == 0 || !RegisterHotKey(window, id, modifiers, key))
+        Trace("hotkey %s not registered (error %lu)", atomName, GetLastError());
+}
+
+}  // namespace
+
 void DesktopService::RegisterHotkeys() {
-    for (const DesktopHotkey& hotkey : kDesktopHotkeys) {
-        ATOM id = GlobalAddAtomA(hotkey.atomName);
-        // Without its atom the hotkey has no identifier of its own.
-        if (id == 0 || !RegisterHotKey(window_, id, MOD_WIN, hotkey.key))
-            Trace("hotkey %s not registered (error %lu)", hotkey.atomName, GetLastError());
-    }
+    for (const DesktopHotkey& hotkey : kDesktopHotkeys)
+        RegisterHotkey(window_, hotkey.atomName, MOD_WIN, hotkey.key);
+    RegisterHotkey(window_, kUndoMinimizeHotkey.atomName, kUndoMinimizeHotkey.modifiers,
+                   kUndoMinimizeHotkey.key);
 }
 
 void DesktopService::UnregisterHotkeys() {
@@ -67,18 +78,26 @@ void DesktopService::UnregisterHotkeys() {
         ATOM id = GlobalFindAtomA(hotkey.atomName);
         if (id != 0) UnregisterHotKey(window_, id);
     }
+    ATOM undo = GlobalFindAtomA(kUndoMinimizeHotkey.atomName);
+    if (undo != 0) UnregisterHotKey(window_, undo);
     for (const DesktopHotkey& hotkey : kDesktopHotkeys) {
         ATOM id = GlobalFindAtomA(hotkey.atomName);
         if (id != 0) GlobalDeleteAtom(id);
     }
+    if (undo != 0) GlobalDeleteAtom(undo);
 }
 
-// Only lParam decides: MOD_WIN alone with one of the seven keys is that
-// hotkey whatever its identifier; everything else is the launch tree's.
+// Only lParam decides: MOD_WIN alone with one of the table's keys is that
+// hotkey whatever its identifier, as is Win+Shift+M; everything else is the
+// launch tree's.
 LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) {
     (void)window;
     UINT modifiers = LOWORD(lParam);
     UINT key = HIWORD(lParam);
+    if (modifiers == kUndoMinimizeHotkey.modifiers && key == kUndoMinimizeHotkey.key) {
+        UndoMinimizeAll(ShellTasks());
+        return 0;
+    }
     if (modifiers != MOD_WIN) {
         if (LaunchManager* launch = ShellLaunchManager())
             launch->ExecuteHotkey(static_cast<LONG>(wParam), WM_HOTKEY);
@@ -108,10 +127,13 @@ LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) 
             return 0;
         }
         case 'D':
-            ToggleDesktop(ShellTasks());
+            ToggleDesktop(ShellTasks(), window_);
             return 0;
         case 'M':
-            MinimizeAllTasks(ShellTasks());
+            MinimizeAllTasks(ShellTasks(), window_);
+            return 0;
+        case 'E':
+            OpenFileManager();
             return 0;
         case 'L':
             // The shell goes with the session once every program agreed (its
@@ -123,6 +145,28 @@ LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) 
         default:
             return 0;
     }
+}
+
+// The file manager at the user's documents (the system drive's root when
+// they have none): explorer.exe given a folder opens a window on it, also
+// Wine's own, which opens no namespace folder.
+void DesktopService::OpenFileManager() {
+    char folder[MAX_PATH] = "";
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, folder)) ||
+        GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES) {
+        UINT length = GetWindowsDirectoryA(folder, sizeof(folder));
+        if (length < 3 || length >= sizeof(folder)) return;
+        folder[3] = '\0';
+    }
+    char arguments[MAX_PATH + 2];
+    wsprintfA(arguments, "\"%s\"", folder);
+    g_desktopCalls.shellExecute(window_, "open", "explorer.exe", arguments, nullptr, SW_SHOWNORMAL);
+}
+
+LRESULT DesktopService::ShowDesktopMenuFromKeys() {
+    RECT area = {0, 0, 0, 0};
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) area = {0, 0, 0, 0};
+    return ShowDesktopMenu(area.left, area.top);
 }
 
 LRESULT DesktopService::ShowDesktopMenu(int x, int y) {

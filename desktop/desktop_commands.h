@@ -1,4 +1,4 @@
-// The desktop's commands as others see them: the seven Windows-key hotkeys
+// The desktop's commands as others see them: the Windows-key hotkeys
 // under their global atoms, the context menu's items and its boxes.
 #ifndef CORVANE_DESKTOP_COMMANDS_H
 #define CORVANE_DESKTOP_COMMANDS_H
@@ -16,7 +16,17 @@ inline constexpr DesktopHotkey kDesktopHotkeys[] = {
     {"TeskDesktop_Exit", 'X'},     {"TeskDesktop_NewHost", 'H'}, {"TeskDesktop_Run", 'R'},
     {"TeskDesktop_Shutdown", 'Q'}, {"TeskDesktop_Logoff", 'L'},
     {"TeskDesktop_ShowDesktop", 'D'}, {"TeskDesktop_MinimizeAll", 'M'},
+    {"TeskDesktop_Explore", 'E'},
 };
+// Win+Shift+M, registered after them, unregistered and its atom deleted last:
+// the windows Win+M took down come back.
+struct DesktopModifiedHotkey {
+    const char* atomName;
+    UINT modifiers;
+    UINT key;
+};
+inline constexpr DesktopModifiedHotkey kUndoMinimizeHotkey = {"TeskDesktop_UndoMinimizeAll",
+                                                              MOD_WIN | MOD_SHIFT, 'M'};
 
 // The menu's command identifiers; the "&New" submenu's plugin-map entries
 // are DESKTOP_MENU_FIRST_PLUGIN + their enumeration index.

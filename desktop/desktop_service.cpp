@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/keyboard_front.h"
 #include "core/message_loop.h"
 #include "core/scoped.h"
 #include "core/trace.h"
@@ -15,6 +16,7 @@
 
 DesktopService::DesktopService()
     : window_(nullptr),
+      keys_(nullptr),
       instance_(nullptr),
       parent_(nullptr),
       screenWidth_(0),
@@ -55,6 +57,7 @@ HRESULT DesktopService::Start(HINSTANCE instance, HWND parent) {
                               screenHeight_, parent_, nullptr, instance_,
                               static_cast<ShellWindow*>(this));
     if (window_ == nullptr) Trace("desktop: no desktop window (error %lu)", GetLastError());
+    MakeKeysWindow();
     PlaceAtBottom(SWP_NOSIZE | SWP_NOMOVE);
     // The programs that ran before put their windows on top again, as the
     // loop gets to them, and the window shows once they have been asked.
@@ -72,6 +75,8 @@ HRESULT DesktopService::Stop() {
     if (window_ != nullptr)
         SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DefWindowProcA));
     UnregisterClassA(kDesktopClassName, instance_);
+    if (keys_ != nullptr) DestroyWindow(keys_);
+    UnregisterClassA(kDesktopKeysClassName, instance_);
     ForgetWallpaper();
     delete this;
     return S_OK;
@@ -92,6 +97,94 @@ LRESULT DesktopService::Paint(HWND window) {
         PaintDesktop(paint.Dc());
     }
     return 0;
+}
+
+namespace {
+
+// The keys typed while the desktop is in front reach nothing but the
+// desktop's own: the menu key and Shift+F10 open its menu, and Alt+F4 asks
+// to shut down, as the platform's desktop does. A close asked of the window
+// itself does not take it away.
+LRESULT CALLBACK KeysProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND desktop = GetWindow(window, GW_OWNER);
+    switch (message) {
+        case WM_CLOSE:
+            return 0;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) != SC_CLOSE) break;
+            if (desktop != nullptr) SendMessageA(desktop, WM_HOTKEY, 0, MAKELPARAM(MOD_WIN, 'Q'));
+            return 0;
+        case WM_CONTEXTMENU:
+            if (lParam != -1) return 0;
+            if (desktop != nullptr) SendMessageA(desktop, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(desktop), -1);
+            return 0;
+        case WM_KEYUP:
+            if (wParam != VK_APPS) break;
+            if (desktop != nullptr) SendMessageA(desktop, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(desktop), -1);
+            return 0;
+        case WM_SYSKEYDOWN:
+            if (wParam != VK_F10 || GetKeyState(VK_SHIFT) >= 0) break;
+            if (desktop != nullptr) SendMessageA(desktop, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(desktop), -1);
+            return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+bool IsDesktopFront(HWND desktop, HWND window) {
+    if (window == nullptr || desktop == nullptr) return false;
+    if (window == desktop) return true;
+    char name[sizeof(kDesktopKeysClassName) + 1] = "";
+    return GetWindow(window, GW_OWNER) == desktop && GetClassNameA(window, name, sizeof(name)) > 0 &&
+           lstrcmpA(name, kDesktopKeysClassName) == 0;
+}
+
+void DesktopService::MakeKeysWindow() {
+    if (window_ == nullptr) return;
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = KeysProcedure;
+    cls.hInstance = instance_;
+    cls.lpszClassName = kDesktopKeysClassName;
+    RegisterClassA(&cls);
+    // A window the display shows (one off the screen it would not show,
+    // nor give keys), with an empty shape: nothing of it shows, and no click
+    // lands on it.
+    keys_ = CreateWindowExA(WS_EX_TOOLWINDOW, kDesktopKeysClassName, "", WS_POPUP, 0, 0, 1, 1,
+                            window_, nullptr, instance_, nullptr);
+    if (keys_ == nullptr) {
+        Trace("desktop: no keyboard window (error %lu)", GetLastError());
+        return;
+    }
+    HRGN nothing = CreateRectRgn(0, 0, 0, 0);
+    if (nothing == nullptr || !SetWindowRgn(keys_, nothing, FALSE)) {
+        if (nothing != nullptr) DeleteObject(nothing);
+        Trace("desktop: no keyboard window (error %lu)", GetLastError());
+        DestroyWindow(keys_);
+        keys_ = nullptr;
+    }
+}
+
+// A display server may raise a window on the screen whenever it gets the
+// keyboard: Wine's X11 driver stacks the window that takes the input focus
+// above every other one, whatever the z-order says, and then lifts it in the
+// z-order too where the screen shows it. The desktop window would cover every
+// program as soon as a click, the shell or the platform made it active. So
+// the desktop is active through a window of its own that shows nothing: the
+// front window is the desktop's, the programs are inactive, the keys reach
+// the shell and no program, and nothing moves on the screen. The keyboard
+// window is shown from then on: the display delivers keys only to a window
+// it shows.
+void DesktopService::KeepKeyboardOff(WPARAM activation) {
+    if (LOWORD(activation) == WA_INACTIVE || keys_ == nullptr || !IsWindow(keys_) ||
+        GetActiveWindow() != window_)
+        return;
+    if (!IsWindowVisible(keys_)) ShowWindow(keys_, SW_SHOWNOACTIVATE);
+    // The platform leaves the focus alone once the window it activated is
+    // no longer the active one. Activated, the keyboard window takes the
+    // focus unless it has it already.
+    SetActiveWindow(keys_);
+    AnnounceFront(keys_);
 }
 
 // Every position change of the window, its own included, leaves it where it
@@ -148,6 +241,7 @@ LRESULT DesktopService::HandleMessage(HWND window, UINT message, WPARAM wParam, 
             if (wParam != FALSE) Quit();
             return 0;
         case WM_ACTIVATE:
+            KeepKeyboardOff(wParam);
             return 0;
         case WM_PAINT:
             return Paint(window);
@@ -165,6 +259,16 @@ LRESULT DesktopService::HandleMessage(HWND window, UINT message, WPARAM wParam, 
             return 0;
         case WM_RBUTTONUP:
             return ShowDesktopMenu(LOWORD(lParam), HIWORD(lParam));
+        case WM_CONTEXTMENU:
+            // From the keyboard (Apps, Shift+F10): at the work area's corner.
+            if (lParam == -1) return ShowDesktopMenuFromKeys();
+            return 0;
+        case WM_KEYUP:
+            if (wParam == VK_APPS) return ShowDesktopMenuFromKeys();
+            return DefWindowProcA(window, message, wParam, lParam);
+        case WM_SYSKEYDOWN:
+            if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0) return ShowDesktopMenuFromKeys();
+            return DefWindowProcA(window, message, wParam, lParam);
         case WM_DEVICECHANGE:
             return TRUE;
         case WM_SETTINGCHANGE:

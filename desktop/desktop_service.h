@@ -8,6 +8,13 @@
 
 inline constexpr char kDesktopClassName[] = "DesktopBackgroundClass";
 inline constexpr char kDesktopWindowTitle[] = "Corvane :: Desktop Window";
+// The desktop's hidden window that takes the keyboard while the desktop is
+// in front (see KeepKeyboardOff).
+inline constexpr char kDesktopKeysClassName[] = "DesktopKeysClass";
+
+// True when window is the desktop window desktop or its keyboard window: the
+// desktop is in front.
+bool IsDesktopFront(HWND desktop, HWND window);
 
 class DesktopService final : public ShellWindow, public ShellService {
 public:
@@ -32,8 +39,12 @@ public:
 
 private:
     void PlaceAtBottom(UINT flags);
+    void MakeKeysWindow();
     LRESULT Paint(HWND window);
     LRESULT KeepAtBottom(WINDOWPOS* position);
+    // Hands the activation the window was just given on to its keyboard
+    // window.
+    void KeepKeyboardOff(WPARAM activation);
     LRESULT DisplayChanged(LPARAM lParam);
     // Ends the shell's message loop.
     static void Quit();
@@ -43,8 +54,13 @@ private:
     void UnregisterHotkeys();
     LRESULT HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam);
     LRESULT ShowDesktopMenu(int x, int y);
+    // The menu asked for from the keyboard.
+    LRESULT ShowDesktopMenuFromKeys();
+    // Win+E.
+    void OpenFileManager();
 
     HWND window_;
+    HWND keys_;  // the keyboard window, owned by window_
     HINSTANCE instance_;
     HWND parent_;
     LONG screenWidth_;

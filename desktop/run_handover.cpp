@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "desktop/desktop_service.h"
+
 namespace {
 
 // How long after the dialog closed the started program's window may still
@@ -62,7 +64,7 @@ void Finish(HWND desktop) {
 // that is not the dialog's.
 bool FrontIsTheShells(HWND desktop) {
     HWND front = GetForegroundWindow();
-    return front == nullptr || front == desktop;
+    return front == nullptr || IsDesktopFront(desktop, front);
 }
 
 }  // namespace

@@ -423,8 +423,10 @@ struct PluginHost {
  * range. Tray: S_OK always (nothing happens without an entry).
  *   "task"  WM_LBUTTONUP, WM_COMMAND  bring the task to the front, restoring it
  *           WM_RBUTTONUP              the task's window menu at the message's pointer
- *           SC_MINIMIZE (revision 2)  minimize it; the shell then moves it out of sight
- *           SC_RESTORE (revision 2)   restore a minimized task to where it was
+ *           SC_MINIMIZE (revision 2)  minimize it; the shell then moves it out of sight;
+ *                                     in front, it hands the front and the keyboard on
+ *           SC_RESTORE (revision 2)   restore a minimized task to where it was, in its
+ *                                     place in the z-order, not activated
  *           Each sends TASKS CHANGED for the entry. Restore through Command, never
  *           with ShowWindow yourself: the shell moves a minimized window out of
  *           sight on its ticks, and a restore it does not know of can meet that

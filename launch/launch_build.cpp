@@ -13,6 +13,7 @@
 #include "launch/launch_manager.h"
 #include "launch/launch_nodes.h"
 #include "launch/launch_order.h"
+#include "launch/shell_execute_seam.h"
 #include "platform/brisel.h"
 
 namespace {
@@ -452,7 +453,9 @@ HRESULT LaunchManager::AddSettings(LaunchNode* node) {
     if (node == nullptr) return E_INVALIDARG;
     ChildList children(node);
     if (!children.Add(L"Control Panel", L"explorer.exe", kControlPanelPath)) return E_OUTOFMEMORY;
-    if (!children.Add(L"Printers", L"explorer.exe", kPrintersPath)) return E_OUTOFMEMORY;
+    // Wine has no printers folder, nor anything that stands in for it.
+    if (!LaunchUnderWine() && !children.Add(L"Printers", L"explorer.exe", kPrintersPath))
+        return E_OUTOFMEMORY;
     return S_OK;
 }
 

@@ -72,35 +72,42 @@ HRESULT LaunchManager::Find(LPCSTR name, LaunchNode** node) {
     return E_FAIL;
 }
 
-// Under Wine, explorer.exe opens no namespace folder: it ends at once and
-// shows nothing. Its own programs stand in where it has one.
-static bool UnderWine() {
+// Under Wine, explorer.exe opens no namespace folder: it takes the path for
+// a file name and shows nothing. Its own programs stand in where it has one.
+bool LaunchUnderWine() {
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+static bool UnderWine() {
+    return LaunchUnderWine();
 }
 
 struct NamespaceTarget {
     const WCHAR* arguments;  // the namespace path explorer.exe is given
     const WCHAR* wineFile;   // what opens it under Wine, or null: nothing does
+    bool inDriveRoot;        // started in the system drive's root
 };
 
+// Wine's file manager shows My Computer, with the drives, when it starts in
+// a drive's root; elsewhere it shows the folder it was started in.
 const NamespaceTarget kWineTargets[] = {
-    {L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", L"winefile.exe"},
+    {L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", L"winefile.exe", true},
     {L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{21EC2020-3AEA-1069-A2DD-08002B30309D}",
-     L"control.exe"},
+     L"control.exe", false},
     {L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{2227A280-3AEA-1069-A2DE-08002B30309D}",
-     nullptr},
+     nullptr, false},
 };
 
 // The stand-in for explorer.exe with arguments under Wine; false when
 // there is none for a namespace path.
-static bool WineTarget(LPCWSTR file, LPCWSTR arguments, LPCWSTR* wineFile) {
-    *wineFile = nullptr;
+static bool WineTarget(LPCWSTR file, LPCWSTR arguments, const NamespaceTarget** found) {
+    *found = nullptr;
     if (arguments == nullptr || lstrcmpiW(file, L"explorer.exe") != 0 || arguments[0] != L':')
         return true;
     for (const NamespaceTarget& target : kWineTargets) {
         if (lstrcmpiW(arguments, target.arguments) != 0) continue;
-        *wineFile = target.wineFile;
+        *found = &target;
         return target.wineFile != nullptr;
     }
     return false;
@@ -128,16 +135,22 @@ static DWORD ExecuteError(const SHELLEXECUTEINFOW& info) {
 // The platform's call, with Wine's stand-ins for the namespace folders.
 static BOOL WINAPI PlatformShellExecute(SHELLEXECUTEINFOW* info) {
     if (UnderWine()) {
-        LPCWSTR wineFile = nullptr;
-        if (!WineTarget(info->lpFile, info->lpParameters, &wineFile)) {
+        const NamespaceTarget* target = nullptr;
+        if (!WineTarget(info->lpFile, info->lpParameters, &target)) {
             info->hInstApp = reinterpret_cast<HINSTANCE>(SE_ERR_NOASSOC);
             SetLastError(ERROR_NOT_SUPPORTED);
             return FALSE;
         }
-        if (wineFile != nullptr) {
+        if (target != nullptr) {
             SHELLEXECUTEINFOW wine = *info;
-            wine.lpFile = wineFile;
+            wine.lpFile = target->wineFile;
             wine.lpParameters = nullptr;
+            WCHAR root[MAX_PATH];
+            UINT length = GetWindowsDirectoryW(root, MAX_PATH);
+            if (target->inDriveRoot && length >= 3 && length < MAX_PATH && root[1] == L':') {
+                root[3] = L'\0';
+                wine.lpDirectory = root;
+            }
             BOOL started = ShellExecuteExW(&wine);
             info->hInstApp = wine.hInstApp;
             return started;

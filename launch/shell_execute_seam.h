@@ -11,4 +11,8 @@ using ShellExecuteFunction = BOOL(WINAPI*)(SHELLEXECUTEINFOW* info);
 // ShellExecuteExW unless a test replaced it.
 extern ShellExecuteFunction g_launchShellExecute;
 
+// True under Wine, whose explorer.exe opens no namespace folder: its own
+// programs stand in for the ones it has, and the others are left out.
+bool LaunchUnderWine();
+
 #endif

@@ -252,7 +252,10 @@ LRESULT Clock::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_DESTROY:
         KillTimer(window, kMinuteTimer);
         KillTimer(window, kLaterTimer);
-        if (tooltip_ != nullptr) DestroyWindow(tooltip_);
+        if (tooltip_ != nullptr) {
+            ForgetTooltip(tooltip_);
+            DestroyWindow(tooltip_);
+        }
         tooltip_ = nullptr;
         if (watch_ != nullptr) DestroyWindow(watch_);
         watch_ = nullptr;

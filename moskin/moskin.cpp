@@ -3,6 +3,7 @@
 
 #include "core/pointer_messages.h"
 #include "core/window_object.h"
+#include "moskin/paint.h"
 #include "moskin/shell_icons.h"
 
 #include <commctrl.h>
@@ -117,10 +118,12 @@ extern "C" HRESULT WINAPI DllGetObject(LONG index, ShellPlugin** plugin) {
     return S_OK;
 }
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         g_module = instance;
         DisableThreadLibraryCalls(instance);
     }
+    // Released while the process goes on: no hook may call into it after.
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) StopTooltipWatch();
     return TRUE;
 }

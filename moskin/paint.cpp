@@ -90,14 +90,104 @@ HICON GenericIcon() {
         LoadImageA(nullptr, IDI_APPLICATION, IMAGE_ICON, size, size, LR_SHARED));
 }
 
+namespace {
+
+// A tip never stays over a menu or window the user has just opened: every
+// tooltip made here is put away when a menu or another top-level window
+// opens or the focus moves to another window. It comes back only with a new
+// move of the pointer over its tool, which a menu holding the mouse or a
+// window under the pointer keeps from the bar. The platform tells all
+// programs' hooks of these; Wine tells others only of new windows and of the
+// focus.
+const int kMostTooltips = 32;
+HWND g_tooltips[kMostTooltips] = {};
+HWINEVENTHOOK g_systemHook = nullptr;
+HWINEVENTHOOK g_objectHook = nullptr;
+HWINEVENTHOOK g_focusHook = nullptr;
+HWND g_focusRoot = nullptr;  // the top-level window the focus was last seen in
+
+bool IsOurTooltip(HWND window) {
+    for (HWND tooltip : g_tooltips)
+        if (tooltip != nullptr && tooltip == window) return true;
+    return false;
+}
+
+void PutTooltipsAway() {
+    for (HWND tooltip : g_tooltips)
+        if (tooltip != nullptr && IsWindow(tooltip)) SendMessageA(tooltip, TTM_POP, 0, 0);
+}
+
+void CALLBACK WindowOpened(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child,
+                           DWORD, DWORD) {
+    if (event == EVENT_OBJECT_CREATE) {
+        // Top-level windows alone, and never a tip or the input method's.
+        if (window == nullptr || object != OBJID_WINDOW || child != CHILDID_SELF ||
+            GetAncestor(window, GA_PARENT) != GetDesktopWindow() || IsOurTooltip(window))
+            return;
+        char name[32] = "";
+        GetClassNameA(window, name, sizeof(name));
+        if (lstrcmpiA(name, TOOLTIPS_CLASSA) == 0 || lstrcmpiA(name, "IME") == 0) return;
+    } else if (event == EVENT_OBJECT_FOCUS) {
+        // A move of the focus inside one window is nothing new.
+        HWND root = window != nullptr ? GetAncestor(window, GA_ROOT) : nullptr;
+        if (root == nullptr || root == g_focusRoot || IsOurTooltip(root)) return;
+        g_focusRoot = root;
+    }
+    PutTooltipsAway();
+}
+
+void WatchForOpenings() {
+    if (g_systemHook == nullptr)
+        g_systemHook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_MENUPOPUPSTART,
+                                       nullptr, WindowOpened, 0, 0, WINEVENT_OUTOFCONTEXT);
+    if (g_objectHook == nullptr)
+        g_objectHook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr,
+                                       WindowOpened, 0, 0, WINEVENT_OUTOFCONTEXT);
+    if (g_focusHook == nullptr)
+        g_focusHook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr,
+                                      WindowOpened, 0, 0, WINEVENT_OUTOFCONTEXT);
+}
+
+void StopWatching() {
+    for (HWND& tooltip : g_tooltips)
+        if (tooltip != nullptr && !IsWindow(tooltip)) tooltip = nullptr;
+    for (HWND tooltip : g_tooltips)
+        if (tooltip != nullptr) return;
+    if (g_systemHook != nullptr) UnhookWinEvent(g_systemHook);
+    if (g_objectHook != nullptr) UnhookWinEvent(g_objectHook);
+    if (g_focusHook != nullptr) UnhookWinEvent(g_focusHook);
+    g_systemHook = g_objectHook = g_focusHook = nullptr;
+}
+
+}  // namespace
+
 HWND MakeTooltip(HWND owner) {
     HWND tooltip = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, TOOLTIPS_CLASSA, nullptr,
                                    WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
                                    nullptr, nullptr);
+    if (tooltip == nullptr) return nullptr;
     // Long titles wrap instead of running off the screen.
-    if (tooltip != nullptr) SendMessageA(tooltip, TTM_SETMAXTIPWIDTH, 0, 480);
+    SendMessageA(tooltip, TTM_SETMAXTIPWIDTH, 0, 480);
+    StopWatching();  // forgets the tips that are gone
+    for (HWND& slot : g_tooltips) {
+        if (slot != nullptr) continue;
+        slot = tooltip;
+        WatchForOpenings();
+        break;
+    }
     return tooltip;
+}
+
+void StopTooltipWatch() {
+    for (HWND& slot : g_tooltips) slot = nullptr;
+    StopWatching();
+}
+
+void ForgetTooltip(HWND tooltip) {
+    for (HWND& slot : g_tooltips)
+        if (slot == tooltip) slot = nullptr;
+    StopWatching();
 }
 
 namespace {

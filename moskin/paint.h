@@ -48,6 +48,10 @@ HICON GenericIcon();
 // A tooltip window for owner's tools; each tool is a child window whose
 // text owner gives on TTN_GETDISPINFO.
 HWND MakeTooltip(HWND owner);
+// Before a tooltip of MakeTooltip is destroyed.
+void ForgetTooltip(HWND tooltip);
+// Removes what watches for menus and windows opening (the library goes).
+void StopTooltipWatch();
 void AddTool(HWND tooltip, HWND owner, HWND tool);
 void RemoveTool(HWND tooltip, HWND owner, HWND tool);
 // Answers a WM_NOTIFY of TTN_GETDISPINFO (A or W) with text; false for any

@@ -1,5 +1,7 @@
 #include "moskin/plugin_base.h"
 
+#include "core/pointer_messages.h"
+
 #include <shellapi.h>
 
 #include "moskin/chrome.h"
@@ -94,6 +96,73 @@ void ButtonBand::MakeTooltipNow() {
     }
 }
 
+UINT ButtonBand::TakeKeysMessage() {
+    static const UINT message = RegisterWindowMessageA("MoskinTakeKeys");
+    // Only ever sent by a band of this thread: a posted one is nothing.
+    static const bool refused = message != 0 && RefusePostedMessage(message, nullptr);
+    (void)refused;
+    return message;
+}
+
+bool ButtonBand::AsksForKeys(HWND window, UINT message, LPARAM lParam) {
+    return message == TakeKeysMessage() && message != 0 &&
+           SentFromOwnThread(window, message, lParam);
+}
+
+void ButtonBand::TakeKeyboard() {
+    if (window_ == nullptr) return;
+    HWND bar = GetAncestor(window_, GA_ROOT);
+    if (GetForegroundWindow() != bar) SetForegroundWindow(bar);
+    SetFocus(window_);
+}
+
+bool ButtonBand::PassKeys(bool forward, HWND before) {
+    HWND bar = window_ != nullptr ? GetParent(window_) : nullptr;
+    if (bar == nullptr) return false;
+    RECT own;
+    GetWindowRect(window_, &own);
+    // The bands along the bar from here, nearest first.
+    HWND bands[64];
+    LONG lefts[64];
+    int count = 0;
+    for (HWND band = ::GetWindow(bar, GW_CHILD); band != nullptr && count < 64;
+         band = ::GetWindow(band, GW_HWNDNEXT)) {
+        if (band == window_ || !IsWindowVisible(band)) continue;
+        RECT rect;
+        GetWindowRect(band, &rect);
+        if (forward ? rect.left <= own.left : rect.left >= own.left) continue;
+        int at = count++;
+        while (at > 0 && (forward ? lefts[at - 1] > rect.left : lefts[at - 1] < rect.left)) {
+            bands[at] = bands[at - 1];
+            lefts[at] = lefts[at - 1];
+            --at;
+        }
+        bands[at] = band;
+        lefts[at] = rect.left;
+    }
+    const WPARAM from = forward ? kKeysFromBefore : kKeysFromAfter;
+    for (int i = 0; i < count; ++i) {
+        if (SendMessageA(bands[i], TakeKeysMessage(), from, reinterpret_cast<LPARAM>(before)) != 0)
+            return true;
+    }
+    return false;
+}
+
+POINT ButtonBand::MenuPointFor(const RECT& rect) const {
+    POINT at = {rect.left, edge_ == ABE_BOTTOM ? rect.top : rect.bottom};
+    return at;
+}
+
+void ButtonBand::OpenBarMenu(POINT at) {
+    HWND bar = window_ != nullptr ? GetParent(window_) : nullptr;
+    if (bar != nullptr)
+        SendMessageA(bar, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(bar), MAKELPARAM(at.x, at.y));
+}
+
+void ButtonBand::GiveFrontBack(HWND before) {
+    if (before != nullptr && IsWindow(before)) SetForegroundWindow(before);
+}
+
 LRESULT ButtonBand::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window != window_ && window_ != nullptr)
         return OnButtonMessage(window, message, wParam, lParam);
@@ -103,6 +172,7 @@ LRESULT ButtonBand::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
     }
     LRESULT answer = OnBandMessage(window, message, wParam, lParam);
     if (message == WM_DESTROY && tooltip_ != nullptr) {
+        ForgetTooltip(tooltip_);
         DestroyWindow(tooltip_);
         tooltip_ = nullptr;
     }

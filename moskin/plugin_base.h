@@ -70,6 +70,29 @@ protected:
     // Its tooltip goes, then the window.
     void DropButton(HWND button);
 
+    // The keyboard along the bar (Win+T, Win+B, then Tab and Shift+Tab): a
+    // band that takes it answers TakeKeysMessage() nonzero, with its first
+    // stop chosen for wParam kKeysFromBefore, its last for kKeysFromAfter;
+    // lParam is the window in front before the keyboard came to the bar.
+    static UINT TakeKeysMessage();
+    // True for TakeKeysMessage() sent by a band of this thread (another
+    // program's, sent or posted, is refused).
+    static bool AsksForKeys(HWND window, UINT message, LPARAM lParam);
+    enum : WPARAM { kKeysFromBefore = 1, kKeysFromAfter = 2 };
+    // The bar in front with the keyboard on the band.
+    void TakeKeyboard();
+    // Hands the keyboard to the next band along the bar (forward) or the one
+    // before; true when one took it.
+    bool PassKeys(bool forward, HWND before);
+    // The bar's own menu, at the screen point at (Apps or Shift+F10 on what
+    // has no menu of its own).
+    void OpenBarMenu(POINT at);
+    // Where a menu for the element at rect opens: its left edge, on the
+    // bar's inner side.
+    POINT MenuPointFor(const RECT& rect) const;
+    // Gives the front back to before, when it is still there.
+    static void GiveFrontBack(HWND before);
+
     HWND tooltip_ = nullptr;
 
 private:

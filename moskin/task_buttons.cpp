@@ -6,6 +6,8 @@
 // and looked at again where the platform says nothing: after a click here,
 // and when a task is minimized or restored.
 #include <string.h>
+#include <windows.h>
+#include <shellapi.h>
 
 #include <new>
 
@@ -41,6 +43,13 @@ const int kFlashBlinks = 8;
 // Win+T: the keyboard on the task buttons (an identifier of the
 // application's range on the band's window).
 const int kKeysHotkey = 0xB5A8;
+// The platform's request that a window pop up its window menu at a screen
+// position.
+const UINT kPopupWindowMenu = 0x313;
+// Win+1 ... Win+9: the first to the ninth button's task to the front, or
+// minimized when it is in front.
+const int kNthHotkey = 0xB5B1;
+const int kNthCount = 9;
 
 // Sizes at 96 dots per inch.
 const int kGap = 3;
@@ -114,6 +123,9 @@ private:
     LONG ListIndexOf(HWND task);
     // A click on a task's button: to the front, or minimized when in front.
     void Activate(HWND task, bool wasFront);
+    // A middle click or Shift+click: the task's program once more, from the
+    // file its process runs.
+    static void StartAnother(HWND task);
     void ShowOverflowMenu();
     // Win+T: the bar in front with the keyboard on the buttons.
     void TakeKeys();
@@ -220,6 +232,10 @@ HWND TaskButtons::MakeWindow(HWND bar) {
     // Another program (or another band of task buttons) may hold it.
     if (!RegisterHotKey(band, kKeysHotkey, MOD_WIN, 'T'))
         OutputDebugStringA("Moskin: Win+T is taken; the task buttons take no keys\n");
+    for (int i = 0; i < kNthCount; ++i) {
+        if (!RegisterHotKey(band, kNthHotkey + i, MOD_WIN, '1' + i))
+            OutputDebugStringA("Moskin: a Win+digit key is taken\n");
+    }
     Link();
     Refresh();
     return band;
@@ -275,11 +291,20 @@ bool TaskButtons::OnKey(UINT key) {
         return true;
     case VK_APPS:
     case VK_F10: {
+        // The task's window menu at its button, not at the pointer: the
+        // program in front first, so that its menu takes the keys.
         keysBefore_ = nullptr;
-        LONG index = ListIndexOf(task);
-        if (index >= 0) list_->Command(index, WM_RBUTTONUP);
+        RECT rect;
+        GetWindowRect(buttons_[keyFocus_].window, &rect);
+        const POINT at = MenuPointFor(rect);
+        SetForegroundWindow(task);
+        SendNotifyMessageA(task, kPopupWindowMenu, 0, MAKELPARAM(at.x, at.y));
         return true;
     }
+    case VK_TAB:
+        // On along the bar (the tray's icons), or back with Shift.
+        PassKeys(GetKeyState(VK_SHIFT) >= 0, keysBefore_);
+        return true;
     case VK_ESCAPE: {
         HWND before = keysBefore_;
         keysBefore_ = nullptr;
@@ -538,6 +563,28 @@ void TaskButtons::Activate(HWND task, bool wasFront) {
     if (window_ != nullptr) SetTimer(window_, kSoonTimer, kSoonDelay, nullptr);
 }
 
+void TaskButtons::StartAnother(HWND task) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(task, &process);
+    if (process == 0) return;
+    HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    if (handle == nullptr) return;
+    wchar_t path[MAX_PATH];
+    DWORD size = MAX_PATH;
+    const BOOL named = QueryFullProcessImageNameW(handle, 0, path, &size);
+    CloseHandle(handle);
+    if (!named || size == 0 || size >= MAX_PATH) return;
+    // In the program's own folder.
+    wchar_t folder[MAX_PATH];
+    lstrcpynW(folder, path, MAX_PATH);
+    wchar_t* slash = nullptr;
+    for (wchar_t* at = folder; *at != 0; ++at)
+        if (*at == L'\\' || *at == L'/') slash = at;
+    if (slash != nullptr) *slash = 0;
+    ShellExecuteW(nullptr, L"open", path, nullptr, slash != nullptr ? folder : nullptr,
+                  SW_SHOWNORMAL);
+}
+
 void TaskButtons::OnNotification(const ShellNotification* note) {
     if (note == nullptr || note->category != NOTIFY_CAT_TASKS) return;
     const TaskItem* item = static_cast<const TaskItem*>(
@@ -720,10 +767,17 @@ LRESULT TaskButtons::OnButtonMessage(HWND window, UINT message, WPARAM wParam, L
         if (held_.Release(window)) {
             if (window == overflow_)
                 ShowOverflowMenu();
+            else if (heldTask_ != nullptr && (wParam & MK_SHIFT) != 0)
+                StartAnother(heldTask_);
             else if (heldTask_ != nullptr)
                 Activate(heldTask_, heldWasFront_);
         }
         return 0;
+    case WM_MBUTTONUP: {
+        int i = FindButton(window);
+        if (i >= 0) StartAnother(buttons_[i].task);
+        return 0;
+    }
     case WM_CAPTURECHANGED:
         held_.Lose(window);
         return 0;
@@ -776,12 +830,28 @@ LRESULT TaskButtons::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPA
         if (SentFromOwnThread(window, message, lParam)) OnTaskChange(reinterpret_cast<const ShellNotification*>(lParam));
         return 0;
     }
+    if (message == TakeKeysMessage() && message != 0) {
+        if (!AsksForKeys(window, message, lParam)) return 0;
+        // Tab or Shift+Tab from another band: the first or the last button.
+        if (shownCount_ <= 0) return 0;
+        keysBefore_ = reinterpret_cast<HWND>(lParam);
+        TakeKeyboard();
+        MoveKeyFocus(wParam == kKeysFromAfter ? shownCount_ - 1 : 0);
+        return 1;
+    }
     switch (message) {
     case WM_SHELL_NOTIFICATION:
         if (SentFromOwnThread(window, message, lParam)) OnNotification(reinterpret_cast<const ShellNotification*>(lParam));
         return 0;
     case WM_HOTKEY:
-        if (wParam == kKeysHotkey) TakeKeys();
+        if (wParam == kKeysHotkey) {
+            TakeKeys();
+        } else if (wParam >= static_cast<WPARAM>(kNthHotkey) &&
+                   wParam < static_cast<WPARAM>(kNthHotkey + kNthCount)) {
+            const int i = static_cast<int>(wParam) - kNthHotkey;
+            if (i < buttons_.Count())
+                Activate(buttons_[i].task, IsFront(buttons_[i].task) && buttons_[i].shown);
+        }
         return 0;
     case WM_KEYDOWN:
         if (OnKey(static_cast<UINT>(wParam))) return 0;
@@ -809,6 +879,7 @@ LRESULT TaskButtons::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPA
         return 0;
     case WM_DESTROY:
         UnregisterHotKey(window, kKeysHotkey);
+        for (int i = 0; i < kNthCount; ++i) UnregisterHotKey(window, kNthHotkey + i);
         KillTimer(window, kRefreshTimer);
         KillTimer(window, kSoonTimer);
         KillTimer(window, kFlashTimer);

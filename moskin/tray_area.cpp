@@ -40,6 +40,9 @@ const int kMinHeight = 22;
 const int kChevron = 14;   // the overflow button's width
 
 const UINT kSyncMessage = WM_APP + 0x130;
+// Win+B: the keyboard on the icons (an identifier of the application's
+// range on the area's window).
+const int kKeysHotkey = 0xB5AA;
 const UINT kNextBalloonMessage = WM_APP + 0x131;
 const UINT_PTR kBalloonTimer = 1;
 
@@ -116,6 +119,21 @@ private:
     void PaintChevron(HWND window);
     void PaintWell(HWND window);
 
+    // The keyboard on the area: the icons it shows, the overflow button, then
+    // the clock. The overflow button takes the focus itself, the others are
+    // marked on the area's window, which has it.
+    int Stops() const {
+        return entries_.Count() + (chevronShown_ ? 1 : 0) + (clock_ != nullptr ? 1 : 0);
+    }
+    HWND StopWindow(int stop) const {
+        if (stop < entries_.Count()) return entries_[stop].window;
+        if (chevronShown_ && stop == entries_.Count()) return chevron_;
+        return clock_;
+    }
+    bool TakeKeys(int at, HWND before);
+    void MoveKeyFocus(int to);
+    bool OnKey(UINT key);
+
     void OpenOverflow(bool keys);
     void CloseOverflow();
     LONG OverflowFirst() override { return entries_.Count(); }
@@ -156,6 +174,8 @@ private:
     HWND pressedWindow_ = nullptr;
     HWND pressedOwner_ = nullptr;
     UINT pressedId_ = 0;
+    int keyFocus_ = -1;          // the stop the keys are on, or -1
+    HWND keysBefore_ = nullptr;  // in front before the keys came to the bar
 
     // Balloons waiting, in the order they came; the one on show.
     PodArray<BalloonEntry> balloons_;
@@ -176,6 +196,9 @@ HWND TrayArea::MakeWindow(HWND bar) {
     }
     list_ = ShellListNamed("tray");
     if (list_ != nullptr) RegisterForNotifications(area, static_cast<UINT>(NOTIFY_CAT_TRAY) | NOTIFY_CAT_TRAY_VIEW);
+    // Another program (or another tray area) may hold it.
+    if (!RegisterHotKey(area, kKeysHotkey, MOD_WIN, 'B'))
+        OutputDebugStringA("Moskin: Win+B is taken; the tray's icons take keys by Tab only\n");
     Sync();
     return area;
 }
@@ -474,6 +497,96 @@ void TrayArea::OverflowCommand(LONG position, HWND owner, UINT id, UINT message)
     Send(owner, id, position, message);
 }
 
+bool TrayArea::TakeKeys(int at, HWND before) {
+    if (window_ == nullptr || Stops() <= 0) return false;
+    keysBefore_ = before;
+    TakeKeyboard();
+    MoveKeyFocus(at);
+    return true;
+}
+
+void TrayArea::MoveKeyFocus(int to) {
+    const int stops = Stops();
+    if (to >= stops) to = stops - 1;
+    if (to < 0) to = 0;
+    if (keyFocus_ >= 0 && keyFocus_ < stops) InvalidateRect(StopWindow(keyFocus_), nullptr, FALSE);
+    keyFocus_ = stops > 0 ? to : -1;
+    if (keyFocus_ < 0) return;
+    HWND stop = StopWindow(keyFocus_);
+    if (stop == chevron_) {
+        if (GetFocus() != chevron_) SetFocus(chevron_);
+    } else if (GetFocus() != window_) {
+        SetFocus(window_);
+    }
+    InvalidateRect(stop, nullptr, FALSE);
+    // A screen reader follows the stop.
+    NotifyWinEvent(EVENT_OBJECT_FOCUS, stop, OBJID_CLIENT, CHILDID_SELF);
+}
+
+// The keys while the area has them: the arrows move along the icons, the
+// overflow button and the clock; Enter or Space choose (the icon's program
+// is told, the overflow button opens its popup, the clock its calendar); the
+// menu key or Shift+F10 asks for the icon's menu (the bar's own elsewhere);
+// Tab goes on along the bar; Escape gives the front back to the window that
+// had it.
+bool TrayArea::OnKey(UINT key) {
+    const int stops = Stops();
+    if (keyFocus_ < 0 || keyFocus_ >= stops) return false;
+    HWND stop = StopWindow(keyFocus_);
+    const bool onIcon = keyFocus_ < entries_.Count();
+    switch (key) {
+    case VK_LEFT:
+    case VK_UP:
+        MoveKeyFocus(keyFocus_ - 1);
+        return true;
+    case VK_RIGHT:
+    case VK_DOWN:
+        MoveKeyFocus(keyFocus_ + 1);
+        return true;
+    case VK_HOME:
+        MoveKeyFocus(0);
+        return true;
+    case VK_END:
+        MoveKeyFocus(stops - 1);
+        return true;
+    case VK_TAB:
+        PassKeys(GetKeyState(VK_SHIFT) >= 0, keysBefore_);
+        return true;
+    case VK_RETURN:
+    case VK_SPACE:
+        if (onIcon) {
+            keysBefore_ = nullptr;
+            Send(entries_[keyFocus_].owner, entries_[keyFocus_].id, keyFocus_, NIN_KEYSELECT);
+        } else if (stop == chevron_) {
+            OpenOverflow(true);
+        } else if (stop == clock_ && clock_ != nullptr) {
+            // The clock's click.
+            SendMessageA(clock_, WM_LBUTTONUP, 0, 0);
+        }
+        return true;
+    case VK_APPS:
+    case VK_F10: {
+        if (onIcon) {
+            keysBefore_ = nullptr;
+            Send(entries_[keyFocus_].owner, entries_[keyFocus_].id, keyFocus_, WM_CONTEXTMENU);
+            return true;
+        }
+        RECT rect;
+        GetWindowRect(stop, &rect);
+        OpenBarMenu(MenuPointFor(rect));
+        return true;
+    }
+    case VK_ESCAPE: {
+        HWND before = keysBefore_;
+        keysBefore_ = nullptr;
+        GiveFrontBack(before);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 void TrayArea::OpenOverflow(bool keys) {
     if (overflow_ != nullptr || chevron_ == nullptr || !chevronShown_) return;
     RECT button;
@@ -644,6 +757,11 @@ void TrayArea::PaintIcon(HWND window) {
     const RECT& area = paint.Client();
     DrawIconEx(dc, (area.right - size) / 2, (area.bottom - size) / 2, icon, size, size, 0,
                nullptr, DI_NORMAL);
+    if (i >= 0 && i == keyFocus_) {
+        RECT focus = area;
+        InflateRect(&focus, -1, -1);
+        DrawFocusRect(dc, &focus);
+    }
 }
 
 // A small triangle pointing where the popup opens: down from a bar at the
@@ -717,9 +835,23 @@ LRESULT TrayArea::OnButtonMessage(HWND window, UINT message, WPARAM wParam, LPAR
                 OpenOverflow(true);
                 return 0;
             }
+            // The other keys as on every stop of the area.
+            if (keyFocus_ >= 0 && StopWindow(keyFocus_) == chevron_ &&
+                OnKey(static_cast<UINT>(wParam)))
+                return 0;
+            break;
+        case WM_SYSKEYDOWN:
+            if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0 && keyFocus_ >= 0 &&
+                StopWindow(keyFocus_) == chevron_ && OnKey(VK_F10))
+                return 0;
             break;
         case WM_SETFOCUS:
+            // The keys back from the popup, or moved here.
+            if (chevronShown_) keyFocus_ = entries_.Count();
+            InvalidateRect(window, nullptr, FALSE);
+            return 0;
         case WM_KILLFOCUS:
+            if (reinterpret_cast<HWND>(wParam) != window_) keyFocus_ = -1;
             InvalidateRect(window, nullptr, FALSE);
             return 0;
         case WM_PAINT:
@@ -779,7 +911,30 @@ const WCHAR* TrayArea::TipOf(HWND button) {
 }
 
 LRESULT TrayArea::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == TakeKeysMessage() && message != 0) {
+        if (!AsksForKeys(window, message, lParam)) return 0;
+        const int first = wParam == kKeysFromAfter ? Stops() - 1 : 0;
+        return TakeKeys(first, reinterpret_cast<HWND>(lParam)) ? 1 : 0;
+    }
     switch (message) {
+    case WM_HOTKEY:
+        if (wParam == kKeysHotkey) {
+            HWND front = GetForegroundWindow();
+            TakeKeys(0, front != GetAncestor(window, GA_ROOT) ? front : keysBefore_);
+        }
+        return 0;
+    case WM_KEYDOWN:
+        if (OnKey(static_cast<UINT>(wParam))) return 0;
+        break;
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0 && OnKey(VK_F10)) return 0;
+        break;
+    case WM_KILLFOCUS:
+        if (keyFocus_ >= 0 && keyFocus_ < Stops())
+            InvalidateRect(StopWindow(keyFocus_), nullptr, FALSE);
+        // Moving to the overflow button keeps the keys on the area.
+        if (reinterpret_cast<HWND>(wParam) != chevron_ || chevron_ == nullptr) keyFocus_ = -1;
+        break;
     case WM_SHELL_NOTIFICATION:
         // The shell's record comes by a send from this thread only.
         if (SentFromOwnThread(window, message, lParam)) OnNotification(reinterpret_cast<const ShellNotification*>(lParam));
@@ -813,6 +968,7 @@ LRESULT TrayArea::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM
         PaintWell(window);
         return 0;
     case WM_DESTROY:
+        UnregisterHotKey(window, kKeysHotkey);
         CloseOverflow();
         // The balloons end with the bar: to their programs they timed out.
         EndBalloon(NIN_BALLOONTIMEOUT);

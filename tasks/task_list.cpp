@@ -1,6 +1,8 @@
 // The task list as plugins see it: counting, reading and acting on entries.
 #include "tasks/task_manager.h"
 
+#include "core/keyboard_front.h"
+#include "core/top_level_list.h"
 #include "notify/notification_manager.h"
 #include "platform/brisel.h"
 
@@ -10,7 +12,43 @@ namespace {
 // position.
 const UINT kPopupWindowMenu = 0x313;
 
+// The window that gets the front when window, in front, is minimized: the
+// highest in the z-order that a user works in (shown, not minimized, enabled,
+// neither a tool window nor one that takes no activation), other than window
+// and the windows it owns; desktop when there is none.
+HWND NextFront(HWND window, HWND desktop) {
+    TopLevelList list;
+    if (!list.Take()) return desktop;
+    for (UINT place = 0; place < list.Count(); ++place) {
+        HWND other = list.At(place);
+        if (other == window || other == desktop || !IsWindowVisible(other) || IsIconic(other) ||
+            !IsWindowEnabled(other))
+            continue;
+        if ((GetWindowLongA(other, GWL_EXSTYLE) & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) != 0)
+            continue;
+        if (GetAncestor(other, GA_ROOTOWNER) == window) continue;
+        RECT rect;
+        if (!GetWindowRect(other, &rect) || IsRectEmpty(&rect)) continue;
+        return other;
+    }
+    return desktop;
+}
+
+void SwitchTo(HWND window) {
+    BriselSwitchToThisWindow(window, TRUE);
+    AnnounceFront(window);
+}
+
 }  // namespace
+
+void TaskManager::HandFrontOn(HWND window) {
+    HWND front = GetForegroundWindow();
+    if (front == nullptr || (front != window && GetAncestor(front, GA_ROOTOWNER) != window)) return;
+    HWND next = NextFront(window, parent_);
+    if (next == nullptr) return;
+    // The desktop is this thread's own: it takes the keyboard at once.
+    if (next == parent_ || !AfterFreshMessage(next, TakeFront)) TakeFront(next);
+}
 
 // Both refuse a null out-argument with E_INVALIDARG.
 HRESULT TaskManager::GetCount(LONG* count) {
@@ -43,7 +81,9 @@ HRESULT TaskManager::Command(LONG index, UINT message) {
             // sight already, so that no tick queues a move after the restore
             // that would leave the restored window off the screen.
             if (IsIconic(window)) item->shown = 0;
-            BriselSwitchToThisWindow(window, TRUE);
+            // Once its program has taken a message of this moment, so that
+            // the keys follow the front.
+            if (!AfterFreshMessage(window, SwitchTo)) SwitchTo(window);
             break;
         case WM_RBUTTONUP:
             // The program comes to the front first, so that its menu takes
@@ -57,15 +97,20 @@ HRESULT TaskManager::Command(LONG index, UINT message) {
         case SC_MINIMIZE:
             // Queued to the window's program, as a click on its minimize
             // box would be; a tick then finds it minimized and moves it out
-            // of sight.
-            if (!IsIconic(window)) ShowWindowAsync(window, SW_MINIMIZE);
+            // of sight. The front and the keyboard go on at once.
+            if (!IsIconic(window)) {
+                HandFrontOn(window);
+                ShowWindowAsync(window, SW_MINIMIZE);
+            }
             break;
         case SC_RESTORE:
             // Counted as out of sight already, as for a switch: no tick
-            // queues the move after the restore has run.
+            // queues the move after the restore has run. Back in its place
+            // in the z-order and not activated: the caller decides what
+            // comes to the front, whenever the programs take their restores.
             if (IsIconic(window)) {
                 item->shown = 0;
-                ShowWindowAsync(window, SW_RESTORE);
+                ShowWindowAsync(window, SW_SHOWNOACTIVATE);
             }
             break;
         default:

@@ -9,6 +9,7 @@
 #include "core/trace.h"
 #include "platform/brisel.h"
 #include "platform/window_notices.h"
+#include "tasks/task_switcher.h"
 
 namespace {
 
@@ -99,11 +100,14 @@ HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     platformTells_ = RegisterShellHookWindow(window_) != FALSE;
     if (!platformTells_) Trace("tasks: no shell hook window (error %lu)", GetLastError());
     ReadChannels();
+    // Alt+Tab, where the platform shows no switcher of its own.
+    StartTaskSwitcher(instance, this);
     return S_OK;
 }
 
 HRESULT TaskManager::Stop() {
     HRESULT result = S_FALSE;
+    StopTaskSwitcher(this);
     RemoveHooks();
     StopListening();
     if (window_ != nullptr) {
@@ -119,6 +123,7 @@ HRESULT TaskManager::Stop() {
 }
 
 DestroyableService* TaskManager::DestroyService(UINT flags) {
+    StopTaskSwitcher(this);
     StopPass();
     StopAsking();
     RemoveHooks();

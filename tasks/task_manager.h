@@ -217,6 +217,10 @@ private:
     void CheckMoved(HWND window);
     // Answers that come after the object is gone are dropped.
     void StopMoving();
+    // A window in front that goes down hands the front and the keyboard on,
+    // as the platform does and Wine does not: to the next window a user
+    // works in, or to the desktop (task_list.cpp).
+    void HandFrontOn(HWND window);
     // Removes window's entry, broadcasting its removal first.
     void RemoveTask(HWND window);
     // The one writer of an entry; null icons keep the entry's own.

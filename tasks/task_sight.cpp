@@ -27,6 +27,9 @@ void MoveTo(HWND window, LONG x, LONG y, const RECT& size) {
 bool TaskManager::ApplyMinimizeRule(TaskNode* node, bool minimized) {
     TaskItem* item = node->item;
     if (minimized && item->shown == 1) {
+        // Minimized some other way than through the list (its own minimize
+        // box, say): the keys must not go on into it.
+        HandFrontOn(item->window);
         HideMinimized(node, item->window);
         item->shown = 0;
         return true;

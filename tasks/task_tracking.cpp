@@ -31,12 +31,15 @@ const LONGLONG kHeldUpSliceMicroseconds = 20000;
 // parent, the desktop, is always shown) WS_VISIBLE is what IsWindowVisible
 // answers and WS_MINIMIZE what IsIconic answers, and a window that is gone
 // has no style (the read answers 0), so it fails as it fails IsWindow.
+// An owned window is a task only when it asks for a button
+// (WS_EX_APPWINDOW), as the platform's taskbar shows it.
 bool IsTask(HWND window, bool* minimized, LONG* styleRead = nullptr) {
     const LONG style = GetWindowLongA(window, GWL_STYLE);
     if (styleRead != nullptr) *styleRead = style;
     if ((style & WS_VISIBLE) == 0) return false;
-    if (GetWindow(window, GW_OWNER) != nullptr) return false;
-    if ((GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0) return false;
+    const LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
+    if ((exStyle & WS_EX_TOOLWINDOW) != 0) return false;
+    if ((exStyle & WS_EX_APPWINDOW) == 0 && GetWindow(window, GW_OWNER) != nullptr) return false;
     *minimized = (style & WS_MINIMIZE) != 0;
     return true;
 }

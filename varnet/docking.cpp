@@ -31,16 +31,24 @@ int ChangedIndex(HMONITOR monitor) {
     return -1;
 }
 
-// Under Wine a window that another program shows after a bar covers the bar
-// on the screen, although the bar stays in front of it in the window order:
-// Wine restacks a window on the screen only when it becomes the very top
-// one, and a window shown later lands on top. So when another program makes
-// a top-level window, the bars are put in front again a few times over the
-// next second or so, by when it has shown. Wine tells other processes of
-// the window's creation (not of its showing).
+// Under Wine's X11 driver the screen's stacking drifts from the window order:
+// a window goes on top of the screen when it is made (and shows there when it
+// is shown), and whenever it takes the keyboard (activated by a click, by its
+// program or by the shell), whatever the z-order says; nothing ever goes down
+// on the screen. So a program's window that opens or comes to the front
+// covers the bars and the shell's menus on the screen while the window order
+// keeps them in front, and clicks there reach the window. When another
+// program makes a top-level window, or a window takes the front or the
+// keyboard, the bars are put in front again, and this process's menus and
+// popups over them after them, soon and a few times over the next second or
+// so, by when the program has done so. Wine tells other processes of the
+// window's creation (not of its showing), of the front and of the focus.
 HWINEVENTHOOK g_createdHook = nullptr;
+HWINEVENTHOOK g_frontHook = nullptr;
+HWINEVENTHOOK g_focusHook = nullptr;
 UINT_PTR g_raiseTimer = 0;
 int g_raisesLeft = 0;
+const UINT kFirstRaiseMs = 40;
 const UINT kRaiseEveryMs = 300;
 const int kRaises = 4;
 
@@ -55,34 +63,138 @@ void StopRaising() {
     g_raisesLeft = 0;
 }
 
-void CALLBACK RaiseBars(HWND, UINT, UINT_PTR, DWORD) {
-    // Not over a menu of the shell's that is open now; the next time.
-    GUITHREADINFO gui = {};
-    gui.cbSize = sizeof(gui);
-    if (GetGUIThreadInfo(GetCurrentThreadId(), &gui) && (gui.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)))
-        return;
-    for (DockedBar* bar = firstBar; bar != nullptr; bar = bar->next) {
-        if (bar->window != nullptr && IsWindowVisible(bar->window))
-            SetWindowPos(bar->window, HWND_TOPMOST, 0, 0, 0, 0,
-                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+bool IsBar(HWND window) {
+    for (DockedBar* bar = firstBar; bar != nullptr; bar = bar->next)
+        if (bar->window == window) return true;
+    return false;
+}
+
+// A hidden window kept on top before each window is raised: the platform
+// restacks a window on the screen only when the window order really changes
+// and leaves it the first window shown, and a window that is first already
+// does not change.
+HWND g_marker = nullptr;
+
+void RaiseOnScreen(HWND window) {
+    const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+    if (g_marker == nullptr)
+        g_marker = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, "STATIC", "",
+                                   WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (g_marker != nullptr) SetWindowPos(g_marker, HWND_TOPMOST, 0, 0, 0, 0, keep);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, keep);
+}
+
+struct OnTop {
+    // This process's shown topmost windows above every plain window that are
+    // no bars (its menus, a plugin's popup or tooltip), from the lowest up.
+    HWND popups[32];
+    int popupCount = 0;
+};
+
+void ReadOnTop(OnTop* top) {
+    HWND found[32];
+    int count = 0;
+    const DWORD self = GetCurrentProcessId();
+    for (HWND window = GetTopWindow(nullptr); window != nullptr && count < 32;
+         window = GetWindow(window, GW_HWNDNEXT)) {
+        if ((GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0) {
+            if (IsWindowVisible(window)) break;
+            continue;
+        }
+        DWORD process = 0;
+        if (!IsWindowVisible(window) || IsBar(window) || window == g_marker ||
+            GetWindowThreadProcessId(window, &process) == 0 || process != self)
+            continue;
+        found[count++] = window;
     }
-    if (--g_raisesLeft <= 0) StopRaising();
+    for (int i = count - 1; i >= 0; --i) top->popups[top->popupCount++] = found[i];
+}
+
+bool IsMenuWindow(HWND window) {
+    char name[16] = "";
+    return GetClassNameA(window, name, sizeof(name)) > 0 && lstrcmpA(name, "#32768") == 0;
+}
+
+// The platform keeps a window's shown topmost popups above it, so that it
+// cannot come first while one shows: they step down while it goes up, and
+// go up again after it (see RaiseBars). A bar with a menu open is left as it
+// is: it is raised once the menu has closed.
+void RaiseBar(HWND bar, const OnTop& top) {
+    const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+    HWND owned[32];
+    int ownedCount = 0;
+    for (int i = 0; i < top.popupCount; ++i) {
+        if (GetWindow(top.popups[i], GW_OWNER) != bar) continue;
+        if (IsMenuWindow(top.popups[i])) return;
+        owned[ownedCount++] = top.popups[i];
+    }
+    for (int i = 0; i < ownedCount; ++i) SetWindowPos(owned[i], HWND_NOTOPMOST, 0, 0, 0, 0, keep);
+    RaiseOnScreen(bar);
+}
+
+void CALLBACK RaiseBars(HWND, UINT, UINT_PTR, DWORD) {
+    OnTop top;
+    ReadOnTop(&top);
+    for (DockedBar* bar = firstBar; bar != nullptr; bar = bar->next) {
+        if (bar->window != nullptr && IsWindowVisible(bar->window) && !bar->fullScreen)
+            RaiseBar(bar->window, top);
+    }
+    // Each goes on top again in its order: the menus and popups stay in front
+    // of the bars, a submenu in front of its menu.
+    for (int i = 0; i < top.popupCount; ++i)
+        if (IsWindowVisible(top.popups[i])) RaiseOnScreen(top.popups[i]);
+    if (--g_raisesLeft <= 0) {
+        StopRaising();
+    } else if (g_raisesLeft == kRaises - 1) {
+        // The first came soon; the others come at the longer step.
+        KillTimer(nullptr, g_raiseTimer);
+        g_raiseTimer = SetTimer(nullptr, 0, kRaiseEveryMs, RaiseBars);
+        if (g_raiseTimer == 0) g_raisesLeft = 0;
+    }
+}
+
+// Raised soon, unless raises are under way already: they go on as they are,
+// so that a stream of windows opening one after the other does not hold
+// them off, and the last ones come after the last window.
+void RaiseSoon() {
+    if (g_raiseTimer != 0) {
+        g_raisesLeft = g_raisesLeft < kRaises - 1 ? kRaises - 1 : g_raisesLeft;
+        return;
+    }
+    g_raisesLeft = kRaises;
+    g_raiseTimer = SetTimer(nullptr, 0, kFirstRaiseMs, RaiseBars);
+    if (g_raiseTimer == 0) g_raisesLeft = 0;
 }
 
 void CALLBACK WindowCreated(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
     if (object != OBJID_WINDOW || window == nullptr || GetAncestor(window, GA_ROOT) != window) return;
-    g_raisesLeft = kRaises;
-    if (g_raiseTimer == 0) g_raiseTimer = SetTimer(nullptr, 0, kRaiseEveryMs, RaiseBars);
+    RaiseSoon();
+}
+
+// The front or the keyboard went to a window that is not a bar.
+void CALLBACK FrontChanged(HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWORD) {
+    if (window == nullptr || IsBar(GetAncestor(window, GA_ROOT))) return;
+    RaiseSoon();
 }
 
 void WatchOtherWindows(bool watch) {
     if (watch && g_createdHook == nullptr && UnderWine()) {
         g_createdHook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, WindowCreated, 0,
                                         0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+        g_frontHook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                                      FrontChanged, 0, 0, WINEVENT_OUTOFCONTEXT);
+        g_focusHook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, FrontChanged,
+                                      0, 0, WINEVENT_OUTOFCONTEXT);
     } else if (!watch && g_createdHook != nullptr) {
         UnhookWinEvent(g_createdHook);
         g_createdHook = nullptr;
+        if (g_frontHook != nullptr) UnhookWinEvent(g_frontHook);
+        g_frontHook = nullptr;
+        if (g_focusHook != nullptr) UnhookWinEvent(g_focusHook);
+        g_focusHook = nullptr;
         StopRaising();
+        if (g_marker != nullptr) DestroyWindow(g_marker);
+        g_marker = nullptr;
     }
 }
 

@@ -193,8 +193,11 @@ INSTANTIATE_TEST_SUITE_P(
                        SendMouse({MouseMoveInput(POINT{600, 500}),
                                   MouseButtonInput(MOUSEEVENTF_LEFTDOWN),
                                   MouseButtonInput(MOUSEEVENTF_LEFTUP)});
-                       WaitUntil([desktop] { return GetActiveWindow() == desktop; }, 5000);
-                       EXPECT_EQ(desktop, GetActiveWindow());
+                       // In front through its keyboard window.
+                       WaitUntil([desktop] { return IsDesktopFront(desktop, GetActiveWindow()); },
+                                 5000);
+                       EXPECT_TRUE(IsDesktopFront(desktop, GetActiveWindow()));
+                       EXPECT_NE(other, GetActiveWindow());
                    }},
         ZOrderCase{"DesktopShownAgain", false,
                    [](HWND desktop, HWND) { ShowWindow(desktop, SW_SHOWNORMAL); }},

@@ -11,6 +11,7 @@
 #include "core/result.h"
 #include "core/scoped.h"
 #include "core/config_map.h"
+#include "launch/shell_execute_seam.h"
 #include "launch/tests/launch_fixture.h"
 #include "platform/brisel.h"
 #include "tests/support/alloc_faults.h"
@@ -18,6 +19,12 @@
 namespace {
 
 using Names = std::vector<std::string>;
+
+// The settings items: Printers only where something opens it (not Wine).
+Names SettingsItems() {
+    if (LaunchUnderWine()) return {"Control Panel"};
+    return {"Control Panel", "Printers"};
+}
 
 // A fixture folder with every kind of entry the scan treats differently.
 //   Notepad.lnk  Read.me.txt  Readme.txt  Readme.doc  .profile  Hidden.txt (hidden)
@@ -109,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueRow{"DrivesFolderScanned", "Drives", Data::Fixture, kRecursive},
                       ValueRow{"SettingsFolderScanned", "Settings", Data::Fixture, kRecursive},
                       ValueRow{
-                          "SettingsEmpty", "Settings", Data::Empty, {"Control Panel", "Printers"}}),
+                          "SettingsEmpty", "Settings", Data::Empty, SettingsItems()}),
     [](const ::testing::TestParamInfo<ValueRow>& info) { return info.param.label; });
 
 TEST(LaunchScan, NamesPathsKindsAndIconsOfEveryEntry) {
@@ -224,7 +231,7 @@ TEST(LaunchDefaults, NineTopLevelFoldersInEnumerationOrder) {
     EXPECT_STREQ("My Computer", drives->firstChild->name);
     LaunchNode* settings = manager.TopLevel("Settings");
     ASSERT_NE(nullptr, settings);
-    EXPECT_EQ((Names{"Control Panel", "Printers"}), ChildNames(settings));
+    EXPECT_EQ(SettingsItems(), ChildNames(settings));
 }
 
 // Each standard folder: the platform value it reads, pointed at a fixture.
@@ -489,17 +496,19 @@ TEST(LaunchSettings, ControlPanelThenPrinters) {
     FolderNode folder;
     ASSERT_EQ(S_OK, manager->AddSettings(folder.Get()));
     std::vector<LaunchNode*> nodes = Siblings(folder->firstChild);
-    ASSERT_EQ(2u, nodes.size());
+    ASSERT_EQ(SettingsItems().size(), nodes.size());
     EXPECT_STREQ("Control Panel", nodes[0]->name);
     EXPECT_STREQ("explorer.exe", nodes[0]->path);
     EXPECT_STREQ(
         "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{21EC2020-3AEA-1069-A2DD-08002B30309D}",
         nodes[0]->arguments);
-    EXPECT_STREQ("Printers", nodes[1]->name);
-    EXPECT_STREQ("explorer.exe", nodes[1]->path);
-    EXPECT_STREQ(
-        "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{2227A280-3AEA-1069-A2DE-08002B30309D}",
-        nodes[1]->arguments);
+    if (nodes.size() > 1) {
+        EXPECT_STREQ("Printers", nodes[1]->name);
+        EXPECT_STREQ("explorer.exe", nodes[1]->path);
+        EXPECT_STREQ(
+            "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}\\::{2227A280-3AEA-1069-A2DE-08002B30309D}",
+            nodes[1]->arguments);
+    }
     for (LaunchNode* node : nodes) {
         EXPECT_EQ(0, node->isFolder);
         EXPECT_EQ(nullptr, node->largeIcon);
@@ -549,6 +558,9 @@ TEST_P(LaunchAllocationFault, StopsKeepingWhatWasBuilt) {
     StartedManager manager;
     FolderNode folder(root.Path().c_str());
 
+    if (row.operation == Operation::Settings &&
+        static_cast<size_t>(row.allowed) >= SettingsItems().size())
+        GTEST_SKIP() << "no settings node this far here (Printers is left out under Wine)";
     FailAllocationsAfter(row.allowed);
     HRESULT answer = E_UNEXPECTED;
     switch (row.operation) {

@@ -272,9 +272,10 @@ TEST_F(StartMenuTest, TheWindowsKeyAloneOpensTheMenuAsCtrlEscDoesAndAgainClosesI
 
 TEST_F(StartMenuTest, TheWindowsKeyWithAnotherKeyOpensNoMenu) {
     OpenBar();
-    // Win+E and Win+F are combinations: no start menu.
+    // Win+G and Win+F are combinations (and no hotkeys of the shell's, as
+    // Win+E is, which would open the file manager): no start menu.
     MenuScript watch({Keys({VK_ESCAPE})}, 1500);
-    PressKeys({VK_LWIN, 'E'});
+    PressKeys({VK_LWIN, 'G'});
     PressKeys({VK_RWIN, 'F'});
     PumpMessagesFor(1000);
     watch.Join();

@@ -131,6 +131,8 @@ public:
         if (thread_.joinable()) thread_.join();
     }
     double Longest() const { return longest_.load(); }
+    // A send failed: the window went (its program ended) and asking stopped.
+    bool Failed() const { return failed_.load(); }
     // Answering promptly, and nothing slower than 50 ms for seconds.
     bool Settled(double seconds) const {
         const double now = Now();
@@ -146,7 +148,10 @@ private:
         while (!stop_.load()) {
             const double sent = Now();
             DWORD_PTR answer = 0;
-            if (!SendMessageTimeoutA(target_, WM_NULL, 0, 0, SMTO_NORMAL, 300000, &answer)) return;
+            if (!SendMessageTimeoutA(target_, WM_NULL, 0, 0, SMTO_NORMAL, 300000, &answer)) {
+                failed_.store(true);
+                return;
+            }
             const double now = Now(), took = now - sent;
             if (took > longest_.load()) longest_.store(took);
             if (took > 0.050) lastSlow_.store(now);
@@ -155,7 +160,7 @@ private:
         }
     }
     HWND target_;
-    std::atomic<bool> stop_{false};
+    std::atomic<bool> stop_{false}, failed_{false};
     std::atomic<double> longest_{0}, lastAnswer_{Now()}, lastSlow_{Now()};
     std::thread thread_;
 };
@@ -181,7 +186,11 @@ int TaskButtonCount(bool wine) {
 
 // The bar's (or Wine's taskbar's) longest answer while count windows of
 // another program go: all at once as the program ends, or one by one.
+void CloseEveryShell();
+
 void BenchGoingOnce(bool wine, int count, bool oneByOne) {
+    // No shell left over from a case before.
+    if (!wine) CloseEveryShell();
     ChildProcess windows;
     Shell shell;
     if (!windows.Start("task_windows.exe") || windows.Command("ping") != "pong" ||
@@ -243,6 +252,12 @@ void BenchGoingOnce(bool wine, int count, bool oneByOne) {
            "%7.1f ms); buttons gone after %6.2f s (%d of %d buttons were in)\n",
            count, oneByOne ? "destroyed" : "exit", prober.Longest() * 1000, floor.Longest() * 1000,
            gone, in, count);
+    DWORD exitCode = 0;
+    if (!wine && shell.process.Wait(0, &exitCode))
+        printf("    the shell ended meanwhile, exit code 0x%08lX: the longest wait is only until then\n",
+               static_cast<unsigned long>(exitCode));
+    else if (prober.Failed())
+        printf("    the bar stopped answering a send (gone): the longest wait is only until then\n");
     idle.Command("exit");
     if (oneByOne) windows.Command("exit", 60000);
 }
@@ -259,12 +274,11 @@ void BenchGoing(bool wine) {
 // sends it (waiting up to 10 s, giving up at once on a program the platform
 // counts hung), right after a program with 1,000 windows ended: from the
 // close to the shell's end, 90 s at most.
-void CloseEveryShell();
-
 void BenchCloseAfterGoing(int rounds) {
     printf("the shell's end on a close of its desktop window right after a program with 1,000 "
            "windows ended (target: it ends):\n");
     for (int round = 0; round < rounds; ++round) {
+        CloseEveryShell();
         ChildProcess windows;
         Shell shell;
         if (!windows.Start("task_windows.exe") || windows.Command("ping") != "pong" || !shell.Start()) {

@@ -148,6 +148,21 @@ INSTANTIATE_TEST_SUITE_P(
                       LeaveRow{"ToolWindow", "toolwindow", nullptr, "toolwindow", "0"}),
     [](const ::testing::TestParamInfo<LeaveRow>& info) { return std::string(info.param.name); });
 
+// An owned window is no task, unless it asks for a button of its own.
+TEST_F(TaskTracking, AnOwnedWindowWithAppWindowStyleIsATask) {
+    HWND owner = helper.Open("Owner");
+    HWND owned = helper.Open("Owned");
+    ASSERT_TRUE(helper.Do("owner", owned, HandleText(owner)));
+    ASSERT_EQ(S_OK, StartTasks());
+    EXPECT_EQ(std::vector<HWND>{owner}, Listed());
+    ASSERT_TRUE(helper.Do("appwindow", owned, "1"));
+    tasks->Refresh();
+    EXPECT_EQ((std::vector<HWND>{owner, owned}), Listed());
+    ASSERT_TRUE(helper.Do("appwindow", owned, "0"));
+    tasks->Refresh();
+    EXPECT_EQ(std::vector<HWND>{owner}, Listed());
+}
+
 TEST_F(TaskTracking, ClosingTheMiddleOfThreeBroadcastsItsPosition) {
     PutTasksInSlot();
     ASSERT_EQ(S_OK, StartTasks());

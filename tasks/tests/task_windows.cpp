@@ -22,6 +22,9 @@ const char kNoIcon[] = "TaskWindowsNoIcon";
 // Filled with kPaintedColour, so that the screen shows where it is seen.
 const char kPainted[] = "TaskWindowsPainted";
 const COLORREF kPaintedColour = RGB(0, 128, 255);
+// Filled with a colour of its own (its user data), so that the screen shows
+// which of several windows lies in front where they overlap.
+const char kColoured[] = "TaskWindowsColoured";
 const char kSwitcher[] = "MSTaskSwWClass";
 
 // The last window-menu request each window received (message 0 when none).
@@ -43,6 +46,13 @@ std::vector<MoveRequest> g_moves;
 
 // Every WM_SETTINGCHANGE a window of the program received: its wParam.
 std::vector<WPARAM> g_settingChanges;
+
+// The characters each window was typed, in order.
+struct Typed {
+    HWND window;
+    std::string text;
+};
+std::vector<Typed> g_typed;
 
 // Posted to a window to make the program stop answering: wParam ms, lParam 1
 // to spin instead of sleeping.
@@ -86,6 +96,16 @@ LRESULT CALLBACK TaskProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     }
     if (message == WM_SETTINGCHANGE) g_settingChanges.push_back(wParam);
+    if (message == WM_CHAR) {
+        bool known = false;
+        for (Typed& typed : g_typed) {
+            if (typed.window != window) continue;
+            typed.text += static_cast<char>(wParam);
+            known = true;
+        }
+        if (!known) g_typed.push_back({window, std::string(1, static_cast<char>(wParam))});
+    }
+
     if (message == WM_WINDOWPOSCHANGING) {
         const WINDOWPOS* position = reinterpret_cast<const WINDOWPOS*>(lParam);
         if ((position->flags & SWP_NOMOVE) == 0) g_moves.push_back({window, *position});
@@ -105,6 +125,18 @@ LRESULT CALLBACK TaskProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+LRESULT CALLBACK ColouredProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ERASEBKGND) {
+        RECT client;
+        GetClientRect(window, &client);
+        HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrA(window, GWLP_USERDATA)));
+        FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
+        DeleteObject(brush);
+        return 1;
+    }
+    return TaskProc(window, message, wParam, lParam);
+}
+
 bool RegisterClasses() {
     WNDCLASSA cls = {};
     cls.lpfnWndProc = TaskProc;
@@ -119,8 +151,11 @@ bool RegisterClasses() {
     cls.hbrBackground = CreateSolidBrush(kPaintedColour);
     cls.lpszClassName = kPainted;
     if (!RegisterClassA(&cls)) return false;
-    cls.hIcon = nullptr;
     cls.hbrBackground = nullptr;
+    cls.lpfnWndProc = ColouredProc;
+    cls.lpszClassName = kColoured;
+    if (!RegisterClassA(&cls)) return false;
+    cls.hIcon = nullptr;
     cls.lpfnWndProc = DefWindowProcA;
     cls.lpszClassName = kSwitcher;
     if (!RegisterClassA(&cls)) return false;
@@ -177,6 +212,20 @@ std::string OpenWide(const std::vector<std::string>& words) {
                                   Number(words, 3, 40), Number(words, 4, 200), Number(words, 5, 120),
                                   nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (window == nullptr) return "error create " + std::to_string(GetLastError());
+    return HandleText(window);
+}
+
+// "opencolour <title> <x> <y> <w> <h> <red> <green> <blue>": a visible
+// application window whose client area is filled with that colour.
+std::string OpenColoured(const std::vector<std::string>& words) {
+    if (words.size() < 9) return "error arguments";
+    HWND window = CreateWindowExA(0, kColoured, words[1].c_str(), WS_OVERLAPPEDWINDOW, Number(words, 2, 0),
+                                  Number(words, 3, 0), Number(words, 4, 200), Number(words, 5, 120),
+                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (window == nullptr) return "error create " + std::to_string(GetLastError());
+    SetWindowLongPtrA(window, GWLP_USERDATA,
+                      RGB(Number(words, 6, 0), Number(words, 7, 0), Number(words, 8, 0)));
+    ShowWindow(window, SW_SHOW);
     return HandleText(window);
 }
 
@@ -327,6 +376,12 @@ std::string OnWindow(const std::vector<std::string>& words) {
         SetWindowLongPtrA(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
         return GetWindow(window, GW_OWNER) == owner ? "ok" : "error owner";
     }
+    if (verb == "appwindow") {
+        LONG style = GetWindowLongA(window, GWL_EXSTYLE);
+        style = Number(words, 2, 1) ? (style | WS_EX_APPWINDOW) : (style & ~WS_EX_APPWINDOW);
+        SetWindowLongA(window, GWL_EXSTYLE, style);
+        return "ok";
+    }
     if (verb == "toolwindow") {
         LONG style = GetWindowLongA(window, GWL_EXSTYLE);
         style = Number(words, 2, 1) ? (style | WS_EX_TOOLWINDOW) : (style & ~WS_EX_TOOLWINDOW);
@@ -367,6 +422,12 @@ std::string OnWindow(const std::vector<std::string>& words) {
         return reply.empty() ? "none" : reply;
     }
     if (verb == "iconic") return IsIconic(window) ? "1" : "0";
+    if (verb == "typed") {
+        // "typed <window>": the characters it was typed, after a colon.
+        for (const Typed& typed : g_typed)
+            if (typed.window == window) return ":" + typed.text;
+        return ":";
+    }
     if (verb == "busy") {
         // "busy <window> <busy ms> <idle ms>": from now on the program's
         // thread spins busy ms after every idle ms.
@@ -516,6 +577,7 @@ std::string Handle(const std::string& line) {
     if (words[0] == "openw") return OpenWide(words);
     if (words[0] == "openbare") return Open(words, kNoIcon);
     if (words[0] == "openpainted") return Open(words, kPainted);
+    if (words[0] == "opencolour") return OpenColoured(words);
     if (words[0] == "many") return OpenMany(words);
     if (words[0] == "closemany") return CloseMany(words);
     if (words[0] == "messageonly") {
@@ -596,6 +658,21 @@ std::string Handle(const std::string& line) {
 }  // namespace
 
 int main() {
+    // A test that wants to know of every start of the program names a file
+    // in CORVANE_TASK_WINDOWS_STARTS: each start adds a line to it.
+    char starts[MAX_PATH];
+    DWORD length = GetEnvironmentVariableA("CORVANE_TASK_WINDOWS_STARTS", starts, sizeof(starts));
+    if (length > 0 && length < sizeof(starts)) {
+        HANDLE file = CreateFileA(starts, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_ALWAYS, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            char line[64];
+            int size = snprintf(line, sizeof(line), "%lu\r\n", GetCurrentProcessId());
+            DWORD written = 0;
+            WriteFile(file, line, static_cast<DWORD>(size), &written, nullptr);
+            CloseHandle(file);
+        }
+    }
     if (!RegisterClasses()) return 3;
     return RunAgent(Handle);
 }

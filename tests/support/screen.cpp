@@ -198,6 +198,14 @@ bool XKeys(const std::string& keys) {
     return XDoTool("key " + keys);
 }
 
+bool XKeyDown(const std::string& keys) {
+    return XDoTool("keydown " + keys);
+}
+
+bool XKeyUp(const std::string& keys) {
+    return XDoTool("keyup " + keys);
+}
+
 bool XType(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) {

@@ -50,6 +50,9 @@ bool XMove(POINT at);
 // Keys typed on the X server's keyboard, in xdotool's names: "super+d",
 // "ctrl+Escape", "alt+Tab", "Return".
 bool XKeys(const std::string& keys);
+// Keys pressed and kept down, or let go again (a held Alt: "alt").
+bool XKeyDown(const std::string& keys);
+bool XKeyUp(const std::string& keys);
 // Text typed as keys.
 bool XType(const std::string& text);
 

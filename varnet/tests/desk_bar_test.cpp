@@ -232,6 +232,9 @@ TEST_F(DeskBar, ABarTwoRowsTallShowsFortyReadableTaskButtons) {
     WaitUntil([&] {
         readable = 0;
         unread.clear();
+        // The buttons as they lie now: the bar may still lay them out again
+        // after the drag, so places read before may be stale.
+        shown = shownButtons();
         if (!shot.Take()) return false;
         for (const RECT& rect : shown) {
             // Past the padding, the 16-pixel icon and the space after it.
