@@ -184,27 +184,39 @@ TEST_F(ShellProcess, EveryOneOfManyWindowsThatWereThereBeforeStaysAboveTheDeskto
 
     HWND desktop = StartShellAndWait();
     ASSERT_NE(nullptr, desktop);
-    // The order for other programs once the start is over: the desktop
-    // window's place, and each earlier window's.
-    PumpMessagesFor(500);
-    std::vector<HWND> above;
-    for (HWND window = GetTopWindow(nullptr); window != nullptr && window != desktop;
-         window = GetWindow(window, GW_HWNDNEXT))
-        above.push_back(window);
-    size_t under = 0, outOfOrder = 0, last = 0;
-    for (size_t i = 0; i < opened.size(); ++i) {
-        size_t at = 0;
-        while (at < above.size() && above[at] != opened[i]) ++at;
-        if (at == above.size()) {
-            ++under;
-            continue;
+    // The order for other programs once the start is over (while the
+    // programs take their requests the screen's lift of the desktop window
+    // may put it over some of them for a moment): each window above the
+    // desktop window, each one opened later above the one before.
+    size_t under = 0, outOfOrder = 0;
+    std::string which;
+    auto check = [&] {
+        std::vector<HWND> above;
+        for (HWND window = GetTopWindow(nullptr); window != nullptr && window != desktop;
+             window = GetWindow(window, GW_HWNDNEXT))
+            above.push_back(window);
+        under = outOfOrder = 0;
+        which.clear();
+        size_t last = 0;
+        for (size_t i = 0; i < opened.size(); ++i) {
+            size_t at = 0;
+            while (at < above.size() && above[at] != opened[i]) ++at;
+            if (at == above.size()) {
+                ++under;
+                which += " " + std::to_string(i);
+                continue;
+            }
+            if (i > 0 && at > last) {
+                ++outOfOrder;
+                which += " (" + std::to_string(i) + " over " + std::to_string(i - 1) + ")";
+            }
+            last = at;
         }
-        // Each window opened later lies above the one before it.
-        if (i > 0 && at > last) ++outOfOrder;
-        last = at;
-    }
-    EXPECT_EQ(0u, under) << "of " << kMany << " windows under the desktop window";
-    EXPECT_EQ(0u, outOfOrder);
+        return under == 0 && outOfOrder == 0;
+    };
+    WaitUntil(check, 10000);
+    EXPECT_EQ(0u, under) << "of " << kMany << " windows under the desktop window:" << which;
+    EXPECT_EQ(0u, outOfOrder) << which;
 
     EndShell();
     earlier.Command("exit");
