@@ -177,11 +177,11 @@ bool TaskManager::AddInitialTask(HWND window, TaskNode** tail) {
     *tail = node;
     Title title(window);
     LONG shown = 1;
-    // Where a shown window lies is read by the first pass: a start asks no
-    // more of other programs' windows than it must.
     if (minimized) {
         HideMinimized(node, window);
         shown = 0;
+    } else {
+        NoteShown(node, window);
     }
     SetTaskItem(node->item, window, title.Text(), nullptr, shown, 0);
     AskForIcons(node);
