@@ -8,7 +8,7 @@
 //     by one; with "wine", Wine's own taskbar in the same place (run in a
 //     session whose desktop is named "shell").
 //  3. The shell's end on a close of its desktop window sent right after a
-//     program with 1,000 windows ended (three rounds).
+//     program with 1,000 windows ended (at once, then twice a second later).
 //  4. From starting the shell to its bar on the screen and answering at its
 //     centre ("usable"), median of interleaved starts: with no other
 //     program's windows, with 300 windows of a program that answers, with
@@ -272,8 +272,8 @@ void BenchGoing(bool wine) {
 
 // The shell's end on a close of its desktop window sent as a close tool
 // sends it (waiting up to 10 s, giving up at once on a program the platform
-// counts hung), right after a program with 1,000 windows ended: from the
-// close to the shell's end, 90 s at most.
+// counts hung), right after a program with 1,000 windows ended (at once,
+// and a second later): from the close to the shell's end, 90 s at most.
 void BenchCloseAfterGoing(int rounds) {
     printf("the shell's end on a close of its desktop window right after a program with 1,000 "
            "windows ended (target: it ends):\n");
@@ -293,6 +293,9 @@ void BenchCloseAfterGoing(int rounds) {
         Sleep(2000);
         windows.Command("exit", 60000);
         windows.Wait(60000);
+        // The first round's close comes at once, the others a second later,
+        // while the shell takes the windows' going in.
+        if (round > 0) Sleep(1000);
         const double start = Now();
         DWORD_PTR answer = 0;
         const bool answered =
@@ -301,14 +304,14 @@ void BenchCloseAfterGoing(int rounds) {
         DWORD exitCode = 1;
         const bool ended = shell.process.Wait(static_cast<DWORD>(90000 - sent * 1000), &exitCode);
         if (ended) {
-            printf("  round %d: the close %s after %.2f s; the shell ended after %.2f s with %lu (%d of "
+            printf("  round %d (close %s): the close %s after %.2f s; the shell ended after %.2f s with %lu (%d of "
                    "1000 buttons were in)\n",
-                   round + 1, answered ? "answered" : "given up on", sent, Now() - start,
+                   round + 1, round > 0 ? "1 s after the end" : "at once", answered ? "answered" : "given up on", sent, Now() - start,
                    static_cast<unsigned long>(exitCode), in);
         } else {
-            printf("  round %d: the close %s after %.2f s; the shell had not ended after 90 s (%d of "
+            printf("  round %d (close %s): the close %s after %.2f s; the shell had not ended after 90 s (%d of "
                    "1000 buttons were in)\n",
-                   round + 1, answered ? "answered" : "given up on", sent, in);
+                   round + 1, round > 0 ? "1 s after the end" : "at once", answered ? "answered" : "given up on", sent, in);
         }
     }
     CloseEveryShell();
