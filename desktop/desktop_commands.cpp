@@ -12,6 +12,7 @@
 #include "core/trace.h"
 #include "desktop/desktop_calls.h"
 #include "desktop/desktop_service.h"
+#include "desktop/dialog_keys.h"
 #include "desktop/run_handover.h"
 #include "desktop/show_desktop.h"
 #include "launch/launch_manager.h"
@@ -49,6 +50,24 @@ HMENU MakeNewMenu() {
         AppendMenuW(menu, MF_STRING, DESKTOP_MENU_FIRST_PLUGIN + index, name);
     }
     return menu;
+}
+
+int ShowRun(HWND owner, void* proc) {
+    RunDialogProc dialog = reinterpret_cast<RunDialogProc>(proc);
+    return static_cast<int>(dialog(owner, nullptr, nullptr, nullptr, nullptr, 0));
+}
+
+int RunFromHotkey(HWND desktop, void* proc) {
+    return RunWithHandover(desktop, ShowRun, proc);
+}
+
+int ShutDownFromHotkey(HWND desktop, void* proc) {
+    reinterpret_cast<ShutdownDialogProc>(proc)(desktop);
+    return 0;
+}
+
+int AskLogOff(HWND desktop, void*) {
+    return MessageBoxA(desktop, kLogOffText, kLogOffCaption, kLogOffFlags);
 }
 
 }  // namespace
@@ -114,16 +133,14 @@ LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) 
             auto run = reinterpret_cast<RunDialogProc>(
                 reinterpret_cast<void*>(g_desktopCalls.shellOrdinal(SHELL_ORDINAL_RUN_DIALOG)));
             if (run == nullptr) return 0;
-            auto show = [](HWND owner, void* proc) -> int {
-                RunDialogProc dialog = reinterpret_cast<RunDialogProc>(proc);
-                return static_cast<int>(dialog(owner, nullptr, nullptr, nullptr, nullptr, 0));
-            };
-            return RunWithHandover(window_, show, reinterpret_cast<void*>(run)) >= 0 ? 1 : 0;
+            const int answer = WithDialogKeys(window_, RunFromHotkey, reinterpret_cast<void*>(run));
+            return answer >= 0 ? 1 : 0;
         }
         case 'Q': {
             auto shutdown = reinterpret_cast<ShutdownDialogProc>(reinterpret_cast<void*>(
                 g_desktopCalls.shellOrdinal(SHELL_ORDINAL_SHUTDOWN_DIALOG)));
-            if (shutdown != nullptr) shutdown(window_);
+            if (shutdown != nullptr)
+                WithDialogKeys(window_, ShutDownFromHotkey, reinterpret_cast<void*>(shutdown));
             return 0;
         }
         case 'D':
@@ -138,7 +155,7 @@ LRESULT DesktopService::HandleHotkey(HWND window, WPARAM wParam, LPARAM lParam) 
         case 'L':
             // The shell goes with the session once every program agreed (its
             // end of the session); a program that refuses keeps both.
-            if (MessageBoxA(window_, kLogOffText, kLogOffCaption, kLogOffFlags) == IDYES &&
+            if (WithDialogKeys(window_, AskLogOff, nullptr) == IDYES &&
                 !g_desktopCalls.exitWindows(EWX_LOGOFF, 0))
                 Trace("log off not started (error %lu)", GetLastError());
             return 0;

@@ -6,6 +6,7 @@
 #include "core/message_loop.h"
 #include "core/scoped.h"
 #include "core/trace.h"
+#include "desktop/dialog_keys.h"
 #include "desktop/earlier_windows.h"
 #include "desktop/run_handover.h"
 #include "desktop/session_end.h"
@@ -292,6 +293,10 @@ LRESULT DesktopService::HandleMessage(HWND window, UINT message, WPARAM wParam, 
             }
             if (wParam == kEarlierWindowsTimer) {
                 earlier_.Step();
+                return 0;
+            }
+            if (wParam == kDialogKeysTimer) {
+                DialogKeysTick(window);
                 return 0;
             }
             return DefWindowProcA(window, message, wParam, lParam);

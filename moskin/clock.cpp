@@ -177,6 +177,12 @@ void Clock::Paint() {
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     RECT area = paint.Client();
     DrawTextA(dc, text_, -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    HWND parent = GetParent(window_);
+    if (parent != nullptr &&
+        SendMessageA(parent, MOSKIN_MSG_CLOCK_HAS_KEYS, 0, reinterpret_cast<LPARAM>(window_)) != 0) {
+        InflateRect(&area, -1, -1);
+        DrawFocusRect(dc, &area);
+    }
 }
 
 LRESULT Clock::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -19,6 +19,11 @@ inline constexpr char kClockClass[] = "MoskinClock";
 // Answers the room the clock needs: MAKELONG(width, height).
 #define MOSKIN_MSG_CLOCK_SIZE (WM_APP + 0x122)
 
+// Asked by the clock of its parent while it paints: nonzero when the
+// keyboard is on the clock (lParam the clock's window), which then shows
+// the focus mark.
+#define MOSKIN_MSG_CLOCK_HAS_KEYS (WM_APP + 0x123)
+
 // For tests: this variable of the process's own environment, when set,
 // holds an offset in milliseconds that every clock adds to the local time
 // from its next tick on, so a test can stand just before a minute

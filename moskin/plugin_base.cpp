@@ -96,27 +96,37 @@ void ButtonBand::MakeTooltipNow() {
     }
 }
 
-UINT ButtonBand::TakeKeysMessage() {
+namespace {
+
+// The window PassKeys is asking now. A post of the same number, or a send
+// from another program, is no ask: a post never arrives while the ask is
+// sent, and the library's copy of the posted-message filter is not the
+// one the shell's thread runs.
+HWND g_keysAsked = nullptr;
+
+}  // namespace
+
+UINT PluginBase::TakeKeysMessage() {
     static const UINT message = RegisterWindowMessageA("MoskinTakeKeys");
-    // Only ever sent by a band of this thread: a posted one is nothing.
-    static const bool refused = message != 0 && RefusePostedMessage(message, nullptr);
-    (void)refused;
     return message;
 }
 
-bool ButtonBand::AsksForKeys(HWND window, UINT message, LPARAM lParam) {
-    return message == TakeKeysMessage() && message != 0 &&
-           SentFromOwnThread(window, message, lParam);
+bool PluginBase::AsksForKeys(HWND window, UINT message, LPARAM lParam) {
+    if (message != TakeKeysMessage() || message == 0 || window == nullptr ||
+        window != g_keysAsked || !SentFromOwnThread(window, message, lParam))
+        return false;
+    g_keysAsked = nullptr;  // taken once
+    return true;
 }
 
-void ButtonBand::TakeKeyboard() {
+void PluginBase::TakeKeyboard() {
     if (window_ == nullptr) return;
     HWND bar = GetAncestor(window_, GA_ROOT);
     if (GetForegroundWindow() != bar) SetForegroundWindow(bar);
     SetFocus(window_);
 }
 
-bool ButtonBand::PassKeys(bool forward, HWND before) {
+bool PluginBase::PassKeys(bool forward, HWND before) {
     HWND bar = window_ != nullptr ? GetParent(window_) : nullptr;
     if (bar == nullptr) return false;
     RECT own;
@@ -142,25 +152,99 @@ bool ButtonBand::PassKeys(bool forward, HWND before) {
     }
     const WPARAM from = forward ? kKeysFromBefore : kKeysFromAfter;
     for (int i = 0; i < count; ++i) {
-        if (SendMessageA(bands[i], TakeKeysMessage(), from, reinterpret_cast<LPARAM>(before)) != 0)
-            return true;
+        HWND asking = g_keysAsked;
+        g_keysAsked = bands[i];
+        const LRESULT taken =
+            SendMessageA(bands[i], TakeKeysMessage(), from, reinterpret_cast<LPARAM>(before));
+        g_keysAsked = asking;
+        if (taken != 0) return true;
     }
     return false;
 }
 
-POINT ButtonBand::MenuPointFor(const RECT& rect) const {
+POINT PluginBase::MenuPointFor(const RECT& rect) const {
     POINT at = {rect.left, edge_ == ABE_BOTTOM ? rect.top : rect.bottom};
     return at;
 }
 
-void ButtonBand::OpenBarMenu(POINT at) {
+void PluginBase::OpenBarMenu(POINT at) {
     HWND bar = window_ != nullptr ? GetParent(window_) : nullptr;
     if (bar != nullptr)
         SendMessageA(bar, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(bar), MAKELPARAM(at.x, at.y));
 }
 
-void ButtonBand::GiveFrontBack(HWND before) {
+void PluginBase::GiveFrontBack(HWND before) {
     if (before != nullptr && IsWindow(before)) SetForegroundWindow(before);
+}
+
+bool PluginBase::HandleStopKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                HWND element, LRESULT* answer) {
+    if (message == TakeKeysMessage() && message != 0) {
+        *answer = 0;
+        if (!AsksForKeys(window, message, lParam) || element == nullptr) return true;
+        stopBefore_ = reinterpret_cast<HWND>(lParam);
+        TakeKeyboard();
+        stopElement_ = element;
+        InvalidateRect(element, nullptr, FALSE);
+        NotifyWinEvent(EVENT_OBJECT_FOCUS, element, OBJID_CLIENT, CHILDID_SELF);
+        *answer = 1;
+        return true;
+    }
+    *answer = 0;
+    switch (message) {
+    case WM_KEYDOWN:
+        return OnStopKey(static_cast<UINT>(wParam), element);
+    case WM_SYSKEYDOWN:
+        return wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0 && OnStopKey(VK_APPS, element);
+    case WM_KILLFOCUS:
+        if (stopElement_ != nullptr) InvalidateRect(stopElement_, nullptr, FALSE);
+        stopElement_ = nullptr;
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool PluginBase::OnStopKey(UINT key, HWND element) {
+    if (stopElement_ == nullptr || element != stopElement_) return false;
+    switch (key) {
+    case VK_RETURN:
+    case VK_SPACE: {
+        // Its character is queued already; a menu opened now would take it
+        // for a choice.
+        MSG typed;
+        PeekMessageW(&typed, window_, WM_CHAR, WM_CHAR, PM_REMOVE);
+        HWND before = stopBefore_;
+        stopBefore_ = nullptr;
+        PressedByKeys(before);
+        return true;
+    }
+    case VK_APPS: {
+        RECT rect;
+        GetWindowRect(element, &rect);
+        OpenBarMenu(MenuPointFor(rect));
+        return true;
+    }
+    case VK_TAB:
+    case VK_LEFT:
+    case VK_RIGHT:
+        PassKeys(key == VK_RIGHT || (key == VK_TAB && GetKeyState(VK_SHIFT) >= 0), stopBefore_);
+        return true;
+    case VK_ESCAPE: {
+        HWND before = stopBefore_;
+        stopBefore_ = nullptr;
+        GiveFrontBack(before);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void PluginBase::DrawStopFocus(HDC dc, RECT area) const {
+    if (stopElement_ == nullptr) return;
+    InflateRect(&area, -2, -2);
+    DrawFocusRect(dc, &area);
 }
 
 LRESULT ButtonBand::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -36,13 +36,53 @@ protected:
     // A window of class under parent whose messages come to OnMessage.
     HWND MakeOwnWindow(LPCSTR className, HWND parent, LPCSTR text, DWORD style, DWORD exStyle = 0);
 
+    // The keyboard along the bar (Win+T, Win+B, then Tab and Shift+Tab): a
+    // plugin that takes it answers TakeKeysMessage() nonzero, with its first
+    // stop chosen for wParam kKeysFromBefore, its last for kKeysFromAfter;
+    // lParam is the window in front before the keyboard came to the bar.
+    static UINT TakeKeysMessage();
+    // True for TakeKeysMessage() sent by PassKeys of a plugin of this thread
+    // (another program's, sent or posted, is refused).
+    static bool AsksForKeys(HWND window, UINT message, LPARAM lParam);
+    enum : WPARAM { kKeysFromBefore = 1, kKeysFromAfter = 2 };
+    // The bar in front with the keyboard on the plugin's window.
+    void TakeKeyboard();
+    // Hands the keyboard to the next plugin along the bar (forward) or the
+    // one before; true when one took it.
+    bool PassKeys(bool forward, HWND before);
+    // The bar's own menu, at the screen point at (Apps or Shift+F10 on what
+    // has no menu of its own).
+    void OpenBarMenu(POINT at);
+    // Where a menu for the element at rect opens: its left edge, on the
+    // bar's inner side.
+    POINT MenuPointFor(const RECT& rect) const;
+    // Gives the front back to before, when it is still there.
+    static void GiveFrontBack(HWND before);
+
+    // A plugin that is a single stop of the keyboard along the bar, shown by
+    // element: HandleStopKeys takes the keyboard when a band passes it on,
+    // and while it has it the menu key or Shift+F10 opens the bar's menu at
+    // element, Tab and Right pass it on, Shift+Tab and Left back, Escape
+    // gives the front back, and Enter or Space call PressedByKeys with the
+    // window that was in front. True when message was one of those, with
+    // its answer.
+    bool HandleStopKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, HWND element,
+                        LRESULT* answer);
+    virtual void PressedByKeys(HWND before) { (void)before; }
+    // The focus mark inside area, while the stop has the keyboard.
+    void DrawStopFocus(HDC dc, RECT area) const;
+
     PluginHost* host_ = nullptr;
     HWND window_ = nullptr;
     UINT edge_ = ABE_TOP;
 
 private:
+    bool OnStopKey(UINT key, HWND element);
+
     LPCSTR title_;
     bool layoutAsked_ = false;
+    HWND stopElement_ = nullptr;  // while the stop has the keyboard
+    HWND stopBefore_ = nullptr;   // in front before the keys came to the bar
 };
 
 // A plugin whose window is a band of button windows: the band's and the
@@ -69,29 +109,6 @@ protected:
     HWND MakeButton(LPCSTR className, LPCSTR text, DWORD style);
     // Its tooltip goes, then the window.
     void DropButton(HWND button);
-
-    // The keyboard along the bar (Win+T, Win+B, then Tab and Shift+Tab): a
-    // band that takes it answers TakeKeysMessage() nonzero, with its first
-    // stop chosen for wParam kKeysFromBefore, its last for kKeysFromAfter;
-    // lParam is the window in front before the keyboard came to the bar.
-    static UINT TakeKeysMessage();
-    // True for TakeKeysMessage() sent by a band of this thread (another
-    // program's, sent or posted, is refused).
-    static bool AsksForKeys(HWND window, UINT message, LPARAM lParam);
-    enum : WPARAM { kKeysFromBefore = 1, kKeysFromAfter = 2 };
-    // The bar in front with the keyboard on the band.
-    void TakeKeyboard();
-    // Hands the keyboard to the next band along the bar (forward) or the one
-    // before; true when one took it.
-    bool PassKeys(bool forward, HWND before);
-    // The bar's own menu, at the screen point at (Apps or Shift+F10 on what
-    // has no menu of its own).
-    void OpenBarMenu(POINT at);
-    // Where a menu for the element at rect opens: its left edge, on the
-    // bar's inner side.
-    POINT MenuPointFor(const RECT& rect) const;
-    // Gives the front back to before, when it is still there.
-    static void GiveFrontBack(HWND before);
 
     HWND tooltip_ = nullptr;
 

@@ -41,33 +41,12 @@ protected:
         InvalidateRect(button_, nullptr, TRUE);
     }
     LRESULT OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == TakeKeysMessage() && message != 0) {
-            if (!AsksForKeys(window, message, lParam)) return 0;
-            // Tab along the bar reaches it too.
-            if (button_ == nullptr) return 0;
-            keysBefore_ = reinterpret_cast<HWND>(lParam);
-            TakeKeyboard();
-            focused_ = true;
-            InvalidateRect(button_, nullptr, FALSE);
-            NotifyWinEvent(EVENT_OBJECT_FOCUS, button_, OBJID_CLIENT, CHILDID_SELF);
-            return 1;
-        }
-        switch (message) {
-        case WM_KEYDOWN:
-            if (OnKey(static_cast<UINT>(wParam))) return 0;
-            break;
-        case WM_SYSKEYDOWN:
-            if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0 && OnKey(VK_APPS)) return 0;
-            break;
-        case WM_KILLFOCUS:
-            focused_ = false;
-            if (button_ != nullptr) InvalidateRect(button_, nullptr, FALSE);
-            break;
-        case WM_DESTROY:
+        // Tab along the bar reaches it too.
+        LRESULT answer = 0;
+        if (HandleStopKeys(window, message, wParam, lParam, button_, &answer)) return answer;
+        if (message == WM_DESTROY) {
             button_ = nullptr;
             return 0;
-        default:
-            break;
         }
         return BandDefault(window, message, wParam, lParam);
     }
@@ -88,45 +67,12 @@ private:
         RECT area = paint.Client();
         DrawFrameControl(dc, &area, DFC_BUTTON,
                          DFCS_BUTTONPUSH | (held_.Pushed(window) ? DFCS_PUSHED : 0));
-        if (focused_) {
-            InflateRect(&area, -2, -2);
-            DrawFocusRect(dc, &area);
-        }
+        DrawStopFocus(dc, area);
     }
-    // Enter or Space does what a click does, the menu key opens the bar's
-    // menu at the button, Shift+Tab goes back along the bar, Escape gives
-    // the front back.
-    bool OnKey(UINT key) {
-        switch (key) {
-        case VK_RETURN:
-        case VK_SPACE:
-            keysBefore_ = nullptr;
-            Toggle();
-            return true;
-        case VK_APPS: {
-            RECT rect;
-            GetWindowRect(button_, &rect);
-            OpenBarMenu(MenuPointFor(rect));
-            return true;
-        }
-        case VK_TAB:
-        case VK_LEFT:
-            PassKeys(key == VK_TAB && GetKeyState(VK_SHIFT) >= 0, keysBefore_);
-            return true;
-        case VK_ESCAPE: {
-            HWND before = keysBefore_;
-            keysBefore_ = nullptr;
-            GiveFrontBack(before);
-            return true;
-        }
-        default:
-            return false;
-        }
-    }
+    // Enter or Space does what a click does.
+    void PressedByKeys(HWND) override { Toggle(); }
 
     HWND button_ = nullptr;
-    bool focused_ = false;
-    HWND keysBefore_ = nullptr;
     HeldButton held_;
 };
 

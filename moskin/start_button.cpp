@@ -1,6 +1,7 @@
 // The start button (index 5): a button at the start of the bar that opens
 // the start menu on a press, on Ctrl+Esc, on the Windows key pressed and
-// released alone, or as an accessibility client's default action, and the
+// released alone, on Enter or Space with the keyboard on it (Shift+Tab from
+// the task buttons), or as an accessibility client's default action, and the
 // menu's search on Win+S.
 #include <new>
 
@@ -40,8 +41,10 @@ private:
         Unlink();
         if (bold_ != nullptr) DeleteObject(bold_);
     }
-    void OpenMenu();
+    // before: the window to give the front back to when the bar has it now.
+    void OpenMenu(HWND before = nullptr);
     void OpenSearch();
+    void PressedByKeys(HWND before) override { OpenMenu(before); }
     void Paint(HWND window);
 
     // The Windows key alone opens the menu of the button that was made
@@ -209,7 +212,7 @@ SIZE StartButton::WantedSize() {
     return size;
 }
 
-void StartButton::OpenMenu() {
+void StartButton::OpenMenu(HWND before) {
     if (menu_.IsOpen() || window_ == nullptr) return;
     pressed_ = true;
     InvalidateRect(window_, nullptr, FALSE);
@@ -217,7 +220,7 @@ void StartButton::OpenMenu() {
     RECT anchor;
     GetWindowRect(window_, &anchor);
     HWND window = window_;
-    menu_.Open(window, anchor, edge_);
+    menu_.Open(window, anchor, edge_, before);
     // A press on this button that closed the menu is still waiting in the
     // queue: taken out, it does not open the menu again. A press after the
     // menu closed in any other way opens it at once.
@@ -242,6 +245,7 @@ void StartButton::Paint(HWND window) {
     RECT area = paint.Client();
     const bool pressed = pressed_ || menu_.Searching();
     DrawFrameControl(dc, &area, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+    DrawStopFocus(dc, area);
     const int padding = Scaled(window, kPadding);
     InflateRect(&area, -padding, -2);
     if (pressed) OffsetRect(&area, 1, 1);
@@ -258,6 +262,7 @@ void StartButton::Paint(HWND window) {
 LRESULT StartButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT answer = 0;
     if (menu_.HandleMenuMessage(window, message, wParam, lParam, &answer)) return answer;
+    if (HandleStopKeys(window, message, wParam, lParam, window, &answer)) return answer;
     switch (message) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:

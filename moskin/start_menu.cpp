@@ -223,7 +223,7 @@ void StartMenu::Discard() {
     commands_.Clear();
 }
 
-void StartMenu::Open(HWND owner, const RECT& anchor, UINT edge) {
+void StartMenu::Open(HWND owner, const RECT& anchor, UINT edge, HWND before) {
     if (open_) return;
     // Asked for again while searching: the search closes, as the menu would.
     if (search_.IsShown()) {
@@ -236,9 +236,11 @@ void StartMenu::Open(HWND owner, const RECT& anchor, UINT edge) {
     owner_ = owner;
     anchor_ = anchor;
     edge_ = edge;
-    front_ = GetForegroundWindow();
+    if (before != nullptr && !IsWindow(before)) before = nullptr;
+    front_ = before != nullptr ? before : GetForegroundWindow();
     HWND front = nullptr;
     UINT chosen = TrackMenuBesideBar(top_, owner, anchor.left, edge, false, &front);
+    if (before != nullptr && IsWindow(before)) front = before;
     open_ = false;
     if (search_.IsShown()) {
         // A key began a search while the menu closed.

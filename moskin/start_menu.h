@@ -25,8 +25,9 @@ public:
 
     // Opens the menu beside the bar that holds owner, at anchor's left end,
     // away from the bar's edge; owner gets the menu's messages. Returns once
-    // the choice is made and acted on.
-    void Open(HWND owner, const RECT& anchor, UINT edge);
+    // the choice is made and acted on. The front goes back to before when
+    // given (the bar had the keyboard), else to the window in front now.
+    void Open(HWND owner, const RECT& anchor, UINT edge, HWND before = nullptr);
     bool IsOpen() const { return open_; }
     // Opens the search at once, as the menu's "Search..." does; a second
     // call closes it again.

@@ -959,6 +959,9 @@ LRESULT TrayArea::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM
             return 0;
         }
         break;
+    case MOSKIN_MSG_CLOCK_HAS_KEYS:
+        return clock_ != nullptr && reinterpret_cast<HWND>(lParam) == clock_ && keyFocus_ >= 0 &&
+               keyFocus_ < Stops() && StopWindow(keyFocus_) == clock_ && GetFocus() == window_;
     case MOSKIN_MSG_CLOCK_RESIZED:
         if (clock_ != nullptr) clockSize_ = ClockSize(clock_);
         Sync(true);

@@ -41,7 +41,8 @@ const UINT kAltPoll = 30;
 
 // The most tasks the row shows.
 const int kMostItems = 64;
-const int kTitleSize = 128;
+// A title is shown whole up to this many characters.
+const int kTitleSize = 260;
 
 // Sizes at 96 dots per inch.
 const int kCell = 48;
@@ -52,7 +53,7 @@ const int kLeastWidth = 320;
 struct Entry {
     HWND task;
     HWND item;  // its child window: its text is the title
-    char title[kTitleSize];
+    WCHAR title[kTitleSize];
 };
 
 class Switcher {
@@ -113,19 +114,20 @@ Switcher* g_switcher = nullptr;
 bool Switcher::Start(HINSTANCE instance, ShellList* tasks) {
     instance_ = instance;
     tasks_ = tasks;
-    WNDCLASSA cls = {};
+    // Unicode windows: the titles are shown and told in their own script.
+    WNDCLASSW cls = {};
     cls.lpfnWndProc = PopupProc;
     cls.hInstance = instance;
-    cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    cls.lpszClassName = kTaskSwitchClass;
+    cls.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    cls.lpszClassName = kTaskSwitchClassW;
     cls.style = CS_DROPSHADOW;
-    if (!RegisterClassA(&cls) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+    if (!RegisterClassW(&cls) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
     cls.lpfnWndProc = ItemProc;
     cls.style = 0;
-    cls.lpszClassName = kTaskSwitchItemClass;
-    if (!RegisterClassA(&cls) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+    cls.lpszClassName = kTaskSwitchItemClassW;
+    if (!RegisterClassW(&cls) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
     // A tool window, so that it is never a task of its own.
-    window_ = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kTaskSwitchClass, "", WS_POPUP, 0,
+    window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kTaskSwitchClassW, L"", WS_POPUP, 0,
                               0, 0, 0, nullptr, nullptr, instance, nullptr);
     if (window_ == nullptr) return false;
     SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -170,7 +172,7 @@ void Switcher::Stop() {
 LRESULT CALLBACK Switcher::PopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Switcher* self = reinterpret_cast<Switcher*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (self == nullptr || self->window_ != window)
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     return self->OnMessage(message, wParam, lParam);
 }
 
@@ -199,7 +201,7 @@ LRESULT CALLBACK Switcher::ItemProc(HWND window, UINT message, WPARAM wParam, LP
                 break;
         }
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT Switcher::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -247,7 +249,7 @@ LRESULT Switcher::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SYSCOMMAND:
             // Alt's release alone would start the keyboard's menu mode.
             if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) != SC_KEYMENU)
-                return DefWindowProcA(window_, message, wParam, lParam);
+                return DefWindowProcW(window_, message, wParam, lParam);
             return 0;
         case WM_ACTIVATE:
             // Something else took the front (a click elsewhere): no switch.
@@ -259,7 +261,7 @@ LRESULT Switcher::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_ERASEBKGND:
             return 1;
         default:
-            return DefWindowProcA(window_, message, wParam, lParam);
+            return DefWindowProcW(window_, message, wParam, lParam);
     }
 }
 
@@ -351,9 +353,10 @@ void Switcher::Collect() {
         Entry& entry = entries_[count_];
         entry.task = found[i].task;
         const TaskItem* item = ItemOf(entry.task, nullptr);
-        lstrcpynA(entry.title, item != nullptr && item->title != nullptr ? item->title : "",
-                  sizeof(entry.title));
-        entry.item = CreateWindowExA(0, kTaskSwitchItemClass, entry.title, WS_CHILD | WS_VISIBLE,
+        const TaskItemW* wide = item != nullptr ? TaskItemWide(item) : nullptr;
+        lstrcpynW(entry.title, wide != nullptr && wide->title != nullptr ? wide->title : L"",
+                  kTitleSize);
+        entry.item = CreateWindowExW(0, kTaskSwitchItemClassW, entry.title, WS_CHILD | WS_VISIBLE,
                                      0, 0, 0, 0, window_, nullptr, instance_, nullptr);
         if (entry.item == nullptr) continue;
         ++count_;
@@ -433,7 +436,7 @@ void Switcher::Choose(int index) {
     InvalidateRect(entries_[chosen_].item, nullptr, FALSE);
     InvalidateRect(window_, &titleRect_, FALSE);
     // A screen reader says the chosen task.
-    SetWindowTextA(window_, entries_[chosen_].title);
+    SetWindowTextW(window_, entries_[chosen_].title);
     NotifyWinEvent(EVENT_OBJECT_FOCUS, entries_[chosen_].item, OBJID_CLIENT, CHILDID_SELF);
 }
 
@@ -530,7 +533,7 @@ void Switcher::PaintPopup() {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     RECT title = titleRect_;
-    DrawTextA(dc, entries_[chosen_].title[0] ? entries_[chosen_].title : "(Untitled)", -1, &title,
+    DrawTextW(dc, entries_[chosen_].title[0] ? entries_[chosen_].title : L"(Untitled)", -1, &title,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 

@@ -16,6 +16,8 @@
 // is that task's title.
 inline constexpr char kTaskSwitchClass[] = "CorvaneTaskSwitch";
 inline constexpr char kTaskSwitchItemClass[] = "CorvaneTaskSwitchItem";
+inline constexpr WCHAR kTaskSwitchClassW[] = L"CorvaneTaskSwitch";
+inline constexpr WCHAR kTaskSwitchItemClassW[] = L"CorvaneTaskSwitchItem";
 
 // True when the platform shows a switcher of its own for Alt+Tab: its
 // system class of the switch window exists (Windows has "#32771"; Wine has

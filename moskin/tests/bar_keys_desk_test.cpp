@@ -384,6 +384,81 @@ TEST_F(DeskBarKeys, TabGoesFromTheTaskButtonsToTheTrayAndOnToShowDesktop) {
         << "Show Desktop has the keys";
 }
 
+// The focus events of windows of one process, taken as they come.
+std::vector<HWND> g_focused;
+
+void CALLBACK OnFocusEvent(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD,
+                           DWORD) {
+    if (object == OBJID_CLIENT && child == CHILDID_SELF) g_focused.push_back(window);
+}
+
+// Shift+Tab from the task buttons (Win+T) puts the keys on the start button,
+// which shows a focus mark and tells screen readers; nothing comes before
+// it. Enter opens the start menu, Escape closes it and gives the front back,
+// and Tab from the start button goes on to the task buttons. Another
+// program cannot hand it the keys.
+TEST_F(DeskBarKeys, ShiftTabReachesTheStartButtonWhoseEnterOpensTheMenuAndTabGoesOn) {
+    OpenThree();
+    HWND start = FindWindowExA(bar_, nullptr, "MoskinStartButton", nullptr);
+    ASSERT_NE(nullptr, start);
+    const RECT area = RectOf(start);
+    // The ask that passes the keys along, from another program: to the start
+    // button, the task buttons and the tray, sent or posted.
+    const UINT takeKeys = RegisterWindowMessageA("MoskinTakeKeys");
+    for (HWND stop : {start, FindWindowExA(bar_, nullptr, "MoskinTaskBand", nullptr),
+                      FindWindowExA(bar_, nullptr, "MoskinTray", nullptr)}) {
+        DWORD_PTR answer = 1;
+        ASSERT_TRUE(SendMessageTimeoutA(stop, takeKeys, 1, 0, SMTO_NORMAL, 5000, &answer));
+        EXPECT_EQ(0u, answer) << "not from another program";
+        PostMessageA(stop, takeKeys, 1, 0);
+    }
+    ASSERT_TRUE(XMove({900, 700}));
+    PumpMessagesFor(500);
+    EXPECT_EQ(c_, Foreground()) << "the front stays where it was";
+    ScreenShot unfocused;
+    ASSERT_TRUE(unfocused.Take());
+
+    g_focused.clear();
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr,
+                                         OnFocusEvent, shell_.Id(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_TRUE(XKeys("super+t"));
+    PumpMessagesFor(500);
+    ASSERT_TRUE(XKeys("shift+Tab"));
+    ASSERT_TRUE(XKeys("shift+Tab"));  // nothing before it: it keeps the keys
+    ScreenShot focused;
+    EXPECT_TRUE(WaitUntil([&] { return focused.Take() && unfocused.Differing(focused, area) > 0; },
+                          10000))
+        << "the start button shows its focus mark";
+    EXPECT_NE(nullptr, hook);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return std::find(g_focused.begin(), g_focused.end(), start) != g_focused.end(); },
+        5000))
+        << "its focus is told to screen readers";
+    if (hook != nullptr) UnhookWinEvent(hook);
+    ASSERT_TRUE(XKeys("Return"));
+    HWND menu = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (menu = ShellMenu()) != nullptr; }, 10000))
+        << "Enter opens the start menu";
+    PumpMessagesFor(500);
+    EXPECT_EQ(menu, ShellMenu()) << "and it stays open";
+    ASSERT_TRUE(XKeys("Escape"));
+    EXPECT_TRUE(WaitUntil([&] { return ShellMenu() == nullptr; }, 10000)) << "Escape closes it";
+    EXPECT_TRUE(WaitUntil([&] { return Foreground() == c_; }, 10000))
+        << "the front goes back to the window that had it";
+    ScreenShot after;
+    EXPECT_TRUE(WaitUntil([&] { return after.Take() && unfocused.Differing(after, area) == 0; },
+                          10000))
+        << "the focus mark goes with the keys";
+
+    ASSERT_TRUE(XKeys("super+t"));
+    PumpMessagesFor(500);
+    ASSERT_TRUE(XKeys("shift+Tab"));
+    ASSERT_TRUE(XKeys("Tab"));
+    ASSERT_TRUE(XKeys("Return"));
+    EXPECT_TRUE(WaitUntil([&] { return Foreground() == a_; }, 10000))
+        << "Tab from the start button reaches the first task button";
+}
+
 // The menu key on a task button opens the task's window menu at the button,
 // not at the pointer.
 TEST_F(DeskBarKeys, AWindowMenuAskedForFromTheKeyboardOpensAtItsButton) {
@@ -402,6 +477,36 @@ TEST_F(DeskBarKeys, AWindowMenuAskedForFromTheKeyboardOpensAtItsButton) {
         10000));
     const long at = static_cast<long>(MAKELONG(button.left, button.bottom));
     EXPECT_EQ("787 0 " + std::to_string(at), request) << "at the button's lower left corner";
+}
+
+// The keyboard on the clock shows as a focus mark around it, gone again
+// once the keys moved on to an icon.
+TEST_F(DeskBarKeys, TheClockShowsWhenTheKeyboardIsOnIt) {
+    PlaceIcons({{"Old", 0}});
+    HWND clock = FindWindowExA(FindWindowExA(bar_, nullptr, "MoskinTray", nullptr), nullptr,
+                               "MoskinClock", nullptr);
+    ASSERT_NE(nullptr, clock);
+    const RECT rect = RectOf(clock);
+    // The clock's rim, where only a mark is drawn, never its text.
+    auto rimDiffers = [&](const ScreenShot& one, const ScreenShot& other) {
+        int count = 0;
+        for (LONG x = rect.left + 1; x < rect.right - 1; ++x)
+            for (LONG y : {rect.top + 1, rect.bottom - 2})
+                if (one.At(x, y) != other.At(x, y)) ++count;
+        return count;
+    };
+    PumpMessagesFor(300);
+    ScreenShot plain, shot;
+    ASSERT_TRUE(plain.Take());
+    ASSERT_TRUE(XKeys("super+b"));
+    PumpMessagesFor(500);
+    ASSERT_TRUE(XKeys("End"));
+    EXPECT_TRUE(WaitUntil([&] { return shot.Take() && rimDiffers(plain, shot) > 10; }, 5000))
+        << "no mark on the clock";
+    ASSERT_TRUE(XKeys("Home"));
+    EXPECT_TRUE(WaitUntil([&] { return shot.Take() && rimDiffers(plain, shot) == 0; }, 5000))
+        << "the mark stayed";
+    ASSERT_TRUE(XKeys("Escape"));
 }
 
 // The menu key on the clock opens the bar's own menu there; with the

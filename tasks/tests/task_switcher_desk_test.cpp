@@ -143,6 +143,46 @@ TEST_F(DeskSwitcher, AltTabShowsTheTasksInZOrderAndReleaseSwitchesToTheWindowBeh
     EXPECT_TRUE(ForegroundBecomes(b_)) << "the release switches to the chosen window";
 }
 
+// A title in any script is shown and told in its own letters, whole.
+TEST_F(DeskSwitcher, ATitleInAnyScriptIsShownInItsOwnLetters) {
+    StartShell();
+    ASSERT_TRUE(programs_.Start());
+    // "Программа один" and then more than a hundred and twenty-eight letters.
+    std::string utf8 = "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD0\xB0_"
+                       "\xD0\xBE\xD0\xB4\xD0\xB8\xD0\xBD";
+    for (int i = 0; i < 15; ++i) utf8 += "_\xCE\xB1\xCE\xB2\xCE\xB3\xCE\xB4\xCE\xB5\xCE\xB6\xCE\xB7\xCE\xB8";
+    std::string spaced = utf8;
+    for (char& c : spaced)
+        if (c == '_') c = ' ';
+    WCHAR expected[512] = L"";
+    ASSERT_NE(0, MultiByteToWideChar(CP_UTF8, 0, spaced.c_str(), -1, expected, 512));
+    ASSERT_GT(lstrlenW(expected), 128);
+    HWND named = reinterpret_cast<HWND>(static_cast<UINT_PTR>(
+        strtoul(programs_.Ask("openw " + utf8 + " 60 120 300 200").c_str(), nullptr, 10)));
+    ASSERT_NE(nullptr, named);
+    a_ = programs_.Open("Alpha", true, 400, 120, 260, 200);
+    ASSERT_TRUE(WaitUntil([&] { return Foreground() == a_; }));
+    PumpMessagesFor(600);
+    ASSERT_TRUE(XKeyDown("alt"));
+    ASSERT_TRUE(XKeys("Tab"));
+    HWND row = nullptr;
+    ASSERT_TRUE(RowShows(&row));
+    auto wideText = [](HWND window) {
+        WCHAR text[512] = L"";
+        GetWindowTextW(window, text, 512);
+        return std::wstring(text);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return wideText(row) == expected; }, 5000))
+        << "the row tells the chosen title otherwise";
+    bool listed = false;
+    for (HWND item = FindWindowExA(row, nullptr, kTaskSwitchItemClass, nullptr); item != nullptr;
+         item = FindWindowExA(row, item, kTaskSwitchItemClass, nullptr))
+        listed = listed || wideText(item) == expected;
+    EXPECT_TRUE(listed) << "no item holds the title";
+    ASSERT_TRUE(XKeyUp("alt"));
+    EXPECT_TRUE(ForegroundBecomes(named));
+}
+
 TEST_F(DeskSwitcher, TabAndShiftTabMoveTheChoiceWhileAltIsHeld) {
     StartShell();
     OpenThree();

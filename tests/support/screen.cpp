@@ -137,6 +137,14 @@ int ScreenShot::Count(const RECT& area, COLORREF colour) const {
     return count;
 }
 
+int ScreenShot::Differing(const ScreenShot& other, const RECT& area) const {
+    int count = 0;
+    for (LONG y = area.top; y < area.bottom; ++y)
+        for (LONG x = area.left; x < area.right; ++x)
+            if (At(x, y) != other.At(x, y)) ++count;
+    return count;
+}
+
 bool ScreenShot::SavePng(const std::string& unixPath) const {
     if (width_ == 0) return false;
     const HostFile file = NewHostFile(".ppm");

@@ -29,6 +29,8 @@ public:
     COLORREF At(POINT at) const { return At(at.x, at.y); }
     // How many pixels of area (screen coordinates, clipped) are colour.
     int Count(const RECT& area, COLORREF colour) const;
+    // How many pixels of area (screen coordinates) differ in other.
+    int Differing(const ScreenShot& other, const RECT& area) const;
     // Writes the shot as a PNG file of the host (a Unix path), to look at
     // after a failed test; false when it could not.
     bool SavePng(const std::string& unixPath) const;

@@ -416,8 +416,10 @@ TEST_F(AppBarTest, TheTaskbarsPlaceIsToldWhateverWindowTheCallerNames) {
         SCOPED_TRACE(window);
         EXPECT_EQ(Placed(ABE_TOP, RECT{0, 0, W, 30}, Handle(taskbar)),
                   Send(64, ABM_GETTASKBARPOS, window, 0, RECT{}));
-        EXPECT_EQ(Placed(ABE_TOP, RECT{0, 0, W, 30}, Handle(taskbar)),
-                  Send(48, ABM_GETTASKBARPOS, window, 0, RECT{}));
+        for (int form : {56, 48})
+            EXPECT_EQ(Placed(ABE_TOP, RECT{0, 0, W, 30}, Handle(taskbar)),
+                      Send(form, ABM_GETTASKBARPOS, window, 0, RECT{}))
+                << "form " << form;
         // The shell's own sender hands the edge and the place back to its
         // caller (the window it names stays the caller's).
         EXPECT_EQ("answer 1 edge 1 rect 0 0 " + std::to_string(W) + " 30 window " + window,
