@@ -5,9 +5,9 @@
 #include "core/keyboard_front.h"
 #include "core/message_loop.h"
 #include "core/scoped.h"
-#include "core/top_level_list.h"
 #include "core/trace.h"
 #include "desktop/dialog_keys.h"
+#include "desktop/earlier_windows.h"
 #include "desktop/run_handover.h"
 #include "desktop/session_end.h"
 #include "desktop/wallpaper.h"
@@ -60,13 +60,15 @@ HRESULT DesktopService::Start(HINSTANCE instance, HWND parent) {
     if (window_ == nullptr) Trace("desktop: no desktop window (error %lu)", GetLastError());
     MakeKeysWindow();
     PlaceAtBottom(SWP_NOSIZE | SWP_NOMOVE);
-    LiftEarlierWindows();
-    ShowWindow(window_, SW_SHOWNORMAL);
+    // The programs that ran before put their windows on top again, as the
+    // loop gets to them, and the window shows once they have been asked.
+    if (!earlier_.Begin(window_, instance_)) ShowWindow(window_, SW_SHOWNORMAL);
     RegisterHotkeys();
     return S_OK;
 }
 
 HRESULT DesktopService::Stop() {
+    earlier_.Stop();
     ResetWorkArea();
     UnregisterHotkeys();
     // The window outlives this object: from here on its messages get the
@@ -79,180 +81,6 @@ HRESULT DesktopService::Stop() {
     ForgetWallpaper();
     delete this;
     return S_OK;
-}
-
-namespace {
-
-// How long one program may take to put its window on top before the next
-// one is asked; a program that does not answer in time does it later.
-const DWORD kLiftWait = 200;
-// A program that keeps opening windows holds the start for this many at most.
-const int kMostLifts = 256;
-
-struct Lifted {
-    HWND window;
-    DWORD thread;
-    bool stalled;  // its thread let a request wait too long
-    bool gaveUp;   // its thread did not answer at the end either
-};
-
-// A program slower than kLiftWait is waited for at the end: everything
-// done then ends after this long, in this many rounds at most.
-const DWORD kLateWait = 3000;
-const int kLateRounds = 4;
-
-bool IsAbove(TopLevelList& list, HWND upper, HWND lower) {
-    if (!list.Take()) return false;
-    const UINT lowerPlace = list.PlaceOf(lower);
-    return list.PlaceOf(upper) < lowerPlace && lowerPlace < list.Count();
-}
-
-bool IsTopmost(HWND window) {
-    return (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-}
-
-// The lowest visible window above desktop not yet asked to go on top.
-HWND LowestToLift(TopLevelList& list, HWND desktop, HWND marker, const Lifted* lifted, int count) {
-    if (!list.Take()) return nullptr;
-    HWND lowest = nullptr;
-    for (UINT place = 0; place < list.Count() && list.At(place) != desktop; ++place) {
-        const HWND window = list.At(place);
-        if (window == marker || !IsWindowVisible(window)) continue;
-        bool asked = false;
-        for (int i = 0; i < count && !asked; ++i) asked = lifted[i].window == window;
-        if (!asked) lowest = window;
-    }
-    return lowest;
-}
-
-// Puts the marker on top, then has window's program put window on top.
-void LiftOne(HWND window, HWND marker) {
-    const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-    // HWND_NOTOPMOST would leave a marker that is not topmost where it is.
-    HWND markerPlace = HWND_TOP;
-    if (IsTopmost(window))
-        markerPlace = HWND_TOPMOST;
-    else if (IsTopmost(marker))
-        markerPlace = HWND_NOTOPMOST;
-    SetWindowPos(marker, markerPlace, 0, 0, 0, 0, keep);
-    // Queued to the window's program: one that does not answer cannot
-    // hold the shell's start.
-    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, keep | SWP_NOOWNERZORDER | SWP_ASYNCWINDOWPOS);
-}
-
-}  // namespace
-
-namespace {
-
-bool Reached(DWORD until) {
-    return static_cast<LONG>(GetTickCount() - until) >= 0;
-}
-
-// Waits, up to kLiftWait and never past until (when not 0), for the program
-// of the last window asked to go on top to have done it; marks it stalled
-// when it did not.
-void AwaitLift(TopLevelList& list, Lifted& last, HWND marker, DWORD until) {
-    const DWORD start = GetTickCount();
-    while (IsWindow(last.window) && !IsAbove(list, last.window, marker)) {
-        if (GetTickCount() - start >= kLiftWait || (until != 0 && Reached(until))) {
-            last.stalled = true;
-            return;
-        }
-        Sleep(1);
-    }
-}
-
-// Asks each visible window above desktop not yet asked to go on top, lowest
-// first, waiting for each program before the next is asked; answers the new
-// count of windows asked. No wait goes past until (when not 0).
-int LiftRemaining(TopLevelList& list, HWND desktop, HWND marker, Lifted* lifted, int count,
-                  DWORD until) {
-    bool pending = false;  // the last window's program is still to be waited for
-    while (count < kMostLifts) {
-        const HWND window = LowestToLift(list, desktop, marker, lifted, count);
-        const DWORD thread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
-        // A thread takes its own requests in order, and one that let a
-        // request wait too long is not waited for again in this pass.
-        if (pending && (window == nullptr || thread != lifted[count - 1].thread)) {
-            AwaitLift(list, lifted[count - 1], marker, until);
-            pending = false;
-            continue;  // it may have opened windows meanwhile
-        }
-        if (window == nullptr) break;
-        bool stalled = false;
-        for (int i = 0; i < count; ++i) stalled |= lifted[i].thread == thread && lifted[i].stalled;
-        LiftOne(window, marker);
-        lifted[count++] = {window, thread, stalled, false};
-        pending = !stalled;
-    }
-    return count;
-}
-
-}  // namespace
-
-// A display server may stack a window it shows for the first time above
-// every window already on the screen, whatever the z-order says: Wine's X11
-// driver does so, and only ever restacks a window to the top. The desktop
-// window would then cover the programs that ran before the shell, and be
-// lifted over them in the z-order as soon as the screen showed it there.
-// So before it is shown, each visible window above it is put on top once
-// more by its own program, from the lowest up: the windows keep their order
-// and lie above the desktop on the screen as in the z-order. A hidden marker
-// window on top tells when a program has done it; the next program is asked
-// only then, since two programs may take their requests in either order.
-// A program may open windows meanwhile: each lift takes the lowest window
-// not yet lifted, and the last program is waited for too, so that a window
-// it opened before doing what it was asked is lifted after the older ones.
-// A program slower than that wait (a busy start, a loaded machine) is
-// waited for once more at the end, as long as it answers at all: then the
-// windows asked from its first late request on are asked again in their
-// order, and the windows it opened meanwhile are lifted after them.
-void DesktopService::LiftEarlierWindows() {
-    TopLevelList list;
-    if (window_ == nullptr || LowestToLift(list, window_, nullptr, nullptr, 0) == nullptr) return;
-    Lifted* lifted = new (std::nothrow) Lifted[kMostLifts];
-    ScopedWindow marker(CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP, 0, 0, 0, 0,
-                                        nullptr, nullptr, instance_, nullptr));
-    if (lifted == nullptr || marker.Get() == nullptr) {
-        Trace("desktop: earlier windows not lifted (error %lu)", GetLastError());
-        delete[] lifted;
-        return;
-    }
-    int count = LiftRemaining(list, window_, marker.Get(), lifted, 0, 0);
-    // Everything after this point, waits and lifts again, ends by then.
-    const DWORD until = (GetTickCount() + kLateWait) | 1;
-    for (int round = 0; round < kLateRounds && !Reached(until); ++round) {
-        int first = -1;
-        bool answered = false;
-        for (int i = 0; i < count; ++i) {
-            const Lifted entry = lifted[i];
-            if (!entry.stalled || entry.gaveUp) continue;
-            if (first < 0) first = i;
-            // It takes its requests in order: once it answers this one, it
-            // has taken them all.
-            const LONG left = static_cast<LONG>(until - GetTickCount());
-            DWORD_PTR ignored = 0;
-            const bool answers =
-                left > 0 && IsWindow(entry.window) &&
-                SendMessageTimeoutA(entry.window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
-                                    static_cast<UINT>(left), &ignored) != 0;
-            for (int j = 0; j < count; ++j) {
-                if (lifted[j].thread != entry.thread) continue;
-                lifted[j].stalled = false;
-                lifted[j].gaveUp = !answers;
-            }
-            answered |= answers;
-        }
-        if (!answered) break;
-        // The late requests put their windows over the ones asked after them.
-        for (int i = first; i < count; ++i) {
-            if (lifted[i].gaveUp || !IsWindow(lifted[i].window)) continue;
-            LiftOne(lifted[i].window, marker.Get());
-            AwaitLift(list, lifted[i], marker.Get(), until);
-        }
-        count = LiftRemaining(list, window_, marker.Get(), lifted, count, until);
-    }
-    delete[] lifted;
 }
 
 void DesktopService::PlaceAtBottom(UINT flags) {
@@ -461,6 +289,10 @@ LRESULT DesktopService::HandleMessage(HWND window, UINT message, WPARAM wParam, 
         case WM_TIMER:
             if (wParam == kRunHandoverTimer) {
                 RunHandoverTick(window);
+                return 0;
+            }
+            if (wParam == kEarlierWindowsTimer) {
+                earlier_.Step();
                 return 0;
             }
             if (wParam == kDialogKeysTimer) {

@@ -3,6 +3,7 @@
 #ifndef CORVANE_DESKTOP_SERVICE_H
 #define CORVANE_DESKTOP_SERVICE_H
 
+#include "desktop/earlier_windows.h"
 #include "kit/shell_api.h"
 
 inline constexpr char kDesktopClassName[] = "DesktopBackgroundClass";
@@ -39,9 +40,6 @@ public:
 private:
     void PlaceAtBottom(UINT flags);
     void MakeKeysWindow();
-    // Has the programs' visible windows above the desktop window put on top
-    // again, lowest first, before the desktop window is shown.
-    void LiftEarlierWindows();
     LRESULT Paint(HWND window);
     LRESULT KeepAtBottom(WINDOWPOS* position);
     // Hands the activation the window was just given on to its keyboard
@@ -70,6 +68,9 @@ private:
     // Set while the window follows a display change: the one size change
     // the window lets through.
     bool followingDisplay_;
+    // The windows of programs that ran before, put over the desktop window
+    // on the screen again.
+    EarlierWindows earlier_;
 };
 
 // A new DesktopService's ShellService face, or null.

@@ -34,6 +34,10 @@ const UINT kSoonDelay = 100;
 // A task that asks for attention: its button blinks this many times, then
 // stays lit until the user switches to the task.
 const UINT_PTR kFlashTimer = 4;
+// Once, soon after buttons were removed: a program that ends takes many
+// tasks at once, and the rest move up together.
+const UINT_PTR kLayoutTimer = 5;
+const UINT kLayoutDelay = 10;
 const UINT kFlashInterval = 500;
 const int kFlashBlinks = 8;
 // Win+T: the keyboard on the task buttons (an identifier of the
@@ -109,6 +113,8 @@ private:
     bool InsertButton(int index, HWND task);
     void RemoveButton(int index);
     void Layout();
+    // Layout once the removals of the moment are over.
+    void LayoutSoon();
     // Follows the foreground window; every button when force is set.
     void UpdateForeground(bool force);
     bool IsFront(HWND task) const;
@@ -157,6 +163,7 @@ private:
     HWND heldTask_ = nullptr;
     TaskButtons* next_ = nullptr;
     bool linked_ = false;
+    bool layoutSoon_ = false;
 
     static HWINEVENTHOOK hook_;
     static HWINEVENTHOOK focusHook_;
@@ -367,6 +374,8 @@ bool TaskButtons::InsertButton(int index, HWND task) {
 
 void TaskButtons::RemoveButton(int index) {
     HWND window = buttons_[index].window;
+    // Until the next layout the others stay where they are.
+    if (index < shownCount_) --shownCount_;
     buttons_.Remove(index);
     held_.Lose(window);
     DropButton(window);
@@ -432,8 +441,18 @@ void TaskButtons::Refresh() {
     }
 }
 
+void TaskButtons::LayoutSoon() {
+    if (layoutSoon_ || window_ == nullptr) return;
+    layoutSoon_ = SetTimer(window_, kLayoutTimer, kLayoutDelay, nullptr) != 0;
+    if (!layoutSoon_) Layout();
+}
+
 void TaskButtons::Layout() {
     if (window_ == nullptr) return;
+    if (layoutSoon_) {
+        KillTimer(window_, kLayoutTimer);
+        layoutSoon_ = false;
+    }
     RECT client;
     GetClientRect(window_, &client);
     const int gap = Scaled(window_, kGap);
@@ -575,7 +594,7 @@ void TaskButtons::OnNotification(const ShellNotification* note) {
         int i = FindTask(item->window);
         if (i >= 0) {
             RemoveButton(i);
-            Layout();
+            LayoutSoon();
         }
     } else if (note->event == NOTIFY_EVT_CHANGED && window_ != nullptr) {
         SetTimer(window_, kSoonTimer, kSoonDelay, nullptr);
@@ -854,6 +873,8 @@ LRESULT TaskButtons::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPA
             UpdateForeground(false);
         } else if (wParam == kFlashTimer) {
             Blink();
+        } else if (wParam == kLayoutTimer) {
+            Layout();
         }
         return 0;
     case WM_DESTROY:
@@ -862,6 +883,8 @@ LRESULT TaskButtons::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPA
         KillTimer(window, kRefreshTimer);
         KillTimer(window, kSoonTimer);
         KillTimer(window, kFlashTimer);
+        KillTimer(window, kLayoutTimer);
+        layoutSoon_ = false;
         Unlink();
         buttons_.Clear();
         overflow_ = nullptr;

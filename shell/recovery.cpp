@@ -11,6 +11,7 @@
 #include "core/scoped.h"
 #include "core/trace.h"
 #include "shell/hang_watch.h"
+#include "shell/window_notice_hooks.h"
 
 namespace {
 
@@ -407,7 +408,9 @@ int RunWatcher(LPCSTR commandLine) {
     HANDLE mapping = OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name);
     RecoveryRecord* record = mapping != nullptr ? MapRecord(mapping) : nullptr;
     if (shell == nullptr || record == nullptr) return 1;
-    MakeWatcherWindow();
+    // Set for every shell it watches, removed when it ends.
+    WindowNoticeHooks notices;
+    notices.Start(MakeWatcherWindow());
 
     // The faults within the counting window: when, and in which library.
     struct Crash {

@@ -19,6 +19,9 @@ const UINT kTakePending = WM_APP + 1;
 const UINT_PTR kWatchTimer = 1;
 const UINT kWatchInterval = 15;
 const DWORD kWatchFor = 1000;
+// A window told to be about to change (minimize, restore, go) is looked at
+// until it has, this long at most.
+const DWORD kChangeWatchFor = 500;
 
 struct EventRange {
     DWORD first;
@@ -75,7 +78,11 @@ void TaskManager::WindowEvent(DWORD event, HWND window, LONG object, LONG child)
     } else if (object != OBJID_WINDOW) {
         return;
     }
-    const bool created = event == EVENT_OBJECT_CREATE;
+    Queue(window, event == EVENT_OBJECT_CREATE);
+}
+
+void TaskManager::Queue(HWND window, bool created) {
+    if (window == nullptr || window_ == nullptr) return;
     bool queued = false;
     for (UINT i = 0; i < pendingCount_; ++i) {
         if (pending_[i].window != window) continue;
@@ -132,7 +139,26 @@ void TaskManager::Watch(HWND window) {
         if (watched_[i].window == window) return;
     }
     if (watchedCount_ == sizeof(watched_) / sizeof(watched_[0])) return;
-    watched_[watchedCount_++] = Watched{window, GetTickCount() + kWatchFor};
+    watched_[watchedCount_++] = Watched{window, GetTickCount() + kWatchFor, false, -1};
+    if (watchedCount_ == 1) SetTimer(window_, kWatchTimer, kWatchInterval, nullptr);
+}
+
+void TaskManager::WatchChange(HWND window) {
+    if (window_ == nullptr || window == nullptr) return;
+    LockHold hold(lock_.Get());
+    TaskNode* node = FindEntry(window);
+    const LONG shown = node != nullptr ? node->item->shown : -1;
+    for (UINT i = 0; i < watchedCount_; ++i) {
+        if (watched_[i].window != window) continue;
+        // A new window watched until it is a task stays so watched.
+        if (watched_[i].change) {
+            watched_[i].shown = shown;
+            watched_[i].until = GetTickCount() + kChangeWatchFor;
+        }
+        return;
+    }
+    if (watchedCount_ == sizeof(watched_) / sizeof(watched_[0])) return;
+    watched_[watchedCount_++] = Watched{window, GetTickCount() + kChangeWatchFor, true, shown};
     if (watchedCount_ == 1) SetTimer(window_, kWatchTimer, kWatchInterval, nullptr);
 }
 
@@ -143,8 +169,17 @@ void TaskManager::CheckWatched() {
     const DWORD now = GetTickCount();
     for (UINT i = 0; i < watchedCount_;) {
         const Watched watched = watched_[i];
-        if (CheckWindow(watched.window) == kNoTask && !Reached(now, watched.until) &&
-            IsWindow(watched.window)) {
+        const Looked looked = CheckWindow(watched.window);
+        bool keep = !Reached(now, watched.until) && IsWindow(watched.window);
+        if (watched.change) {
+            // Until the entry shows the change (it comes, or goes).
+            TaskNode* node = FindEntry(watched.window);
+            const LONG shown = node != nullptr ? node->item->shown : -1;
+            keep = keep && shown == watched.shown;
+        } else {
+            keep = keep && looked == kNoTask;
+        }
+        if (keep) {
             ++i;
             continue;
         }
@@ -178,8 +213,18 @@ LRESULT CALLBACK TaskManager::SwitcherProc(HWND window, UINT message, WPARAM wPa
 // lParam is only a window to look up: whoever posted it, nothing is read
 // through it.
 void TaskManager::ShellHook(WPARAM code, LPARAM lParam) {
+    HWND window = reinterpret_cast<HWND>(lParam);
+    if (code == HSHELL_WINDOWCREATED) {
+        Queue(window, true);
+        return;
+    }
+    if (code == HSHELL_WINDOWDESTROYED || code == HSHELL_WINDOWACTIVATED ||
+        code == HSHELL_RUDEAPPACTIVATED || code == HSHELL_REDRAW) {
+        Queue(window, false);
+        return;
+    }
     if (code != HSHELL_FLASH) return;
     LockHold hold(lock_.Get());
-    TaskNode* node = FindEntry(reinterpret_cast<HWND>(lParam));
+    TaskNode* node = FindEntry(window);
     if (node != nullptr) TellChange(NOTIFY_EVT_ATTENTION, node, PositionOf(node));
 }

@@ -11,6 +11,7 @@
 #include <limits.h>
 
 #include "core/scoped.h"
+#include "platform/window_notices.h"
 
 namespace {
 
@@ -21,6 +22,26 @@ const DWORD kAnswerWait = 200;
 // The waits before asking again a window that gave no large icon.
 const DWORD kFirstRetry = 250;
 const DWORD kLongestRetry = 4000;
+// While the notices tell when a window is drawn again, a window asked this
+// often in a row without a large icon is asked again only then.
+const UINT kMostFruitless = 6;
+
+// Program files found to hold no icon, so that a program's many windows do
+// not each have its file read again and again.
+const int kIconlessFiles = 32;
+char g_iconless[kIconlessFiles][MAX_PATH];
+int g_nextIconless = 0;
+
+bool KnownIconless(const char* path) {
+    for (const auto& file : g_iconless)
+        if (file[0] != 0 && lstrcmpiA(file, path) == 0) return true;
+    return false;
+}
+
+void NoteIconless(const char* path) {
+    lstrcpynA(g_iconless[g_nextIconless], path, MAX_PATH);
+    g_nextIconless = (g_nextIconless + 1) % kIconlessFiles;
+}
 
 // The one manager whose questions are out; answers that come for no live
 // manager are dropped.
@@ -52,12 +73,13 @@ bool ProgramFileIcons(HWND window, HICON* large, HICON* small) {
     DWORD size = MAX_PATH;
     BOOL named = QueryFullProcessImageNameA(handle, 0, path, &size);
     CloseHandle(handle);
-    if (!named || size == 0 || size >= MAX_PATH) return false;
+    if (!named || size == 0 || size >= MAX_PATH || KnownIconless(path)) return false;
     UINT found = ExtractIconExA(path, 0, large, small, 1);
     if (found == 0 || found == UINT_MAX || *large == nullptr) {
         if (*large) DestroyIcon(*large);
         if (*small) DestroyIcon(*small);
         *large = *small = nullptr;
+        NoteIconless(path);
         return false;
     }
     return true;
@@ -75,6 +97,7 @@ void TaskManager::AskForIcons(TaskNode* node) {
     }
     if (question.unanswered != 0) return;
     if (question.delay != 0 && !Reached(now, question.nextAt)) return;
+    if (question.fruitless >= kMostFruitless && (channels_ & WINDOW_NOTICES_DESKTOP) != 0) return;
     g_serial = g_serial + 1 == 0 ? 1 : g_serial + 1;
     question.serial = g_serial;
     question.askedAt = now;
@@ -89,6 +112,11 @@ void TaskManager::AskForIcons(TaskNode* node) {
         TakeIconAnswer(window, Cookie(serial, kSmallIcon), nullptr);
     if (!SendMessageCallbackA(window, WM_GETICON, ICON_BIG, 0, IconAnswered, Cookie(serial, kLargeIcon)))
         TakeIconAnswer(window, Cookie(serial, kLargeIcon), nullptr);
+}
+
+void TaskManager::AskAnew(TaskNode* node) {
+    node->icons.fruitless = 0;
+    node->icons.delay = 0;
 }
 
 void TaskManager::StopAsking() {
@@ -137,11 +165,13 @@ void TaskManager::SettleIcons(TaskNode* node) {
     }
     if (item->largeIcon != nullptr) {
         question.delay = 0;
+        question.fruitless = 0;
         // The icons come after the entry was told of: the buttons are told
         // again, or they keep the generic picture.
         TellChange(NOTIFY_EVT_CHANGED, node, PositionOf(node));
         return;
     }
+    ++question.fruitless;
     question.delay = question.delay == 0 ? kFirstRetry : question.delay * 2;
     if (question.delay > kLongestRetry) question.delay = kLongestRetry;
     question.nextAt = GetTickCount() + question.delay;

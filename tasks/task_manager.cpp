@@ -8,6 +8,7 @@
 #include "core/standin_window.h"
 #include "core/trace.h"
 #include "platform/brisel.h"
+#include "platform/window_notices.h"
 #include "tasks/task_switcher.h"
 
 namespace {
@@ -15,6 +16,10 @@ namespace {
 const char kSwitcherClass[] = "MSTaskSwWClass";
 const UINT_PTR kPollTimer = 0;
 const UINT kPollInterval = 250;
+// While nearly every change is told, a pass only catches what is not (a
+// window hidden while another is in front, a popup without a caption
+// retitled).
+const UINT kToldInterval = 2000;
 
 void CALLBACK TaskTimerProc(HWND, UINT, UINT_PTR, DWORD) {
     if (TaskManager* tasks = ShellTasks()) tasks->Tick();
@@ -47,7 +52,14 @@ TaskManager::TaskManager()
       pendingPosted_(false),
       watched_(),
       watchedCount_(0),
-      hooks_() {
+      hooks_(),
+      listener_(nullptr),
+      noticeMessage_(0),
+      noticesChangedMessage_(0),
+      channels_(0),
+      platformTells_(false),
+      channelsReadAt_(0),
+      pollInterval_(0) {
     // Before Start, so that the first entries need no allocation of it.
     index_.Reserve();
 }
@@ -60,6 +72,8 @@ HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     changeMessage_ = RegisterWindowMessageA(SHELL_TASK_CHANGE_MESSAGE);
     shellHookMessage_ = RegisterWindowMessageA("SHELLHOOK");
 
+    // Listening before the list is taken: nothing told after it is missed.
+    StartListening(instance);
     // The list is filled before the refusal, so a refused manager still
     // holds the tasks of the moment.
     {
@@ -79,13 +93,13 @@ HRESULT TaskManager::Start(HINSTANCE instance, HWND parent) {
     cls.lpszClassName = kSwitcherClass;
     HRESULT made = CreateStandInWindow(cls, kSwitcherClass, parent, instance, &window_);
     if (made < 0) return made;
-    // Without the timer the list is never refreshed; the shell runs on.
-    if (SetTimer(window_, kPollTimer, kPollInterval, TaskTimerProc) == 0)
-        Trace("tasks: no polling timer (error %lu)", GetLastError());
     InstallHooks();
-    // The platform tells a shell hook window when a window asks for
-    // attention (Wine answers FALSE and tells nothing).
-    if (!RegisterShellHookWindow(window_)) Trace("tasks: no shell hook window (error %lu)", GetLastError());
+    // The platform tells a shell hook window of the top-level windows and
+    // of a window that asks for attention (Wine answers FALSE and tells
+    // nothing: the window notices do then).
+    platformTells_ = RegisterShellHookWindow(window_) != FALSE;
+    if (!platformTells_) Trace("tasks: no shell hook window (error %lu)", GetLastError());
+    ReadChannels();
     // Alt+Tab, where the platform shows no switcher of its own.
     StartTaskSwitcher(instance, this);
     return S_OK;
@@ -95,6 +109,7 @@ HRESULT TaskManager::Stop() {
     HRESULT result = S_FALSE;
     StopTaskSwitcher(this);
     RemoveHooks();
+    StopListening();
     if (window_ != nullptr) {
         DeregisterShellHookWindow(window_);
         KillTimer(window_, kPollTimer);
@@ -121,6 +136,23 @@ DestroyableService* TaskManager::DestroyService(UINT flags) {
     windows_.Release();
     if (flags & 1) delete this;
     return this;
+}
+
+UINT TaskManager::PollInterval() const {
+    const DWORD all = WINDOW_NOTICES_CBT | WINDOW_NOTICES_DESKTOP;
+    return platformTells_ || (channels_ & all) == all ? kToldInterval : kPollInterval;
+}
+
+void TaskManager::ApplyPollInterval() {
+    if (window_ == nullptr) return;
+    const UINT interval = PollInterval();
+    if (interval == pollInterval_) return;
+    // Without the timer the list is never refreshed; the shell runs on.
+    if (SetTimer(window_, kPollTimer, interval, TaskTimerProc) == 0) {
+        Trace("tasks: no polling timer (error %lu)", GetLastError());
+        return;
+    }
+    pollInterval_ = interval;
 }
 
 ShellService* NewTaskManager() {

@@ -45,6 +45,13 @@ public:
 
     // The hidden switcher window, or null when Start did not make one.
     HWND SwitcherWindow() const { return window_; }
+    // What the window notices said of window (task_notices.cpp): looked
+    // at once the loop gets to it, and again for a while when the change
+    // comes after the notice.
+    void WindowNotice(WPARAM what, HWND window);
+    // The milliseconds between two passes: longer while every change but a
+    // few is told.
+    UINT PollInterval() const;
 
 private:
     // The icon questions of an entry that has no large icon yet. They go out
@@ -62,6 +69,10 @@ private:
         // Questions the program has not answered yet, settled or not: no new
         // one goes out before they are, so none pile up in a slow program.
         UINT unanswered;
+        // Questions in a row that brought no large icon: while the notices
+        // tell when a window is drawn again (a new icon is), a window that
+        // gave none for long is asked again only then.
+        UINT fruitless;
     };
     // Where a task window was seen and where the shell moved it.
     struct Sight {
@@ -90,6 +101,10 @@ private:
     struct Watched {
         HWND window;
         DWORD until;
+        // A change the window was told to be about to make: looked at until
+        // its entry shows one, rather than until it is a task.
+        bool change;
+        LONG shown;  // the entry's shown when the watch began, -1 without one
     };
     struct InitialEnumeration {
         TaskManager* self;
@@ -115,17 +130,23 @@ private:
     // counter reaches until (0: to the end); true once all are looked at.
     bool LookAtListed(LONGLONG until);
     // Looks at the listed windows not looked at yet (when the list was had
-    // whole), then the removal walk, then what the hooks told meanwhile.
+    // whole), then the removal walk, then EndPass.
     void FinishPass(bool listed);
+    // A pass is over: counted, then what the hooks told meanwhile.
+    void EndPass();
+    // Moves a pass on, listed windows first, then removals, until the
+    // performance counter reaches until; true once the pass is done.
+    bool Step(LONGLONG until);
     // One slice of a pass spread over the loop's idle time; false once the
     // pass is over.
     static bool PassStep(void* manager);
     bool Slice();
     // A pass in slices ends where it is, without its removal walk.
     void StopPass();
-    // The tick's one pass over the list for entries whose window is gone or
-    // no longer a task.
-    void RemoveDropped(bool listed);
+    // The tick's pass over the list for entries whose window is gone or no
+    // longer a task, until the performance counter reaches until (0: to the
+    // end); true once none is left.
+    bool RemoveDropped(bool listed, LONGLONG until);
     // Counts the entries' positions again.
     void CountPositions();
     // What a look at one window found.
@@ -134,14 +155,29 @@ private:
     // entry.
     Looked CheckWindow(HWND window);
     // The entry of a task window brought up to date (a new one when found
-    // is null); false when no entry could be made.
-    bool Track(TaskNode* found, HWND window, bool minimized);
+    // is null), its title too unless readTitle is false; false when no
+    // entry could be made.
+    bool Track(TaskNode* found, HWND window, bool minimized, bool readTitle = true);
     // The windows the hooks queued, and the watched ones (task_events.cpp).
     void TakePending();
     // Posts the look at what the hooks told, unless it is on its way.
     void PostPending();
     void CheckWatched();
     void Watch(HWND window);
+    // Watches window until its entry changes, for a short while.
+    void WatchChange(HWND window);
+    // Queues window for a look, as told by a hook or a notice.
+    void Queue(HWND window, bool created);
+    // The listener of the window notices and what it is told by
+    // (task_notices.cpp).
+    void StartListening(HINSTANCE instance);
+    void StopListening();
+    // Reads who tells what, and sets the passes' period to match.
+    void ReadChannels();
+    // Reads it again when it said hooks are in place and was read a while ago.
+    void RecheckChannels();
+    void ApplyPollInterval();
+    static LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     bool InstallHooks();
     void RemoveHooks();
     static LRESULT CALLBACK SwitcherProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -206,6 +242,8 @@ private:
     static void CALLBACK IconAnswered(HWND window, UINT message, ULONG_PTR cookie, LRESULT result);
     // Answers that come after the object is gone are dropped.
     void StopAsking();
+    // The window of node was drawn again: asked for its icons anew.
+    static void AskAnew(TaskNode* node);
     static void ReleaseEntry(TaskNode* node);
     // A new node with a blank record linked after tail, or null.
     static TaskNode* AppendEntry(TaskNode* tail);
@@ -240,6 +278,16 @@ private:
     Watched watched_[64];
     UINT watchedCount_;
     HWINEVENTHOOK hooks_[5];
+    // The window notices' listener, its two messages, and what is told:
+    // WINDOW_NOTICES_* of a live owner's hooks, or the platform's own shell
+    // hook.
+    HWND listener_;
+    UINT noticeMessage_;
+    UINT noticesChangedMessage_;
+    DWORD channels_;
+    bool platformTells_;
+    DWORD channelsReadAt_;
+    UINT pollInterval_;  // as the timer runs now
 };
 
 // A new TaskManager's ShellService face, or null.

@@ -7,6 +7,7 @@
 #include "core/message_loop.h"
 #include "notify/notification_manager.h"
 #include "platform/brisel.h"
+#include "platform/window_notices.h"
 
 namespace {
 
@@ -19,8 +20,10 @@ const int kWideTitleSize = 512;
 
 // How long one slice of a pass in the loop's idle time holds the loop.
 const LONGLONG kSliceMicroseconds = 4000;
-// A pass no slice moved on for this long is finished by the next tick.
+// A pass no slice moved on for this long (the loop runs no idle work inside
+// a menu or a box) is moved on by each tick, for this long.
 const DWORD kHeldUpMs = 500;
+const LONGLONG kHeldUpSliceMicroseconds = 20000;
 
 // The task filter, and whether the window is minimized, for a top-level
 // window. Each question about another program's window is a trip to the
@@ -30,8 +33,9 @@ const DWORD kHeldUpMs = 500;
 // has no style (the read answers 0), so it fails as it fails IsWindow.
 // An owned window is a task only when it asks for a button
 // (WS_EX_APPWINDOW), as the platform's taskbar shows it.
-bool IsTask(HWND window, bool* minimized) {
+bool IsTask(HWND window, bool* minimized, LONG* styleRead = nullptr) {
     const LONG style = GetWindowLongA(window, GWL_STYLE);
+    if (styleRead != nullptr) *styleRead = style;
     if ((style & WS_VISIBLE) == 0) return false;
     const LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
     if ((exStyle & WS_EX_TOOLWINDOW) != 0) return false;
@@ -213,6 +217,7 @@ void TaskManager::Refresh() {
 // once, as a tick outside the loop is. (Two timer messages can come one
 // right after the other, with no slice between them.)
 void TaskManager::Tick() {
+    RecheckChannels();
     if (!InMessageLoop()) {
         Refresh();
         return;
@@ -221,9 +226,16 @@ void TaskManager::Tick() {
     if (refreshing_) return;
     if (passing_) {
         if (GetTickCount() - movedAt_ < kHeldUpMs) return;
-        StopPass();
+        // Not all at once: a program that ended leaves many entries to
+        // remove, and each removal is told to every plugin.
         refreshing_ = true;
-        FinishPass(true);
+        if (!Step(CounterIn(kHeldUpSliceMicroseconds))) {
+            refreshing_ = false;
+            PostPending();
+            return;
+        }
+        StopPass();
+        EndPass();
         return;
     }
     refreshing_ = true;
@@ -262,10 +274,18 @@ bool TaskManager::LookAtListed(LONGLONG until) {
 
 void TaskManager::FinishPass(bool listed) {
     if (listed) LookAtListed(0);
-    RemoveDropped(listed);
+    RemoveDropped(listed, 0);
+    EndPass();
+}
+
+void TaskManager::EndPass() {
     ++passes_;
     refreshing_ = false;
     if (pendingCount_ > 0 || pendingLost_) TakePending();
+}
+
+bool TaskManager::Step(LONGLONG until) {
+    return LookAtListed(until) && RemoveDropped(true, until);
 }
 
 bool TaskManager::PassStep(void* manager) {
@@ -279,7 +299,7 @@ bool TaskManager::Slice() {
     // object's looks is on the stack; should one be, the next slice goes on.
     if (refreshing_) return true;
     refreshing_ = true;
-    if (!LookAtListed(CounterIn(kSliceMicroseconds))) {
+    if (!Step(CounterIn(kSliceMicroseconds))) {
         refreshing_ = false;
         movedAt_ = GetTickCount();
         // The hooks told of windows during the slice: they are looked at
@@ -288,7 +308,7 @@ bool TaskManager::Slice() {
         return true;
     }
     passing_ = false;
-    FinishPass(true);
+    EndPass();
     // What the hooks told at the end may have begun the next pass.
     return passing_;
 }
@@ -299,7 +319,11 @@ void TaskManager::StopPass() {
     passing_ = false;
 }
 
-void TaskManager::RemoveDropped(bool listed) {
+// Each removal is told to the plugins while its entry is still linked. A
+// walk that a receiver's change of the list broke off, or that ran out of
+// time, starts again from the first entry: the marks stay, and a walk over
+// the entries alone costs little beside the removals.
+bool TaskManager::RemoveDropped(bool listed, LONGLONG until) {
     for (;;) {
         TaskNode* previous = &head_;
         LONG position = 0;
@@ -329,9 +353,12 @@ void TaskManager::RemoveDropped(bool listed) {
             previous->next = node->next;
             Unlinked(node);
             ReleaseEntry(node);
+            // At least one removal each time, so that slices move on.
+            if (until != 0 && CounterReached(until)) return previous->next == nullptr;
         }
-        if (!changed) return;
-        if (!listed) return;
+        if (!changed) return true;
+        if (!listed) return true;
+        if (until != 0 && CounterReached(until)) return false;
     }
 }
 
@@ -344,18 +371,23 @@ bool TaskManager::ListWindows() {
 bool TaskManager::UpdateTask(HWND window) {
     TaskNode* found = static_cast<TaskNode*>(index_.Find(window));
     bool minimized = false;
-    const bool task = IsTask(window, &minimized);
+    LONG style = 0;
+    const bool task = IsTask(window, &minimized, &style);
     if (found != nullptr) {
         found->seenAt = tick_;
         found->keep = task;
     }
     if (!task) return true;
     if (found == nullptr && !OnDesktop(window)) return true;
-    if (!Track(found, window, minimized)) return false;
+    // While the notices tell of a captioned window drawn again (its title
+    // is drawn), a pass does not read its title: that one is told.
+    const bool titleTold = found != nullptr && (channels_ & WINDOW_NOTICES_DESKTOP) != 0 &&
+                           (style & WS_CAPTION) == WS_CAPTION;
+    if (!Track(found, window, minimized, !titleTold)) return false;
     return true;
 }
 
-bool TaskManager::Track(TaskNode* found, HWND window, bool minimized) {
+bool TaskManager::Track(TaskNode* found, HWND window, bool minimized, bool readTitle) {
     const bool added = found == nullptr;
     if (added) {
         found = NewEntry(window);
@@ -366,7 +398,7 @@ bool TaskManager::Track(TaskNode* found, HWND window, bool minimized) {
     // window no task earlier.
     found->seenAt = tick_;
     found->keep = true;
-    bool changed = RereadEntry(found->item, window, added);
+    bool changed = readTitle && RereadEntry(found->item, window, added);
     if (ApplyMinimizeRule(found, minimized)) changed = true;
     // Icons are asked for until a large one has been had.
     if (found->item->largeIcon == nullptr) AskForIcons(found);

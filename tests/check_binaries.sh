@@ -4,7 +4,8 @@
 # by Brisel* names and user32 partly has too), exports DllRegisterServer and
 # the functions for plugins (eight, and two of the second revision) under their undecorated names (and nothing
 # else) and needs no mingw DLL;
-# Brisel.dll exports the sixteen helpers under undecorated names.
+# Brisel.dll exports the sixteen helpers under undecorated names; WindowNotices.dll
+# exports its two hook procedures and needs nothing but kernel32 and user32.
 set -euo pipefail
 objdump=$1
 bin=$2
@@ -52,4 +53,13 @@ for pair in Varnet.dll:DllGetPluginHost LabelPlugin.dll:DllGetObject; do
         ! grep -qi "DLL Name: $dll_name" <<<"$dump" || fail "$library needs $dll_name"
     done
 done
+# WindowNotices.dll exports its two hook procedures, undecorated, and needs
+# nothing but kernel32 and user32: it runs inside every program.
+dump=$("$objdump" -p "$bin/WindowNotices.dll")
+grep -q "file format pei-i386" <<<"$dump" || fail "WindowNotices.dll is not a 32-bit PE"
+names=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1;next} on && /^[[:space:]]*\[/{print $3} on && !/^[[:space:]]*\[/{on=0}' <<<"$dump" | sort)
+[ "$names" = "$(printf '%s\n' WindowNoticeCbt WindowNoticeMessages)" ] ||
+    fail "WindowNotices.dll exports differ:"$'\n'"$names"
+needed=$(awk '/DLL Name:/{print toupper($3)}' <<<"$dump" | sort | tr '\n' ' ')
+[ "$needed" = "KERNEL32.DLL USER32.DLL " ] || fail "WindowNotices.dll needs $needed"
 echo "binaries ok"

@@ -171,6 +171,57 @@ TEST_F(ShellProcess, WindowsThatWereThereBeforeStayAboveTheDesktop) {
     earlier.Command("exit");
 }
 
+// Many windows of a program that ran before the shell: every one of them is
+// still above the desktop window afterwards, in its own order.
+TEST_F(ShellProcess, EveryOneOfManyWindowsThatWereThereBeforeStaysAboveTheDesktop) {
+    const size_t kMany = 300;
+    ChildProcess earlier;
+    ASSERT_TRUE(earlier.Start("task_windows.exe"));
+    std::vector<HWND> opened;
+    for (const std::string& word : SplitWords(earlier.Command("many " + std::to_string(kMany), 120000)))
+        opened.push_back(WindowOfReply(word));
+    ASSERT_EQ(kMany, opened.size());
+
+    HWND desktop = StartShellAndWait();
+    ASSERT_NE(nullptr, desktop);
+    // The order for other programs once the start is over (while the
+    // programs take their requests the screen's lift of the desktop window
+    // may put it over some of them for a moment): each window above the
+    // desktop window, each one opened later above the one before.
+    size_t under = 0, outOfOrder = 0;
+    std::string which;
+    auto check = [&] {
+        std::vector<HWND> above;
+        for (HWND window = GetTopWindow(nullptr); window != nullptr && window != desktop;
+             window = GetWindow(window, GW_HWNDNEXT))
+            above.push_back(window);
+        under = outOfOrder = 0;
+        which.clear();
+        size_t last = 0;
+        for (size_t i = 0; i < opened.size(); ++i) {
+            size_t at = 0;
+            while (at < above.size() && above[at] != opened[i]) ++at;
+            if (at == above.size()) {
+                ++under;
+                which += " " + std::to_string(i);
+                continue;
+            }
+            if (i > 0 && at > last) {
+                ++outOfOrder;
+                which += " (" + std::to_string(i) + " over " + std::to_string(i - 1) + ")";
+            }
+            last = at;
+        }
+        return under == 0 && outOfOrder == 0;
+    };
+    WaitUntil(check, 10000);
+    EXPECT_EQ(0u, under) << "of " << kMany << " windows under the desktop window:" << which;
+    EXPECT_EQ(0u, outOfOrder) << which;
+
+    EndShell();
+    earlier.Command("exit");
+}
+
 // The visible top-level windows from the top down to the desktop window,
 // one a line, to tell what lay where when an order check fails.
 std::string StackDown(HWND desktop) {

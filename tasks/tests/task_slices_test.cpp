@@ -200,6 +200,62 @@ TEST_F(TaskSlices, APassAModalLoopHoldsUpIsFinishedByTheNextTicks) {
     EXPECT_STREQ("Renamed", ItemOf(renamed)->title);
 }
 
+// A plugin's window that takes a while over each removal it is told of.
+LRESULT CALLBACK SlowReceiverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SHELL_NOTIFICATION) {
+        const ShellNotification* note = reinterpret_cast<const ShellNotification*>(lParam);
+        if (note != nullptr && note->event == static_cast<UINT>(NOTIFY_EVT_REMOVED)) Sleep(1);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int Removals() {
+    int removals = 0;
+    for (const Received& received : ReceivedNotifications())
+        if (received.record.event == static_cast<UINT>(NOTIFY_EVT_REMOVED)) ++removals;
+    return removals;
+}
+
+TEST_F(TaskSlices, AnotherThreadIsAnsweredBetweenTheRemovalsOfAProgramThatEnded) {
+    OpenAndStart();
+    HWND slow = MakeTestWindow("TaskSlicesSlowReceiver", SlowReceiverProc);
+    ASSERT_NE(nullptr, slow);
+    ASSERT_EQ(S_OK, notifications->Register(slow, NOTIFY_CAT_TASKS));
+    // The program ends with all its windows; the next pass finds every one
+    // of them gone at once.
+    helper.Exit();
+    ASSERT_TRUE(WaitUntil([&] {
+        for (HWND window : windows_)
+            if (IsWindow(window)) return false;
+        return true;
+    }));
+    PutTasksInSlot();
+    g_on = [](UINT, WPARAM) -> LRESULT { return Removals() + 1; };
+    std::atomic<int> halfWay(0);
+    const DWORD loopThread = GetCurrentThreadId();
+    HWND probe = probe_;
+    std::thread asking([&] {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < kGiveUpAfter) {
+            DWORD_PTR answer = 0;
+            if (SendMessageTimeoutA(probe, kAsk, 0, 0, SMTO_NORMAL, 60000, &answer)) {
+                const int removed = static_cast<int>(answer) - 1;
+                if (removed > 0 && removed < kWindows) ++halfWay;
+                if (removed >= kWindows) break;
+            }
+            Sleep(1);
+        }
+        PostThreadMessageA(loopThread, WM_QUIT, 0, 0);
+    });
+    EXPECT_EQ(0, RunMessageLoop());
+    asking.join();
+    DestroyWindow(slow);
+    EXPECT_EQ(kWindows, Removals());
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_GT(halfWay.load(), 0) << "answered only before the removals and after them";
+}
+
 bool Counted(void* context) {
     ++*static_cast<int*>(context);
     PostQuitMessage(4);

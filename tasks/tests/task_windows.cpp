@@ -60,6 +60,9 @@ const UINT kHang = WM_APP + 40;
 // The timer of a window made busy with "busy": each tick spins g_busyMs.
 const UINT_PTR kBusyTimer = 77;
 DWORD g_busyMs = 0;
+// The timer of "hangafter": once, then the thread sleeps g_hangLaterMs.
+const UINT_PTR kHangLaterTimer = 78;
+DWORD g_hangLaterMs = 0;
 // Until g_slowUntil, every message sent to a window of the program from
 // another thread waits g_slowMs before it is handled: a program that answers
 // slowly for a while.
@@ -81,6 +84,11 @@ LRESULT CALLBACK TaskProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         Sleep(g_slowMs);
     if (message == kHang) {
         Hang(static_cast<DWORD>(wParam), lParam != 0);
+        return 0;
+    }
+    if (message == WM_TIMER && wParam == kHangLaterTimer) {
+        KillTimer(window, kHangLaterTimer);
+        Hang(g_hangLaterMs, false);
         return 0;
     }
     if (message == WM_TIMER && wParam == kBusyTimer) {
@@ -230,20 +238,47 @@ std::string OpenColoured(const std::vector<std::string>& words) {
     return HandleText(window);
 }
 
-// "many <count>": count small windows with icons, the handles on one line.
+// The windows "many" opened, for "closemany".
+std::vector<HWND> g_many;
+
+// "many <count> [x y]": count small windows with icons, from x, y on (10,
+// 10 without), the handles on one line.
 std::string OpenMany(const std::vector<std::string>& words) {
     int count = Number(words, 1, 0);
+    const int x = Number(words, 2, 10), y = Number(words, 3, 10);
     std::string reply;
     for (int i = 0; i < count; ++i) {
         std::string title = "Window " + std::to_string(i);
         HWND window = CreateWindowExA(0, kWithIcon, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                      10 + i % 50, 10 + i % 40, 160, 90, nullptr, nullptr,
+                                      x + i % 50, y + i % 40, 160, 90, nullptr, nullptr,
                                       GetModuleHandleA(nullptr), nullptr);
         if (window == nullptr) return "error create " + std::to_string(GetLastError());
+        g_many.push_back(window);
         if (!reply.empty()) reply += ' ';
         reply += HandleText(window);
     }
     return reply;
+}
+
+// "closemany [ms]": destroys the windows "many" opened one by one, oldest
+// first, taking its messages for ms between two (none without). The newest
+// is the active one: destroyed first, each destruction would hand the
+// activation on, which Wine's X11 driver takes seconds for.
+std::string CloseMany(const std::vector<std::string>& words) {
+    const DWORD gap = static_cast<DWORD>(Number(words, 1, 0));
+    int closed = 0;
+    for (size_t i = 0; i < g_many.size(); ++i) {
+        HWND window = g_many[i];
+        if (IsWindow(window) && DestroyWindow(window)) ++closed;
+        const DWORD start = GetTickCount();
+        do {
+            MSG message;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+            if (gap != 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+        } while (GetTickCount() - start < gap);
+    }
+    g_many.clear();
+    return std::to_string(closed);
 }
 
 // "stream <class> <first> <more> [delay]": once a window of that class exists and
@@ -309,6 +344,7 @@ std::string OnWindow(const std::vector<std::string>& words) {
         return "ok";
     }
     if (verb == "close") return DestroyWindow(window) ? "ok" : "error close";
+    if (verb == "activate") return SetForegroundWindow(window) ? "ok" : "error activate";
     if (verb == "notify" && words.size() > 2) {
         // A window event about the window, as a platform that sends it would
         // (with "closed", once the window is gone).
@@ -415,6 +451,14 @@ std::string OnWindow(const std::vector<std::string>& words) {
                    ? "ok"
                    : "error timer";
     }
+    if (verb == "hangafter") {
+        // "hangafter <window> <delay ms> <ms>": answered at once; delay ms
+        // later the program's one thread sleeps for ms.
+        g_hangLaterMs = static_cast<DWORD>(Number(words, 3, 1000));
+        return SetTimer(window, kHangLaterTimer, static_cast<UINT>(Number(words, 2, 300)), nullptr)
+                   ? "ok"
+                   : "error timer";
+    }
     if (verb == "hang" || verb == "spin") {
         // "hang <window> <ms>": answered first, then the program's one
         // thread sleeps (or spins) while its windows stay.
@@ -451,6 +495,78 @@ void CALLBACK EnumerateTick(HWND, UINT, UINT_PTR, DWORD) {
 
 std::string Handle(const std::string& line);
 
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP + 50) return 1;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 / frequency.QuadPart;
+}
+
+HWND MakeCountingWindow() {
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = CountingProc;
+    cls.hInstance = GetModuleHandleA(nullptr);
+    cls.lpszClassName = "TaskWindowsCounting";
+    RegisterClassA(&cls);
+    return CreateWindowExA(0, cls.lpszClassName, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                           cls.hInstance, nullptr);
+}
+
+struct Receiver {
+    HWND window = nullptr;
+    HANDLE ready = nullptr;
+};
+
+DWORD WINAPI ReceiverThread(void* context) {
+    Receiver* receiver = static_cast<Receiver*>(context);
+    receiver->window = MakeCountingWindow();
+    SetEvent(receiver->ready);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+    if (receiver->window != nullptr) DestroyWindow(receiver->window);
+    return 0;
+}
+
+std::string TimeMessages(UINT count) {
+    Receiver receiver;
+    receiver.ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DWORD threadId = 0;
+    HANDLE thread = CreateThread(nullptr, 0, ReceiverThread, &receiver, 0, &threadId);
+    if (thread == nullptr || receiver.ready == nullptr) return "error thread";
+    WaitForSingleObject(receiver.ready, 10000);
+    CloseHandle(receiver.ready);
+    HWND own = MakeCountingWindow();
+    if (receiver.window == nullptr || own == nullptr) return "error window";
+    LARGE_INTEGER start, sent, posted;
+    QueryPerformanceCounter(&start);
+    for (UINT i = 0; i < count; ++i) SendMessageA(receiver.window, WM_APP + 50, 0, 0);
+    QueryPerformanceCounter(&sent);
+    for (UINT done = 0; done < count;) {
+        // In batches, as the queue holds only so many.
+        UINT batch = 0;
+        for (; batch < 1000 && done + batch < count; ++batch) PostMessageA(own, WM_APP + 50, 0, 0);
+        MSG message;
+        for (UINT taken = 0; taken < batch && GetMessageA(&message, nullptr, 0, 0) > 0;) {
+            if (message.hwnd == own && message.message == WM_APP + 50) ++taken;
+            DispatchMessageA(&message);
+        }
+        done += batch;
+    }
+    QueryPerformanceCounter(&posted);
+    PostThreadMessageA(threadId, WM_QUIT, 0, 0);
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+    DestroyWindow(own);
+    char text[96];
+    snprintf(text, sizeof(text), "sent %.1f posted %.1f", Milliseconds(start, sent),
+             Milliseconds(sent, posted));
+    return text;
+}
+
 // "timed <command>": the command's reply after the performance counter (in
 // seconds) read just before it ran.
 std::string Timed(const std::string& line) {
@@ -479,6 +595,7 @@ std::string Handle(const std::string& line) {
     if (words[0] == "openpainted") return Open(words, kPainted);
     if (words[0] == "opencolour") return OpenColoured(words);
     if (words[0] == "many") return OpenMany(words);
+    if (words[0] == "closemany") return CloseMany(words);
     if (words[0] == "messageonly") {
         // "messageonly <title>": a message-only window whose style says
         // shown, with no owner and no tool-window style: only its parent
@@ -499,6 +616,22 @@ std::string Handle(const std::string& line) {
         return window ? HandleText(window) : "error create";
     }
     if (words[0] == "foreground") return HandleText(GetForegroundWindow());
+    if (words[0] == "module") {
+        // "module <name>": 1 when a library of that name is loaded here.
+        return words.size() > 1 && GetModuleHandleA(words[1].c_str()) != nullptr ? "1" : "0";
+    }
+    if (words[0] == "messages") {
+        // "messages <count>": the milliseconds count messages sent to a
+        // window of another thread take, and count posted to a window of
+        // this one and taken from the queue.
+        return TimeMessages(static_cast<UINT>(Number(words, 1, 100000)));
+    }
+    if (words[0] == "plain") {
+        // A hidden top-level window that only answers: no task.
+        HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, kNoIcon, "", WS_POPUP, 0, 0, 10, 10,
+                                      nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        return window ? HandleText(window) : "error create";
+    }
     if (words[0] == "stream") {
         // Run from the message loop, once this command is answered.
         if (words.size() < 4) return "error stream";
