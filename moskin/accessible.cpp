@@ -4,26 +4,14 @@
 
 #include <new>
 
-namespace {
-
-typedef LRESULT(WINAPI* LresultProc)(REFIID, WPARAM, LPUNKNOWN);
-typedef HRESULT(WINAPI* StandardObjectProc)(HWND, LONG, REFIID, void**);
-
-struct Layer {
-    LresultProc lresult;
-    StandardObjectProc standardObject;
-};
-
-// The accessibility layer, loaded once asked for: screen readers keep
-// talking to it.
-const Layer& AccessibilityLayer() {
-    static Layer layer = {};
+const AccessibilityCalls& AccessibilityLayer() {
+    static AccessibilityCalls layer = {};
     static bool loaded = false;
     if (!loaded) {
         loaded = true;
         HMODULE oleacc = LoadLibraryA("oleacc.dll");
         if (oleacc != nullptr) {
-            layer.lresult = reinterpret_cast<LresultProc>(
+            layer.lresult = reinterpret_cast<LresultFromObjectProc>(
                 reinterpret_cast<void*>(GetProcAddress(oleacc, "LresultFromObject")));
             layer.standardObject = reinterpret_cast<StandardObjectProc>(
                 reinterpret_cast<void*>(GetProcAddress(oleacc, "CreateStdAccessibleObject")));
@@ -31,6 +19,9 @@ const Layer& AccessibilityLayer() {
     }
     return layer;
 }
+
+namespace {
+
 
 bool IsSelf(const VARIANT& child) {
     return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
@@ -83,7 +74,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
         if (parent == nullptr) return E_POINTER;
         *parent = nullptr;
-        const Layer& layer = AccessibilityLayer();
+        const AccessibilityCalls& layer = AccessibilityLayer();
         HWND owner = GetParent(window_);
         if (layer.standardObject == nullptr || owner == nullptr) return S_FALSE;
         return layer.standardObject(owner, OBJID_CLIENT, IID_IDispatch,
@@ -210,7 +201,7 @@ private:
 
 bool AnswerButtonObject(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* answer) {
     if (static_cast<LONG>(lParam) != OBJID_CLIENT) return false;
-    const Layer& layer = AccessibilityLayer();
+    const AccessibilityCalls& layer = AccessibilityLayer();
     if (layer.lresult == nullptr) return false;
     ButtonObject* object = new (std::nothrow) ButtonObject(window);
     if (object == nullptr) return false;

@@ -4,33 +4,11 @@
 
 #include <new>
 
+#include "moskin/accessible.h"
 #include "moskin/search_window.h"
 
 namespace {
 
-typedef LRESULT(WINAPI* LresultProc)(REFIID, WPARAM, LPUNKNOWN);
-typedef HRESULT(WINAPI* StandardObjectProc)(HWND, LONG, REFIID, void**);
-
-struct Layer {
-    LresultProc lresult;
-    StandardObjectProc standardObject;
-};
-
-const Layer& AccessibilityLayer() {
-    static Layer layer = {};
-    static bool loaded = false;
-    if (!loaded) {
-        loaded = true;
-        HMODULE oleacc = LoadLibraryA("oleacc.dll");
-        if (oleacc != nullptr) {
-            layer.lresult = reinterpret_cast<LresultProc>(
-                reinterpret_cast<void*>(GetProcAddress(oleacc, "LresultFromObject")));
-            layer.standardObject = reinterpret_cast<StandardObjectProc>(
-                reinterpret_cast<void*>(GetProcAddress(oleacc, "CreateStdAccessibleObject")));
-        }
-    }
-    return layer;
-}
 
 // The search a window of it belongs to, while it shows; null once it went.
 StartSearch* SearchOfWindow(HWND window) {
@@ -90,7 +68,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
         if (parent == nullptr) return E_POINTER;
         *parent = nullptr;
-        const Layer& layer = AccessibilityLayer();
+        const AccessibilityCalls& layer = AccessibilityLayer();
         HWND owner = GetParent(window_);
         if (layer.standardObject == nullptr || owner == nullptr) return S_FALSE;
         return layer.standardObject(owner, OBJID_CLIENT, IID_IDispatch, reinterpret_cast<void**>(parent));
@@ -291,7 +269,7 @@ private:
 
 bool Answer(HWND window, bool list, WPARAM wParam, LPARAM lParam, LRESULT* answer) {
     if (static_cast<LONG>(lParam) != OBJID_CLIENT) return false;
-    const Layer& layer = AccessibilityLayer();
+    const AccessibilityCalls& layer = AccessibilityLayer();
     if (layer.lresult == nullptr) return false;
     SearchObject* object = new (std::nothrow) SearchObject(window, list);
     if (object == nullptr) return false;
